@@ -1,0 +1,39 @@
+// Binary file access by byte position over DOS handles. Failures are silent:
+// every operation but ProgramPath records its outcome in LastFileError and
+// returns, with DOS's critical-error prompt suppressed while it runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace fkmenu::files {
+
+class FileServices {
+public:
+    // `lastFileError` is the system's shared LastFileError.
+    FileServices(platform::Machine& machine, uint16_t& lastFileError);
+
+    // Full path of the running executable, or empty before DOS 3.
+    std::string ProgramPath();
+    // Opens an existing file for reading and writing; handle -1 on failure.
+    void FileOpen(std::string_view name, int16_t& handle);
+    void FileClose(int16_t handle);
+    void FileSeek(int16_t handle, uint32_t position);
+    // Reads buffer.size() bytes into the buffer in place.
+    void FileRead(int16_t handle, std::string& buffer);
+    void FileWrite(int16_t handle, std::string_view text);
+    void FileDelete(std::string_view name);
+    // Creates the file empty (or cuts it to 0 bytes) and closes it.
+    void FileCreate(std::string_view name);
+    // Sets the file's date and time from texts such as "3:33" and "05-05-91".
+    void FileSetStamp(std::string_view name, std::string_view time, std::string_view date);
+
+private:
+    platform::Machine& machine_;
+    uint16_t& lastFileError_;
+};
+
+}  // namespace fkmenu::files

@@ -1,0 +1,41 @@
+// A fresh emulated PC on the headless host, with a temporary directory as drive C:.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/headless/headless_host.h"
+#include "platform/machine.h"
+#include "platform/types.h"
+
+namespace fkmenu::testing {
+
+// A directory under the system's temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct HeadlessPc {
+    explicit HeadlessPc(platform::VideoAdapter adapter = platform::VideoAdapter::Vga(),
+                        platform::LocalDateTime start = {1991, 5, 5, 0, 14, 5, 0, 0});
+
+    TempDir dir;
+    platform::headless::HeadlessHost host;
+    std::unique_ptr<platform::Machine> machine;
+
+    // The 80 characters of a 1-based screen row, or `length` of them from `column`.
+    std::string RowText(int row, int column = 1, int length = 80) const;
+    uint8_t Attribute(int row, int column) const;
+    platform::Cell CellAt(int row, int column) const;
+};
+
+}  // namespace fkmenu::testing
