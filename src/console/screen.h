@@ -1,0 +1,56 @@
+// Text screen primitives: texts, filled and recoloured rectangles, saved and
+// restored regions, the cursor, bright backgrounds, the adapter detection, and
+// the synchronised single accesses to screen memory that the field editor uses.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/types.h"
+
+namespace fkmenu::console {
+
+// What DetectVideo found; all 0 until the first screen operation.
+struct VideoState {
+    uint16_t segment = 0;       // B000h monochrome, B800h otherwise
+    uint16_t retracePort = 0;   // 3DAh on a plain colour graphics adapter, else 0
+    uint16_t AdapterClass = 0;  // 1..11
+};
+
+class Screen {
+public:
+    explicit Screen(platform::Machine& machine);
+
+    // Rows and columns are 1-based; attribute 255 (or -1) keeps the colours on screen.
+    void PrintAt(std::string_view text, int row, int column, int attribute);
+    void FillBox(int top, int left, int bottom, int right, int attribute);
+    void PaintBox(int top, int left, int bottom, int right, int attribute);
+    void SaveRegion(int top, int left, int bottom, int right, std::vector<platform::Cell>& buffer);
+    void RestoreRegion(int top, int left, int bottom, int right,
+                       const std::vector<platform::Cell>& buffer);
+    void CursorOn();
+    void CursorOff();
+    void BlinkOff();
+    uint16_t DetectVideo();
+    const VideoState& Video() const { return video_; }
+
+    // Synchronised single accesses at a byte offset of screen memory in `segment`;
+    // each returns the offset just past what it touched.
+    uint16_t PutByte(uint16_t segment, uint16_t offset, uint8_t value);
+    uint16_t PutCell(uint16_t segment, uint16_t offset, platform::Cell cell);
+    uint16_t FillCells(uint16_t segment, uint16_t offset, platform::Cell cell, int count);
+    // Copies `count` cells from `from` to `to`, backwards when the runs overlap so
+    // that the copy shifts correctly in either direction.
+    void MoveCells(uint16_t segment, uint16_t from, uint16_t to, int count);
+    uint8_t GetByte(uint16_t segment, uint16_t offset);
+    platform::Cell GetCell(uint16_t segment, uint16_t offset);
+
+private:
+    platform::Machine& machine_;
+    VideoState video_;
+    bool blinkDetected_ = false;
+};
+
+}  // namespace fkmenu::console
