@@ -12,7 +12,7 @@
 namespace fkmenu::console {
 
 class FieldEditor {
-public:
+  public:
     FieldEditor(platform::Machine& machine, Screen& screen);
 
     // `code` in: 1 resume where the last edit ended, 2 resume at `column`, else a
@@ -21,12 +21,22 @@ public:
     void EditField(std::string& text, int& length, int& code, int numericOnly, int upperCase,
                    int doneAttribute, int editAttribute, int row, int column);
 
-private:
+  private:
+    // The keys of one edit; returns the exit code.
+    int EditLoop(const std::string& text, bool numericOnly);
+    void SetEditCursor();
+    // The caller's text into the field, upper-cased if asked.
+    void DrawText(const std::string& text, uint8_t attribute);
+    // Characters up to and including the last one that is not a blank.
+    int TextLength();
+    uint16_t CellOffset(int fieldColumn) const;
+
     platform::Machine& machine_;
     Screen& screen_;
     // Kept from one call to the next for a resume.
     struct State {
-        bool valid = false;
+        bool valid = false;  // a non-empty field has been set up
+        uint8_t page = 0;
         int firstColumn = 0;  // 0-based
         int lastColumn = 0;
         int width = 0;

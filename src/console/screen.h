@@ -20,7 +20,7 @@ struct VideoState {
 };
 
 class Screen {
-public:
+  public:
     explicit Screen(platform::Machine& machine);
 
     // Rows and columns are 1-based; attribute 255 (or -1) keeps the colours on screen.
@@ -47,10 +47,25 @@ public:
     uint8_t GetByte(uint16_t segment, uint16_t offset);
     platform::Cell GetCell(uint16_t segment, uint16_t offset);
 
-private:
+  private:
+    // Where a rectangle or text starts, and the bytes of one screen row.
+    struct Walk {
+        uint16_t offset = 0;
+        int rowBytes = 0;
+    };
+    Walk StartWalk(int row, int column);
+    template <typename PerCell>
+    void ForEachCell(int top, int left, int bottom, int right, PerCell perCell);
+    // One access to screen memory, inside a horizontal retrace when the adapter needs it.
+    template <typename Access>
+    auto Synchronised(Access access);
+
     platform::Machine& machine_;
     VideoState video_;
+    // BlinkOff's own look at the adapter, made on its first call.
     bool blinkDetected_ = false;
+    bool blinkMonochrome_ = false;
+    bool blinkEga_ = false;
 };
 
 }  // namespace fkmenu::console
