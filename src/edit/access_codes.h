@@ -1,0 +1,60 @@
+// Access codes: the blind code prompt that changes the screen's colour with every
+// accepted keystroke, the level check of a key's protected steps, and the screen
+// on which the owner edits the three level codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/shared_state.h"
+#include "console/field_editor.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "edit/menu_access.h"
+
+namespace fkmenu::edit {
+
+class StoredCodes;
+
+// The master codes (level 4) from the setting's value: a comma-separated list,
+// empty entries dropped; no value at all (nullptr) gives the two default codes.
+std::vector<std::string> MasterCodesFromSetting(const char* setting);
+
+// Shows on the bottom screen row, below the menu panel, that the changes just
+// made were not written and why (`fileError` as the file services report it).
+// The line stays until the frame is drawn again.
+void ShowChangesNotKept(console::Screen& screen, uint16_t fileError);
+
+class AccessCodes {
+  public:
+    AccessCodes(console::Screen& screen, console::FieldEditor& editor, console::Keyboard& keyboard,
+                common::SharedState& shared, std::vector<std::string> masterCodes);
+
+    // Asks for a code until one is complete (returns the character that completed
+    // it, 32..255, with AccessLevel 1..4) or the user gives up (27, AccessLevel 0).
+    int AskAccessCode();
+    // Asks for the level that each protected step of KeySteps (1-based, trimmed)
+    // demands and strips its level digit; false when the user gave up with Escape.
+    bool CheckStepLevels(std::array<std::string, 13>& steps);
+    // Lets the owner edit the three level codes, then stores them.
+    void EditSecurityCodes(MenuAccess& menu, StoredCodes& codes);
+
+  private:
+    // The level that AccessInput grants now: the highest code it ends with.
+    int16_t MatchedLevel() const;
+
+    console::Screen& screen_;
+    console::FieldEditor& editor_;
+    console::Keyboard& keyboard_;
+    common::SharedState& shared_;
+    std::vector<std::string> masterCodes_;
+    // Every accepted character since start, only the tail that can still match.
+    std::string accessInput_;
+    size_t inputKept_ = 10;
+    int promptColour_ = 0;
+};
+
+}  // namespace fkmenu::edit

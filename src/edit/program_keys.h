@@ -1,0 +1,56 @@
+// The key programming dialog: the title of the page shown, then key after key
+// (picked by pressing it, on any page) its description and its twelve steps,
+// each change written into the executable at once.
+#pragma once
+
+#include <string>
+
+#include "common/shared_state.h"
+#include "console/field_editor.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "edit/access_codes.h"
+#include "edit/menu_access.h"
+#include "files/file_services.h"
+#include "store/menu_store.h"
+
+namespace fkmenu::edit {
+
+class StoredCodes;
+
+class ProgramDialog {
+  public:
+    // With `files`, the dialog first tries to open ProgramFile for writing and says
+    // on the bottom row when it cannot, so that no change seems kept that is not.
+    ProgramDialog(console::Screen& screen, console::FieldEditor& editor,
+                  console::Keyboard& keyboard, common::SharedState& shared, store::MenuStore& store,
+                  AccessCodes& access, StoredCodes& codes, files::FileServices* files = nullptr);
+
+    // Runs the dialog until Tab or Alt-End at the key question; leaves the menu
+    // drawn and KeyCaptureMode off.
+    void ProgramKeys(MenuAccess& menu);
+
+  private:
+    // The title of the page shown, edited and saved.
+    void EditTitle();
+    // The chosen key's label line, and its description unless it is an arrow key.
+    void EditDescription(int keyNumber);
+    // The twelve steps; true when they are to be saved (Tab).
+    bool EditSteps();
+    void ShowSteps();
+    void ShowHelpLines();
+    // The bottom-row notice when the save just made was not written.
+    void CheckSave();
+    void CheckWritable();
+
+    console::Screen& screen_;
+    console::FieldEditor& editor_;
+    console::Keyboard& keyboard_;
+    common::SharedState& shared_;
+    store::MenuStore& store_;
+    AccessCodes& access_;
+    StoredCodes& codes_;
+    files::FileServices* files_ = nullptr;
+};
+
+}  // namespace fkmenu::edit
