@@ -1,5 +1,5 @@
 // An emulated PC with the console services on it, whose host also notes the
-// cursor each time the machine shows the screen (at every wait for a key).
+// cursor and the screen each time the machine shows them (at every wait for a key).
 #pragma once
 
 #include <string>
@@ -17,9 +17,20 @@ class RecordingHost : public platform::headless::HeadlessHost {
   public:
     void Present(const platform::Machine& machine) override {
         cursors.push_back(machine.ActiveCursor());
+        std::vector<platform::Cell>& screen = screens.emplace_back();
+        for (int row = 0; row < machine.Rows(); ++row) {
+            for (int column = 0; column < machine.Columns(); ++column) {
+                screen.push_back(machine.ScreenCell(row, column));
+            }
+        }
         HeadlessHost::Present(machine);
     }
+    // The cell at 1-based (row, column) of the screen shown at the nth presentation.
+    platform::Cell Shown(size_t n, int row, int column) const {
+        return screens.at(n).at(static_cast<size_t>((row - 1) * 80 + column - 1));
+    }
     std::vector<platform::Machine::CursorState> cursors;
+    std::vector<std::vector<platform::Cell>> screens;
 };
 
 inline platform::MachineConfig ConfigFor(platform::VideoAdapter adapter) {
