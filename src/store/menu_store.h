@@ -10,9 +10,11 @@
 
 namespace fkmenu::store {
 
+class BlockFile;
+
 // What loading the block calls on in the parts above it.
 class LoadHooks {
-public:
+  public:
     virtual ~LoadHooks() = default;
     // The three access codes are set to 10 blanks and saved (the block was cleared).
     virtual void SaveBlankSecurityCodes() = 0;
@@ -20,19 +22,27 @@ public:
     virtual void PrepareClockTexts() = 0;
 };
 
+// Every access opens shared.ProgramFile, works on the block at shared.MenuDataBase
+// and closes the file again. Reads go into blank buffers, so a failure reads as
+// blank data. Each save leaves its outcome in shared.LastSaveError: the first
+// error of any of its steps, 0 when it went through. `files` must record its
+// outcomes in shared.LastFileError.
 class MenuStore {
-public:
+  public:
     MenuStore(files::FileServices& files, common::SharedState& shared);
 
+    // Fills PageTitle, KeyDescription and SpecialDescription; clears the block
+    // first when its flag byte is "X".
     void LoadMenuData(LoadHooks& hooks);
+    // Reads key k (0..54) into KeySteps, trimmed.
     void LoadKeyRecord(int keyNumber);
     void SaveTitles();
     void SaveDescriptionRow(int row);  // row n = 1..12
     void SaveSpecialDescriptions();
     void SaveKeyRecord(int keyNumber);
 
-private:
-    void ClearMenuData(int16_t handle, LoadHooks& hooks);
+  private:
+    void ClearMenuData(BlockFile& file, LoadHooks& hooks);
 
     files::FileServices& files_;
     common::SharedState& shared_;

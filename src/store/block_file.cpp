@@ -1,0 +1,48 @@
+#include "store/block_file.h"
+
+#include <algorithm>
+
+namespace fkmenu::store {
+
+BlockFile::BlockFile(files::FileServices& files, common::SharedState& shared)
+    : files_(files), shared_(shared) {
+    files_.FileOpen(shared_.ProgramFile, handle_);
+    Note();
+}
+
+void BlockFile::Note() {
+    if (firstError_ == 0) firstError_ = shared_.LastFileError;
+}
+
+void BlockFile::SeekTo(const layout::Field& field) {
+    files_.FileSeek(handle_, shared_.MenuDataBase + field.offset);
+    Note();
+}
+
+std::string BlockFile::Read(const layout::Field& field) {
+    std::string buffer(field.length, ' ');
+    SeekTo(field);
+    files_.FileRead(handle_, buffer);
+    Note();
+    return buffer;
+}
+
+void BlockFile::Write(const layout::Field& field, std::string_view bytes) {
+    SeekTo(field);
+    files_.FileWrite(handle_, bytes.substr(0, field.length));
+    Note();
+}
+
+void BlockFile::Close() {
+    files_.FileClose(handle_);
+    Note();
+}
+
+void PlaceAt(std::string& buffer, int column, std::string_view text) {
+    const size_t from = static_cast<size_t>(std::max(column, 1) - 1);
+    if (from >= buffer.size()) return;
+    const size_t count = std::min(text.size(), buffer.size() - from);
+    buffer.replace(from, count, text.substr(0, count));
+}
+
+}  // namespace fkmenu::store

@@ -1,0 +1,47 @@
+// One opening of the program's own executable for a group of accesses to the
+// menu data block: fields are addressed by the layout, relative to MenuDataBase,
+// and the first error of any step is kept so that a save can report it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/shared_state.h"
+#include "files/file_services.h"
+#include "store/block_layout.h"
+
+namespace fkmenu::store {
+
+class BlockFile {
+  public:
+    // Opens ProgramFile for reading and writing. `files` records its outcomes
+    // in shared.LastFileError.
+    BlockFile(files::FileServices& files, common::SharedState& shared);
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+
+    // The field's bytes, read into a buffer of blanks: what cannot be read stays blank.
+    std::string Read(const layout::Field& field);
+    // Writes `bytes` (the field's length) at the field's offset.
+    void Write(const layout::Field& field, std::string_view bytes);
+    void Close();
+
+    // The first non-zero LastFileError of the opening and every step since; 0 if none.
+    uint16_t FirstError() const { return firstError_; }
+
+  private:
+    void Note();
+    void SeekTo(const layout::Field& field);
+
+    files::FileServices& files_;
+    common::SharedState& shared_;
+    int16_t handle_ = -1;
+    uint16_t firstError_ = 0;
+};
+
+// Places `text` over `buffer` from the 1-based `column`: as many characters as
+// the text has, never more than the buffer holds from that column on.
+void PlaceAt(std::string& buffer, int column, std::string_view text);
+
+}  // namespace fkmenu::store
