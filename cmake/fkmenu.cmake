@@ -34,5 +34,5 @@ function(fkmenu_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} fkmenu_testing GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "FKMENU_BINARY=$<TARGET_FILE:fkmenu>")
+    PROPERTIES ENVIRONMENT "FKMENU_BINARY=${PROJECT_BINARY_DIR}/src/fkmenu")
 endfunction()
