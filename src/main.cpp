@@ -1,7 +1,144 @@
-// fkmenu: the function-key menu. Everything happens in app/; this only starts it.
+// fkmenu: the function-key menu. The menu itself is app/; this sets up the
+// emulated PC in the terminal, runs the menu, and hands a key's steps to the
+// shell once the menu has ended.
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
-int main() {
-    std::fputs("fkmenu: the menu is not built yet\n", stderr);
-    return 1;
+#include "app/command_line.h"
+#include "app/system.h"
+#include "edit/access_codes.h"
+#include "platform/drive_c.h"
+#include "platform/machine.h"
+#include "platform/process.h"
+#include "platform/shell/handover.h"
+#include "platform/terminal/terminal_host.h"
+#include "store/default_image.h"
+
+namespace {
+
+using namespace fkmenu;
+
+constexpr int kUsageError = 2;
+
+constexpr const char* kHelp =
+    "fkmenu - a full-screen menu of function keys\n"
+    "\n"
+    "Shows four pages (plain, Alt, Ctrl and Shift) of twelve function keys, each with\n"
+    "a short description. Pressing a programmed key ends the menu and runs the key's\n"
+    "command lines in your shell. Tab, behind an access code, opens programming mode.\n"
+    "\n"
+    "Usage: fkmenu [/CMD ][PAGE][S]\n"
+    "  /CMD   optional prefix; only the 12 characters after it count\n"
+    "  PAGE   start page: 1 Primary, 2 Alternate, 3 Control, 4 Shift\n"
+    "  S      (last character) ask for an access code before the menu is shown\n"
+    "\n"
+    "The menu is stored inside this very executable file, which must be writable\n"
+    "for changes to be kept.\n"
+    "\n"
+    "Host options:\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "  --init SHELL    print the shell integration for bash, zsh or fish, so that\n"
+    "                  steps such as \"cd\" stay in effect in your shell:\n"
+    "                    eval \"$(fkmenu --init bash)\"     (in ~/.bashrc)\n"
+    "                    eval \"$(fkmenu --init zsh)\"      (in ~/.zshrc)\n"
+    "                    fkmenu --init fish | source      (in config.fish)\n"
+    "\n"
+    "Environment:\n"
+    "  FKMENU_MASTER_CODES  comma-separated master codes (level 4); set and empty:\n"
+    "                       none; unset: the two built-in codes\n"
+    "  FKMENU_DRIVE_C       the directory that stands for drive C:, where the\n"
+    "                       batch file of a key is written\n";
+
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "fkmenu: %s\n", message.c_str());
+}
+
+std::vector<std::string> Environment(char** envp) {
+    std::vector<std::string> environment;
+    for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    return environment;
+}
+
+int RunMenu(const std::vector<std::string>& arguments, char** envp) {
+    // Read once: after a save has renamed a new file into place, the link names
+    // a deleted file.
+    const std::string executable = platform::RunningExecutablePath();
+    std::string error;
+    std::unique_ptr<platform::terminal::TerminalHost> host =
+        platform::terminal::TerminalHost::Open(error);
+    if (!host) {
+        Fail(error);
+        return kUsageError;
+    }
+    const platform::DriveC driveC =
+        platform::ResolveDriveC(platform::DriveCEnvironment::FromProcess());
+    if (!driveC.error.empty()) {
+        host->Restore();
+        Fail(driveC.error);
+        return kUsageError;
+    }
+
+    const std::optional<uint32_t> base = store::MenuDataBaseOfThisProgram();
+    platform::MachineConfig machineConfig;
+    machineConfig.adapter = host->Adapter();
+    machineConfig.drives.driveC = driveC.directory;
+    // Without the block's place nothing may be read or written: no program path
+    // makes every access to the block fail quietly.
+    machineConfig.programPath = base ? executable : std::string();
+    machineConfig.environment = Environment(envp);
+    platform::Machine machine(*host, machineConfig);
+
+    const platform::DriveMap drives = machineConfig.drives;
+    host->SetExitAction([drives](platform::Machine& ended, int) {
+        // The terminal is back as it was; the command interpreter takes the
+        // keystrokes that the menu left in the type-ahead buffer.
+        const std::string keystrokes = platform::shell::DrainTypeAhead(ended);
+        const platform::shell::BatchScript batch =
+            platform::shell::ReadBatchForKeystrokes(keystrokes, drives);
+        std::exit(platform::shell::HandOver(batch));
+    });
+
+    app::SystemConfig config;
+    config.commandTail = app::JoinCommandTail(arguments);
+    config.menuDataBase = base.value_or(0);
+    config.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
+    app::System system(machine, std::move(config));
+    system.StartUp();
+    return 0;  // not reached: the program ends by running a key
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const app::HostCommand command = app::ReadHostCommand(arguments);
+    switch (command.kind) {
+        case app::HostCommand::Kind::Help:
+            std::fputs(kHelp, stdout);
+            return 0;
+        case app::HostCommand::Kind::Version:
+            std::printf("fkmenu %s\n", FKMENU_VERSION);
+            return 0;
+        case app::HostCommand::Kind::Init: {
+            const std::optional<std::string> script = platform::shell::InitScript(command.shell);
+            if (!script) {
+                Fail("--init knows bash, zsh and fish, not \"" + command.shell + "\"");
+                return kUsageError;
+            }
+            std::fputs(script->c_str(), stdout);
+            return 0;
+        }
+        case app::HostCommand::Kind::Error:
+            Fail(command.error);
+            return kUsageError;
+        case app::HostCommand::Kind::Menu:
+            break;
+    }
+    return RunMenu(arguments, envp);
 }

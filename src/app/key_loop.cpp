@@ -1,0 +1,85 @@
+// The key loop: waits for a key, reads it as a KeyCode and dispatches it by the
+// key table. The programming dialog runs it a second time in capture mode, where
+// a chosen key is handed back instead of being run.
+#include <string>
+
+#include "app/menu_tables.h"
+#include "app/system.h"
+
+namespace fkmenu::app {
+
+namespace {
+
+constexpr char kFullBlock = static_cast<char>(219);
+constexpr int kBlueOnBlue = 17;
+constexpr console::KeyCode kTab = 9;
+constexpr console::KeyCode kEnter = 13;
+constexpr console::KeyCode kEscape = 27;
+
+}  // namespace
+
+int16_t System::CaptureKey() {
+    shared_.KeyCaptureMode = true;
+    return MenuLoop();
+}
+
+int16_t System::MenuLoop() {
+    for (;;) {
+        WaitForKey();
+        std::string cursor(1, kFullBlock);
+        console::KeyCode key = keyboard_.GetKeyPrompt(cursor, "", kBlueOnBlue, kBlueOnBlue, 2, 19);
+        // Digits come folded to 16..25.
+        if (key >= 16 && key <= 25) key = static_cast<console::KeyCode>(key + 32);
+        // Tab, Enter and Escape are the only control characters with a meaning;
+        // the fold makes ")" a Tab, "-" an Enter and ";" an Escape.
+        if (key != kTab && key != kEnter && key != kEscape && key >= 1 && key <= 31) continue;
+
+        shared_.SelectedKey = 0;
+        const std::optional<KeyBinding> binding = FindKey(key);
+        if (!binding) continue;
+        switch (binding->action) {
+            case KeyAction::Programmable:
+                shared_.SelectedKey = SelectedKeyOf(binding->keyNumber);
+                break;
+            case KeyAction::SecurityCodes:
+                if (shared_.KeyCaptureMode) {
+                    shared_.SelectedKey = -1;
+                    return shared_.SelectedKey;
+                }
+                continue;
+            case KeyAction::Programming:
+                if (shared_.KeyCaptureMode) return shared_.SelectedKey;
+                EnterProgrammingMode();
+                continue;
+            case KeyAction::FirstPage:
+                if (shared_.MenuPage != 1) ShowPageAtOnce(1);
+                continue;
+            case KeyAction::NextPage:
+                NextPage();
+                continue;
+            case KeyAction::PrevPage:
+                PrevPage();
+                continue;
+        }
+        if (shared_.SelectedKey < 1) continue;
+        store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
+        if (shared_.KeyCaptureMode) return shared_.SelectedKey;
+        RunKey();
+    }
+}
+
+void System::EnterProgrammingMode() {
+    // The prompt is shown at least once, whatever level an earlier prompt gave.
+    int outcome = 0;
+    do {
+        outcome = accessCodes_.AskAccessCode();
+    } while (outcome != kEscape && shared_.AccessLevel < 3);
+    DrawFrame();
+    DrawPage();
+    // Left with Escape, the menu is simply back (the loop goes on with its next
+    // pass rather than entering itself once more).
+    if (outcome == kEscape) return;
+    programDialog_.ProgramKeys(*this);
+}
+
+}  // namespace fkmenu::app

@@ -1,0 +1,116 @@
+// The menu screen: the woven frame, the panel with its shadow, the page with its
+// title and fifteen lines, and the zoom that opens every page change.
+#include <array>
+#include <string>
+
+#include "app/menu_tables.h"
+#include "app/system.h"
+#include "common/text.h"
+
+namespace fkmenu::app {
+
+namespace {
+
+constexpr std::string_view kNoTitle = "TITLE OF THIS MENU";
+
+// The frame's two row patterns: up and down tees joined by horizontal lines,
+// offset by two columns from one row to the next.
+constexpr std::array<char, 80> kPatternA = [] {
+    std::array<char, 80> row{};
+    constexpr std::array<unsigned char, 4> kUnit{0xC1, 0xC4, 0xC2, 0xC4};
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<char>(kUnit[i % 4]);
+    return row;
+}();
+constexpr std::array<char, 80> kPatternB = [] {
+    std::array<char, 80> row{};
+    row[0] = static_cast<char>(0xC2);
+    row[1] = static_cast<char>(0xC4);
+    for (size_t i = 2; i < row.size(); ++i) row[i] = kPatternA[i - 2];
+    return row;
+}();
+
+std::string_view AsText(const std::array<char, 80>& row) {
+    return {row.data(), row.size()};
+}
+
+// Display line 1..15 of a page.
+std::string DisplayLine(const common::SharedState& shared, int page, int line) {
+    const PageStyle& style = StyleOfPage(page);
+    auto description = [](const std::string& text) {
+        return common::PadTo(text, kDescriptionWidth);
+    };
+    if (line <= kStepCount) {
+        const std::string label = common::RightOf(
+            "  " + std::string(style.prefix) + common::IntText(line), style.labelWidth);
+        return std::string(style.lead) + label + " " +
+               description(
+                   shared.KeyDescription[static_cast<size_t>(page)][static_cast<size_t>(line)]);
+    }
+    using common::Special;
+    const auto special = [&](Special which) {
+        return description(shared.SpecialDescription[static_cast<size_t>(which)]);
+    };
+    if (line == 13) return std::string(style.endLead) + special(Special::End);
+    if (line == 14) return std::string(style.homeLead) + special(Special::Home);
+    return std::string(style.escapeLead) + special(Special::Escape);
+}
+
+}  // namespace
+
+void System::DrawFrame() {
+    screen_.FillBox(1, 1, 25, 80, kFrameBase);
+    for (int row = 1; row <= 25; ++row) {
+        screen_.PrintAt(AsText(row % 2 == 1 ? kPatternA : kPatternB), row, 1, kFramePattern);
+    }
+    screen_.PaintBox(3, 17, 24, 60, kShadow);
+    screen_.FillBox(2, 19, 23, 62, kPanel);
+}
+
+void System::DrawPage() {
+    ZoomBox(kTableColour);
+    RedrawPage();
+}
+
+void System::RedrawPage() {
+    const int page = shared_.MenuPage;
+    const PageStyle& style = StyleOfPage(page);
+    for (int line = 1; line <= kDisplayLines; ++line) {
+        screen_.PrintAt(DisplayLine(shared_, page, line), RowOfLine(line), kLineColumn,
+                        style.descriptionColour);
+    }
+    screen_.PaintBox(RowOfLine(1), kLineColumn, RowOfLine(kDisplayLines), style.labelPaintRight,
+                     style.labelColour);
+    screen_.FillBox(2, 19, 2, 62, kPanel);
+    std::string title = common::Trim(shared_.PageTitle[static_cast<size_t>(page)]);
+    if (title.empty()) title = kNoTitle;
+    screen_.PrintAt(title, 2, 41 - static_cast<int>(title.size()) / 2, kTitleColour);
+}
+
+void System::NextPage() {
+    ZoomBox(kPageTurnColour);
+    shared_.MenuPage = static_cast<int16_t>(shared_.MenuPage % kPageCount + 1);
+    DrawPage();
+}
+
+void System::PrevPage() {
+    ZoomBox(kPageTurnColour);
+    shared_.MenuPage = static_cast<int16_t>((shared_.MenuPage + kPageCount - 2) % kPageCount + 1);
+    DrawPage();
+}
+
+void System::ZoomBox(uint8_t colour) {
+    zoomColour_ = colour;
+    for (const ZoomStep& step : kZoomSteps) {
+        screen_.FillBox(step.box.top, step.box.left, step.box.bottom, step.box.right, zoomColour_);
+        if (step.waitTick) keyboard_.WaitTicks(1);
+    }
+}
+
+void System::ShowPageAtOnce(int page) {
+    shared_.MenuPage = static_cast<int16_t>(page);
+    screen_.FillBox(kTableArea.top, kTableArea.left, kTableArea.bottom, kTableArea.right,
+                    kTableColour);
+    RedrawPage();
+}
+
+}  // namespace fkmenu::app

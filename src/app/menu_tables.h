@@ -1,0 +1,184 @@
+// The menu's fixed data: how each page draws its lines, the boxes of the zoom
+// animation, and what every key does in the key loop. The drawing and the key
+// loop read these tables, and so do the tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/keyboard.h"
+
+namespace fkmenu::app {
+
+inline constexpr int kPageCount = 4;
+inline constexpr int kDescriptionWidth = 28;
+inline constexpr int kStepCount = 12;
+
+// The label of key n is the last `labelWidth` characters of two blanks, the
+// prefix and n; a key line is `lead`, the label, one blank and the description.
+// The End, Home and Escape lines put their own text before the description.
+struct PageStyle {
+    std::string_view prefix;
+    int labelWidth = 0;
+    std::string_view lead;
+    std::string_view endLead;
+    std::string_view homeLead;
+    std::string_view escapeLead;
+    uint8_t labelColour = 0;
+    uint8_t descriptionColour = 0;
+    int labelPaintRight = 0;  // the last column that takes the label colour
+};
+
+// clang-format off
+inline constexpr std::array<PageStyle, kPageCount> kPageStyles{{
+    // prefix  width lead   End           Home          Escape        label desc  paint
+    { "F",     4,    "   ", "    End ",   "   Home ",   " Escape ",   0xBC, 0xB9, 28 },  // Primary
+    { "Alt-F", 8,    " ",   "      End ", "     Home ", "   Escape ", 0xB9, 0xBC, 29 },  // Alternate
+    { "Ctl-F", 8,    " ",   "      End ", "     Home ", "   Escape ", 0xB4, 0xB1, 29 },  // Control
+    { "Sh-F",  7,    " ",   "     End ",  "    Home ",  "  Escape ",  0xB1, 0xB4, 29 },  // Shift
+}};
+// clang-format on
+static_assert(kPageStyles.size() == kPageCount);
+
+constexpr const PageStyle& StyleOfPage(int page) {
+    return kPageStyles[static_cast<size_t>(page - 1)];
+}
+
+// Screen rows of display lines 1..15: F1-F4, F5-F8, F9-F12, then End, Home and
+// Escape, each group after one empty row.
+constexpr int RowOfLine(int line) {
+    return line + 3 + (line > 4 ? 1 : 0) + (line > 8 ? 1 : 0) + (line > 12 ? 1 : 0);
+}
+inline constexpr int kDisplayLines = 15;
+inline constexpr int kLineColumn = 21;
+
+// The panel, the table area inside it and the frame around them.
+inline constexpr uint8_t kFrameBase = 0x40;       // black on red
+inline constexpr uint8_t kFramePattern = 0xCF;    // white on light red
+inline constexpr uint8_t kShadow = 0x47;          // light grey on red
+inline constexpr uint8_t kPanel = 0x1E;           // yellow on blue
+inline constexpr uint8_t kTitleColour = 0x1A;     // light green on blue
+inline constexpr uint8_t kTableColour = 0xBE;     // yellow on light cyan
+inline constexpr uint8_t kPageTurnColour = 0x22;  // green on green
+inline constexpr uint8_t kMessageColour = 0x4F;   // white on red
+inline constexpr int kClockRow = 23;
+inline constexpr int kMessageRow = 25;
+
+struct Box {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+inline constexpr Box kTableArea{3, 21, 22, 60};
+
+struct ZoomStep {
+    Box box;
+    bool waitTick = false;
+};
+
+// clang-format off
+inline constexpr std::array<ZoomStep, 10> kZoomSteps{{
+    //  top left bottom right  tick
+    { { 12, 39, 13, 42 }, true  },
+    { { 11, 37, 14, 44 }, true  },
+    { { 10, 35, 15, 46 }, false },
+    { {  9, 33, 16, 48 }, true  },
+    { {  8, 31, 17, 50 }, true  },
+    { {  7, 29, 18, 52 }, false },
+    { {  6, 27, 19, 54 }, true  },
+    { {  5, 25, 20, 56 }, true  },
+    { {  4, 23, 21, 58 }, false },
+    { {  3, 21, 22, 60 }, true  },  // the table area
+}};
+// clang-format on
+static_assert(kZoomSteps.size() == 10);
+
+// --- The key table ---
+
+enum class KeyAction : uint8_t {
+    Programmable,   // selects KeyNumber keyNumber
+    FirstPage,      // Space
+    NextPage,       // PgUp
+    PrevPage,       // PgDn
+    Programming,    // Tab: programming mode, or its end in capture mode
+    SecurityCodes,  // Alt-End: the code editor in capture mode
+};
+
+struct KeyBinding {
+    console::KeyCode code = 0;
+    KeyAction action = KeyAction::Programmable;
+    int keyNumber = -1;
+};
+
+// F1 to F10 of a group have the codes first, first - 1, ...; F11 and F12 have
+// their own pair.
+struct FunctionKeyGroup {
+    console::KeyCode f1 = 0;
+    console::KeyCode f11 = 0;
+    int firstKeyNumber = 0;
+};
+
+// clang-format off
+inline constexpr std::array<FunctionKeyGroup, 4> kFunctionKeyGroups{{
+    //  F1    F11  KeyNumber of F1
+    {  -59, -133,  0 },  // plain
+    { -104, -139, 12 },  // Alt
+    {  -94, -137, 24 },  // Ctrl
+    {  -84, -135, 36 },  // Shift
+}};
+
+inline constexpr std::array<KeyBinding, 12> kOtherKeys{{
+    {   27, KeyAction::Programmable,  48 },  // Escape
+    {  -79, KeyAction::Programmable,  49 },  // End
+    {  -71, KeyAction::Programmable,  50 },  // Home
+    {  -72, KeyAction::Programmable,  51 },  // Up
+    {  -80, KeyAction::Programmable,  52 },  // Down
+    {  -75, KeyAction::Programmable,  53 },  // Left
+    {  -77, KeyAction::Programmable,  54 },  // Right
+    {  -57, KeyAction::FirstPage,     -1 },  // Space
+    {  -73, KeyAction::NextPage,      -1 },  // PgUp
+    {  -81, KeyAction::PrevPage,      -1 },  // PgDn
+    {    9, KeyAction::Programming,   -1 },  // Tab
+    { -159, KeyAction::SecurityCodes, -1 },  // Alt-End
+}};
+// clang-format on
+
+inline constexpr int kProgrammableKeys = 55;
+
+inline constexpr std::array<KeyBinding, 48 + kOtherKeys.size()> kKeyTable = [] {
+    std::array<KeyBinding, 48 + kOtherKeys.size()> table{};
+    size_t i = 0;
+    for (const FunctionKeyGroup& group : kFunctionKeyGroups) {
+        for (int n = 1; n <= 12; ++n) {
+            const int code = n <= 10 ? group.f1 - (n - 1) : group.f11 - (n - 11);
+            table[i++] = {static_cast<console::KeyCode>(code), KeyAction::Programmable,
+                          group.firstKeyNumber + n - 1};
+        }
+    }
+    for (const KeyBinding& key : kOtherKeys) table[i++] = key;
+    return table;
+}();
+static_assert(kKeyTable.size() == 60);
+
+// Enter and every key not in the table mean nothing.
+constexpr std::optional<KeyBinding> FindKey(console::KeyCode code) {
+    for (const KeyBinding& key : kKeyTable) {
+        if (key.code == code) return key;
+    }
+    return std::nullopt;
+}
+
+// SelectedKey of a programmable key: its KeyRecord's place in the block.
+inline constexpr int kFirstKeyRecord = 1630;
+inline constexpr int kKeyRecordBytes = 488;
+constexpr int16_t SelectedKeyOf(int keyNumber) {
+    return static_cast<int16_t>(kFirstKeyRecord + kKeyRecordBytes * keyNumber);
+}
+constexpr int KeyNumberOf(int selectedKey) {
+    return (selectedKey - kFirstKeyRecord) / kKeyRecordBytes;
+}
+
+}  // namespace fkmenu::app

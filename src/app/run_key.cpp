@@ -1,0 +1,95 @@
+// Running a key: its steps go into the batch file, the executable gets its
+// fixed stamp, the keyboard buffer gets the command that runs the batch file,
+// and the program ends; the command interpreter does the rest.
+//
+// A batch file that cannot be written completely (no drive C:, a read-only
+// medium, a full disk) runs nothing: whatever an earlier run left under that
+// name would otherwise run in its place. The menu comes back instead, with the
+// reason on the bottom row until the frame is next drawn.
+#include <string>
+
+#include "app/menu_tables.h"
+#include "app/system.h"
+#include "common/text.h"
+#include "files/error_text.h"
+
+namespace fkmenu::app {
+
+namespace {
+
+constexpr int kBatchBytes = 555;
+constexpr std::string_view kBatchHeader = "ECHO OFF\r\nCLS\r\n";
+constexpr char kEndOfFile = 26;
+
+}  // namespace
+
+void System::RunKey() {
+    if (!accessCodes_.CheckStepLevels(shared_.KeySteps) || common::IsBlank(shared_.KeySteps[1])) {
+        DrawFrame();
+        DrawPage();
+        return;
+    }
+    if (const uint16_t error = WriteBatchFile(); error != 0) {
+        ShowKeyNotRun(error);
+        return;
+    }
+    files_.FileSetStamp(shared_.ProgramFile, "3:33", "05-05-91");
+    screen_.CursorOn();
+    keyboard_.FlushKeyboard();
+    keyboard_.StuffKeyboard(kRunBatchKeystrokes);
+    machine_.Exit(0);
+}
+
+uint16_t System::WriteBatchFile() {
+    uint16_t firstError = 0;
+    // Notes the outcome of the file step just taken; false once one has failed.
+    auto stepWorked = [&] {
+        if (firstError == 0) firstError = shared_.LastFileError;
+        return firstError == 0;
+    };
+
+    files_.FileDelete(kBatchFile);  // a missing file is no failure
+    files_.FileCreate(kBatchFile);
+    if (!stepWorked()) return firstError;
+    int16_t handle = -1;
+    files_.FileOpen(kBatchFile, handle);
+    if (!stepWorked()) return firstError;
+
+    files_.FileWrite(handle, common::Spaces(kBatchBytes));
+    if (stepWorked()) files_.FileSeek(handle, 0);
+    if (stepWorked()) files_.FileWrite(handle, kBatchHeader);
+    uint32_t position = static_cast<uint32_t>(kBatchHeader.size());
+    for (int step = 1; step <= kStepCount && stepWorked(); ++step) {
+        const std::string& text = shared_.KeySteps[static_cast<size_t>(step)];
+        if (common::IsBlank(text)) break;
+        files_.FileSeek(handle, position);
+        if (stepWorked()) files_.FileWrite(handle, text + "\r\n");
+        position += static_cast<uint32_t>(text.size() + 2);
+    }
+    // The byte at `position` keeps its blank; the end-of-file mark follows it.
+    if (stepWorked()) files_.FileSeek(handle, position + 1);
+    if (stepWorked()) files_.FileWrite(handle, std::string(1, kEndOfFile));
+    stepWorked();
+    files_.FileClose(handle);
+    stepWorked();
+    if (firstError != 0) {
+        // A half-written batch file must not be taken for a whole one later.
+        files_.FileDelete(kBatchFile);
+        shared_.LastFileError = firstError;
+    }
+    return firstError;
+}
+
+void System::ShowKeyNotRun(uint16_t fileError) {
+    DrawFrame();
+    DrawPage();
+    const std::string message =
+        common::LeftOf("Key not run: cannot write " + std::string(kBatchFile) + ": " +
+                           std::string(files::DescribeFileError(fileError)),
+                       80);
+    screen_.FillBox(kMessageRow, 1, kMessageRow, 80, kMessageColour);
+    screen_.PrintAt(message, kMessageRow, 41 - static_cast<int>(message.size()) / 2,
+                    kMessageColour);
+}
+
+}  // namespace fkmenu::app

@@ -1,0 +1,71 @@
+#include "app/system.h"
+
+#include <utility>
+
+#include "app/command_line.h"
+#include "common/text.h"
+
+namespace fkmenu::app {
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kCodeLength = 10;
+
+}  // namespace
+
+System::System(platform::Machine& machine, SystemConfig config)
+    : machine_(machine),
+      config_(std::move(config)),
+      files_(machine, shared_.LastFileError),
+      screen_(machine),
+      keyboard_(machine),
+      editor_(machine, screen_),
+      store_(files_, shared_),
+      storedCodes_(files_, shared_, machine),
+      accessCodes_(screen_, editor_, keyboard_, shared_, config_.masterCodes),
+      programDialog_(screen_, editor_, keyboard_, shared_, store_, accessCodes_, storedCodes_,
+                     &files_),
+      calendar_(machine) {}
+
+void System::StartUp() {
+    screen_.BlinkOff();
+    screen_.CursorOff();
+    // The batch file of an earlier run; a missing one only sets LastFileError.
+    files_.FileDelete(kBatchFile);
+    shared_.ProgramFile = files_.ProgramPath();
+    shared_.MenuDataBase = config_.menuDataBase;
+    store_.LoadMenuData(*this);
+    storedCodes_.LoadSecurityCodes();
+
+    const MenuCommand command = ReadCommandLine(config_.commandTail);
+    if (command.page != 0) shared_.MenuPage = static_cast<int16_t>(command.page);
+    if (command.secureStart) {
+        // Escape only starts the prompt again: the menu needs a valid code.
+        while (accessCodes_.AskAccessCode() == kEscape) {
+        }
+    }
+    if (shared_.MenuPage < 1) shared_.MenuPage = 1;
+    ShowMenu();
+}
+
+void System::ShowMenu() {
+    DrawFrame();
+    DrawPage();
+    MenuLoop();
+}
+
+void System::PrepareClockTexts() {
+    const int32_t today = calendar_.DayNumber(4, "");
+    clockDate_ = calendar_.DayText(2, today);
+    clockWeekday_ = calendar_.DayText(1, today);
+}
+
+void System::SaveBlankSecurityCodes() {
+    for (int level = 1; level <= 3; ++level) {
+        shared_.SecurityCodes[static_cast<size_t>(level)] = common::Spaces(kCodeLength);
+    }
+    storedCodes_.SaveSecurityCodes();
+}
+
+}  // namespace fkmenu::app

@@ -1,0 +1,113 @@
+// Waiting for a key: a polling loop that keeps the clock line current, shows the
+// page of a held Alt, Ctrl or Shift key, and blanks the screen after more than
+// 180 idle seconds. It never takes the key out of the keyboard buffer.
+#include <cmath>
+#include <string>
+
+#include "app/menu_tables.h"
+#include "app/system.h"
+#include "common/text.h"
+#include "platform/bios_data_area.h"
+
+namespace fkmenu::app {
+
+namespace {
+
+namespace bda = platform::bda;
+
+constexpr double kIdleLimitSeconds = 180.0;
+constexpr uint8_t kBlankAttribute = 0x07;
+
+// The time-of-day text: hours 00 to 23, minutes and seconds.
+std::string TimeText(const platform::Machine::DosTime& time) {
+    auto two = [](int n) { return common::RightOf("0" + common::IntText(n), 2); };
+    return two(time.hour) + ":" + two(time.minute) + ":" + two(time.second);
+}
+
+}  // namespace
+
+double System::SecondsSinceMidnight() {
+    // The tick count is a dword that the timer may carry into between the reads
+    // of its halves; read until two readings agree.
+    auto readTicks = [this] {
+        const uint32_t low = machine_.ReadWord(bda::kSegment, bda::kTimerTicks);
+        const uint32_t high = machine_.ReadWord(bda::kSegment, bda::kTimerTicks + 2);
+        return low | (high << 16);
+    };
+    uint32_t ticks = readTicks();
+    for (uint32_t again = readTicks(); again != ticks; again = readTicks()) ticks = again;
+    return ticks / bda::kTicksPerSecond;
+}
+
+int32_t System::RoundedSeconds() {
+    return static_cast<int32_t>(std::lround(SecondsSinceMidnight()));
+}
+
+std::string System::ClockLine() {
+    const std::string t = TimeText(machine_.GetTime());
+    std::string time = common::LeftOf(t, 5);
+    const int hour = common::TextToInt(common::LeftOf(time, 2));
+    std::string marker = "AM";
+    if (hour > 12) {
+        marker = "PM";
+        time = common::RightOf(" " + common::IntText(hour - 12), 2) + common::RightOf(time, 3);
+    } else if (hour == 12) {
+        marker = "PM";
+    } else if (hour == 0) {
+        time = "12" + common::RightOf(time, 3);
+    }
+    return common::Trim(clockWeekday_ + "    " + clockDate_ + "    " + time + " " + marker);
+}
+
+void System::WaitForKey() {
+    idleStart_ = RoundedSeconds();
+    for (;;) {
+        if (!screenBlanked_) {
+            const std::string line = ClockLine();
+            screen_.PrintAt(line, kClockRow, 41 - static_cast<int>(line.size()) / 2, kPanel);
+        }
+
+        // Ctrl before Shift before Alt: the first held one decides the page.
+        const console::ShiftState shift = keyboard_.ReadShiftFlags();
+        int heldPage = 0;
+        if (shift.ctrl != 0) {
+            heldPage = 3;
+        } else if (shift.leftShift != 0 || shift.rightShift != 0) {
+            heldPage = 4;
+        } else if (shift.alt != 0) {
+            heldPage = 2;
+        }
+        if (heldPage != 0) {
+            if (screenBlanked_) UnblankScreen();
+            idleStart_ = RoundedSeconds();
+            if (shared_.MenuPage != heldPage) ShowPageAtOnce(heldPage);
+        }
+
+        // A word of two zero bytes is no key; KeyAvailable takes it out of the
+        // buffer, so the keys behind it are seen on the next passes.
+        const int16_t key = keyboard_.KeyAvailable();
+
+        // Seconds since midnight: the count does not run through midnight.
+        if (SecondsSinceMidnight() - idleStart_ > kIdleLimitSeconds && !screenBlanked_) {
+            BlankScreen();
+        }
+        if (key == 0) continue;
+        if (screenBlanked_) UnblankScreen();
+        return;
+    }
+}
+
+void System::BlankScreen() {
+    blankBuffer_ = std::vector<platform::Cell>(2000);
+    screen_.SaveRegion(1, 1, 25, 80, blankBuffer_);
+    screen_.FillBox(1, 1, 25, 80, kBlankAttribute);
+    screenBlanked_ = true;
+}
+
+void System::UnblankScreen() {
+    screen_.RestoreRegion(1, 1, 25, 80, blankBuffer_);
+    screenBlanked_ = false;
+    idleStart_ = RoundedSeconds();
+}
+
+}  // namespace fkmenu::app
