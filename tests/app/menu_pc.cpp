@@ -1,0 +1,149 @@
+#include "menu_pc.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "platform/bios_data_area.h"
+#include "store/default_image.h"
+
+namespace fkmenu::apptest {
+
+namespace {
+
+namespace bda = platform::bda;
+namespace layout = store::layout;
+using platform::headless::ProgramEnded;
+using platform::headless::ScriptEnded;
+
+constexpr uint32_t kTrailerBytes = 700;
+
+bool IsBlankScreen(const platform::Machine& machine) {
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            if (machine.ScreenCell(row, column) != platform::Cell{0x20, 0x07}) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void WatchingHost::Present(const platform::Machine& machine) {
+    if (IsBlankScreen(machine)) sawBlankScreen = true;
+    HeadlessHost::Present(machine);
+}
+
+MenuPc::MenuPc(platform::LocalDateTime start)
+    : programFile(dir.Path() / "FKMENU.EXE"), driveC(dir.Path() / "C"), host(start) {
+    // Soon after the script has run out, so that an idle menu does not blank.
+    host.SetGrace(std::chrono::seconds(2));
+    std::filesystem::create_directory(driveC);
+    // Code before and after the image, as in a real executable.
+    std::string bytes(kMenuDataBase, '\xE9');
+    const layout::Image& image = store::DefaultImage();
+    bytes.append(image.begin(), image.end());
+    bytes.append(kTrailerBytes, '\x90');
+    std::ofstream(programFile, std::ios::binary) << bytes;
+
+    platform::MachineConfig config;
+    config.drives.driveC = driveC;
+    config.programPath = programFile.string();
+    machine = std::make_unique<platform::Machine>(host, config);
+}
+
+void MenuPc::WriteField(const layout::Field& field, int slot, std::string_view text) {
+    std::fstream file(programFile, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(kMenuDataBase + field.offset + static_cast<uint32_t>(slot) * field.slotBytes);
+    file << common::PadTo(text, static_cast<int>(field.slotBytes));
+}
+
+void MenuPc::SetTitle(int page, std::string_view title) {
+    WriteField(layout::kTitles, page - 1, title);
+}
+
+void MenuPc::SetDescription(int page, int key, std::string_view text) {
+    WriteField(layout::DescriptionRow(key), page - 1, text);
+}
+
+void MenuPc::SetSteps(int keyNumber, const std::vector<std::string>& steps) {
+    for (int step = 0; step < layout::kSteps; ++step) {
+        const std::string text = step < static_cast<int>(steps.size()) ? steps[step] : "";
+        WriteField(layout::KeyRecordHalf(keyNumber, step / layout::kStepsPerHalf),
+                   step % layout::kStepsPerHalf, text);
+    }
+}
+
+app::System& MenuPc::Menu(std::string tail) {
+    if (!system_) {
+        app::SystemConfig config;
+        config.commandTail = std::move(tail);
+        config.menuDataBase = kMenuDataBase;
+        config.masterCodes = {"KV39", "WUTR"};
+        system_ = std::make_unique<app::System>(*machine, std::move(config));
+    }
+    return *system_;
+}
+
+Ending MenuPc::Run(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ScriptEnded&) {
+        return Ending::ScriptEnded;
+    } catch (const ProgramEnded& ended) {
+        exitCode = ended.exitCode;
+        return Ending::ProgramEnded;
+    }
+    return Ending::Returned;
+}
+
+Ending MenuPc::StartUp(std::string tail) {
+    app::System& menu = Menu(std::move(tail));
+    return Run([&menu] { menu.StartUp(); });
+}
+
+std::string MenuPc::BatchFile() const {
+    std::ifstream file(driveC / "TEMP.BAT", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string MenuPc::TypeAhead() {
+    std::string text;
+    uint16_t head = machine->ReadWord(bda::kSegment, bda::kKeyboardHead);
+    const uint16_t tail = machine->ReadWord(bda::kSegment, bda::kKeyboardTail);
+    while (head != tail) {
+        text.push_back(static_cast<char>(machine->ReadByte(bda::kSegment, head)));
+        head = static_cast<uint16_t>(head + 2);
+        if (head >= bda::kKeyboardBufferEnd) head = bda::kKeyboardBuffer;
+    }
+    return text;
+}
+
+std::string MenuPc::RowText(int row, int column, int length) const {
+    std::string text;
+    for (int c = column; c < column + length && c <= 80; ++c) {
+        text.push_back(static_cast<char>(CellAt(row, c).character));
+    }
+    return text;
+}
+
+uint8_t MenuPc::Attribute(int row, int column) const {
+    return CellAt(row, column).attribute;
+}
+
+platform::Cell MenuPc::CellAt(int row, int column) const {
+    return machine->ScreenCell(row - 1, column - 1);
+}
+
+void MenuPc::PutCell(int row, int column, platform::Cell cell) {
+    const auto offset = static_cast<uint16_t>(((row - 1) * 80 + column - 1) * 2);
+    machine->WriteByte(machine->ScreenSegment(), offset, cell.character);
+    machine->WriteByte(machine->ScreenSegment(), static_cast<uint16_t>(offset + 1), cell.attribute);
+}
+
+bool MenuPc::ScreenIsBlank() const {
+    return IsBlankScreen(*machine);
+}
+
+}  // namespace fkmenu::apptest
