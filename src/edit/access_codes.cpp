@@ -1,0 +1,159 @@
+#include "edit/access_codes.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "edit/stored_codes.h"
+#include "files/error_text.h"
+
+namespace fkmenu::edit {
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kFirstAccepted = 32;  // control keys and extended keys lie below
+constexpr int kLastPromptColour = 14;
+constexpr int kWrapPromptColour = 2;
+constexpr int kCodeWidth = 10;
+constexpr int kTopLevel = 3;
+constexpr int16_t kMasterLevel = 4;
+
+constexpr int kCodeLabelColumn = 32;
+constexpr int kCodeFieldColumn = 41;
+constexpr int kCodeLabelAttribute = 0x4E;  // yellow on red
+constexpr int kCodeDoneAttribute = 0x4A;
+constexpr int kCodeEditAttribute = 0xCA;
+constexpr int kTitleAttribute = 0x1E;  // yellow on blue
+constexpr uint8_t kCodeZoomColour = 0x44;
+
+constexpr int kNoticeRow = 25;
+constexpr int kNoticeAttribute = 0x4F;  // white on red
+constexpr int kScreenColumns = 80;
+
+int CodeRow(int level) {
+    return 3 * level + 3;
+}
+
+}  // namespace
+
+std::vector<std::string> MasterCodesFromSetting(const char* setting) {
+    if (setting == nullptr) return {"KV39", "WUTR"};
+    std::vector<std::string> codes;
+    std::string_view rest(setting);
+    for (;;) {
+        const size_t comma = rest.find(',');
+        const std::string_view code = rest.substr(0, comma);
+        // An empty code would match every input.
+        if (!code.empty()) codes.emplace_back(code);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return codes;
+}
+
+void ShowChangesNotKept(console::Screen& screen, uint16_t fileError) {
+    std::string notice = "Changes are not kept: ";
+    notice += files::DescribeFileError(fileError);
+    screen.PrintAt(common::PadTo(notice, kScreenColumns), kNoticeRow, 1, kNoticeAttribute);
+}
+
+AccessCodes::AccessCodes(console::Screen& screen, console::FieldEditor& editor,
+                         console::Keyboard& keyboard, common::SharedState& shared,
+                         std::vector<std::string> masterCodes)
+    : screen_(screen),
+      editor_(editor),
+      keyboard_(keyboard),
+      shared_(shared),
+      masterCodes_(std::move(masterCodes)) {
+    // A master code longer than a level code must still fit in what is kept.
+    for (const std::string& code : masterCodes_) inputKept_ = std::max(inputKept_, code.size());
+}
+
+int16_t AccessCodes::MatchedLevel() const {
+    const std::string_view input(accessInput_);
+    int16_t level = 0;
+    for (int k = 1; k <= kTopLevel; ++k) {
+        // A blank code matches whatever was typed.
+        const std::string code = common::Trim(shared_.SecurityCodes[static_cast<size_t>(k)]);
+        if (input.ends_with(code)) level = static_cast<int16_t>(k);
+    }
+    for (const std::string& code : masterCodes_) {
+        if (input.ends_with(code)) level = kMasterLevel;
+    }
+    return level;
+}
+
+int AccessCodes::AskAccessCode() {
+    shared_.AccessLevel = 0;
+    for (;;) {
+        promptColour_ =
+            promptColour_ + 1 > kLastPromptColour ? kWrapPromptColour : promptColour_ + 1;
+        const int screenAttribute = promptColour_ * 16 + 15;
+        const int hiddenAttribute = promptColour_ * 17;
+        screen_.FillBox(1, 1, 25, kScreenColumns, screenAttribute);
+        screen_.PrintAt("Please Enter Access Code", 12, 29, screenAttribute);
+
+        int candidate = 0;
+        do {
+            keyboard_.FlushKeyboard();
+            std::string field = " ";
+            int length = 0;
+            int exitCode = 0;
+            editor_.EditField(field, length, exitCode, 0, 0, hiddenAttribute, hiddenAttribute, 2,
+                              19);
+            const std::string typed = common::Trim(field);
+            candidate = typed.empty() ? exitCode : static_cast<uint8_t>(typed[0]);
+            if (candidate == kEscape) return kEscape;
+        } while (candidate < kFirstAccepted);
+
+        accessInput_ += static_cast<char>(candidate);
+        if (accessInput_.size() > inputKept_)
+            accessInput_.erase(0, accessInput_.size() - inputKept_);
+
+        shared_.AccessLevel = MatchedLevel();
+        if (shared_.AccessLevel > 0) return candidate;
+    }
+}
+
+bool AccessCodes::CheckStepLevels(std::array<std::string, 13>& steps) {
+    for (size_t line = 1; line <= 12; ++line) {
+        // Only a step that fills its whole field, first column included, carries
+        // a level in its last column.
+        const std::string step = common::Trim(steps[line]);
+        if (step.size() != 40) continue;
+        const int32_t required = common::TextToInt(step.substr(39));
+        if (required < 1 || required > kTopLevel) continue;
+        int outcome = 0;
+        do {
+            outcome = AskAccessCode();
+        } while (outcome != kEscape && shared_.AccessLevel < required);
+        if (outcome == kEscape) return false;
+        steps[line] = step.substr(0, 39);
+    }
+    return true;
+}
+
+void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
+    screen_.FillBox(2, 19, 2, 62, kTitleAttribute);
+    screen_.PrintAt("Edit Security Codes", 2, 31, kTitleAttribute);
+    menu.ZoomBox(kCodeZoomColour);
+    for (int k = 1; k <= kTopLevel; ++k) {
+        const std::string label =
+            "Level " + common::IntText(k) + "  " + shared_.SecurityCodes[static_cast<size_t>(k)];
+        screen_.PrintAt(label, CodeRow(k), kCodeLabelColumn, kCodeLabelAttribute);
+    }
+    for (int k = 1; k <= kTopLevel; ++k) {
+        std::string& code = shared_.SecurityCodes[static_cast<size_t>(k)];
+        std::string field = common::PadTo(code, kCodeWidth);
+        int length = 0;
+        int exitCode = 0;
+        // Whatever key ends the field, its text is taken and the next code follows.
+        editor_.EditField(field, length, exitCode, 0, 0, kCodeDoneAttribute, kCodeEditAttribute,
+                          CodeRow(k), kCodeFieldColumn);
+        code = field;
+    }
+    codes.SaveSecurityCodes();
+    if (shared_.LastSaveError != 0) ShowChangesNotKept(screen_, shared_.LastSaveError);
+}
+
+}  // namespace fkmenu::edit

@@ -1,0 +1,280 @@
+#include "edit/program_keys.h"
+
+#include <array>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace fkmenu::edit {
+
+namespace {
+
+constexpr int kTab = 9;
+constexpr int kEscape = 27;
+constexpr int kUp = -72;
+constexpr int kDown = -80;
+constexpr int kCtrlInsert = -146;
+constexpr int kCtrlDelete = -147;
+
+constexpr int kTitleWidth = 28;
+constexpr int kStepWidth = 40;
+constexpr int kStepCount = 12;
+
+constexpr int kPromptAttribute = 0x1E;  // yellow on blue
+constexpr int kTitleDoneAttribute = 0x1A;
+constexpr int kFieldEditAttribute = 0xA1;  // blue on light green
+constexpr int kLineAttribute = 0x24;       // red on green
+constexpr int kDescriptionDoneAttribute = 0x2B;
+constexpr int kHelpAttribute = 0x2F;     // white on green
+constexpr int kHelpKeyAttribute = 0x20;  // black on green
+constexpr uint8_t kKeyZoomColour = 0x22;
+
+constexpr int kFirstKeyRecord = 1630;
+constexpr int kKeyRecordBytes = 488;
+
+// The function-key classes: key n of a class is KeyNumber first + n - 1, its
+// description is KeyDescription[page][n], and its label is `lead`, the last
+// `width` characters of two blanks + prefix + n, and `gap`, 10 characters in all.
+struct FunctionKeyClass {
+    int first;
+    int page;
+    std::string_view lead;
+    std::string_view prefix;
+    int width;
+    std::string_view gap;
+};
+
+// clang-format off
+static constexpr std::array<FunctionKeyClass, 4> kFunctionKeyClasses = {{
+    //first page  lead     prefix    width  gap
+    {  0,   1,    "     ", "F",      4,     " "  },
+    { 12,   2,    " ",     "Alt-F",  8,     " "  },
+    { 24,   3,    " ",     "Ctl-F",  8,     " "  },
+    { 36,   4,    " ",     "Sh-F",   7,     "  " },
+}};
+static_assert(kFunctionKeyClasses.size() == 4);
+
+// Escape, End and Home: one description each, the same on every page.
+struct SpecialKeyClass {
+    int key;
+    std::string_view label;
+    common::Special description;
+};
+
+static constexpr std::array<SpecialKeyClass, 3> kSpecialKeyClasses = {{
+    { 48, "  Escape  ", common::Special::Escape },
+    { 49, "     End  ", common::Special::End    },
+    { 50, "    Home  ", common::Special::Home   },
+}};
+static_assert(kSpecialKeyClasses.size() == 3);
+
+// Up, Down, Left, Right (KeyNumber 51..54): a label and no description.
+static constexpr int kFirstArrowKey = 51;
+static constexpr std::array<std::string_view, 4> kArrowLabels = {
+    "      Up  ", "    Down  ", "    Left  ", "   Right  ",
+};
+static_assert(kArrowLabels.size() == 4);
+
+static constexpr std::array<std::string_view, 4> kHelpLines = {
+    "            Tab to Save as Shown",
+    "         Escape to Abort Changes",
+    " Control-Delete to Delete Current Line",
+    " Control-Insert to Insert a Blank Line",
+};
+static_assert(kHelpLines.size() == 4);
+// clang-format on
+
+constexpr int kHelpFirstRow = 19;
+constexpr int kHelpRuleRow = 18;
+constexpr char kRuleCharacter = static_cast<char>(0xC4);
+
+void ClearPromptRow(console::Screen& screen) {
+    screen.FillBox(2, 19, 2, 62, kPromptAttribute);
+}
+
+}  // namespace
+
+ProgramDialog::ProgramDialog(console::Screen& screen, console::FieldEditor& editor,
+                             console::Keyboard& keyboard, common::SharedState& shared,
+                             store::MenuStore& store, AccessCodes& access, StoredCodes& codes,
+                             files::FileServices* files)
+    : screen_(screen),
+      editor_(editor),
+      keyboard_(keyboard),
+      shared_(shared),
+      store_(store),
+      access_(access),
+      codes_(codes),
+      files_(files) {}
+
+void ProgramDialog::CheckSave() {
+    if (shared_.LastSaveError != 0) ShowChangesNotKept(screen_, shared_.LastSaveError);
+}
+
+void ProgramDialog::CheckWritable() {
+    if (files_ == nullptr) return;
+    int16_t handle = -1;
+    files_->FileOpen(shared_.ProgramFile, handle);
+    const uint16_t error = shared_.LastFileError;
+    if (handle != -1) files_->FileClose(handle);
+    if (error != 0) ShowChangesNotKept(screen_, error);
+}
+
+void ProgramDialog::ShowSteps() {
+    for (int line = 1; line <= kStepCount; ++line) {
+        screen_.PrintAt(common::PadTo(shared_.KeySteps[static_cast<size_t>(line)], kStepWidth),
+                        line + 5, 21, kLineAttribute);
+    }
+}
+
+void ProgramDialog::ShowHelpLines() {
+    screen_.PrintAt(std::string(kStepWidth, kRuleCharacter), kHelpRuleRow, 21, kHelpAttribute);
+    int row = kHelpFirstRow;
+    for (std::string_view line : kHelpLines) screen_.PrintAt(line, row++, 21, kHelpAttribute);
+    screen_.PaintBox(kHelpFirstRow, 21, kHelpFirstRow + 3, 36, kHelpKeyAttribute);
+}
+
+void ProgramDialog::EditTitle() {
+    std::string& title = shared_.PageTitle[static_cast<size_t>(shared_.MenuPage)];
+    std::string text = common::PadTo(title, kTitleWidth);
+    int length = 0;
+    int exitCode = 0;
+    editor_.EditField(text, length, exitCode, 0, 0, kTitleDoneAttribute, kFieldEditAttribute, 2,
+                      28);
+    // Escape does not cancel: what the field shows becomes the title.
+    title = text;
+    store_.SaveTitles();
+    CheckSave();
+}
+
+void ProgramDialog::EditDescription(int keyNumber) {
+    std::string label;
+    std::string* description = nullptr;
+    int descriptionRow = 0;  // 0: the special descriptions
+    for (const FunctionKeyClass& keyClass : kFunctionKeyClasses) {
+        const int n = keyNumber - keyClass.first + 1;
+        if (n < 1 || n > 12) continue;
+        label = std::string(keyClass.lead) +
+                common::RightOf("  " + std::string(keyClass.prefix) + common::IntText(n),
+                                keyClass.width) +
+                std::string(keyClass.gap);
+        description =
+            &shared_.KeyDescription[static_cast<size_t>(keyClass.page)][static_cast<size_t>(n)];
+        descriptionRow = n;
+    }
+    for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
+        if (keyNumber != keyClass.key) continue;
+        label = keyClass.label;
+        description = &shared_.Description(keyClass.description);
+    }
+    if (keyNumber >= kFirstArrowKey &&
+        keyNumber < kFirstArrowKey + static_cast<int>(kArrowLabels.size())) {
+        label = kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)];
+    }
+
+    if (description != nullptr) label += *description;
+    screen_.PrintAt(label, 4, 21, kLineAttribute);
+    if (description == nullptr) return;
+
+    std::string text = common::PadTo(*description, kTitleWidth);
+    int length = 0;
+    int exitCode = 0;
+    editor_.EditField(text, length, exitCode, 0, 0, kDescriptionDoneAttribute, kFieldEditAttribute,
+                      4, 31);
+    *description = text;
+    if (descriptionRow > 0) {
+        store_.SaveDescriptionRow(descriptionRow);
+    } else {
+        store_.SaveSpecialDescriptions();
+    }
+    CheckSave();
+}
+
+bool ProgramDialog::EditSteps() {
+    auto& steps = shared_.KeySteps;
+    const std::string blankLine(kStepWidth, ' ');
+    int line = 1;
+    for (;;) {
+        if (line < 1) line = kStepCount;
+        if (line > kStepCount) line = 1;
+        std::string& step = steps[static_cast<size_t>(line)];
+        std::string text = common::PadTo(step, kStepWidth);
+        int length = 0;
+        int exitCode = 0;
+        editor_.EditField(text, length, exitCode, 0, 0, kLineAttribute, kFieldEditAttribute,
+                          line + 5, 21);
+        switch (exitCode) {
+            case kTab:
+                step = text;
+                return true;
+            case kEscape:
+                return false;
+            case kCtrlInsert:
+                // The line's unsaved edit is dropped; the lines below move down.
+                for (int i = kStepCount; i > line; --i) {
+                    steps[static_cast<size_t>(i)] = steps[static_cast<size_t>(i - 1)];
+                }
+                step = blankLine;
+                ShowSteps();
+                break;
+            case kCtrlDelete:
+                for (int i = line; i < kStepCount; ++i) {
+                    steps[static_cast<size_t>(i)] = steps[static_cast<size_t>(i + 1)];
+                }
+                steps[kStepCount] = blankLine;
+                ShowSteps();
+                break;
+            case kUp:
+                step = text;
+                --line;
+                break;
+            case kDown:
+            default:
+                // Enter, a character typed into the last column, leaving the field
+                // at either end, and every other key.
+                step = text;
+                ++line;
+                break;
+        }
+    }
+}
+
+void ProgramDialog::ProgramKeys(MenuAccess& menu) {
+    CheckWritable();
+    ClearPromptRow(screen_);
+    keyboard_.FlushKeyboard();
+    EditTitle();
+
+    for (;;) {
+        ClearPromptRow(screen_);
+        screen_.PrintAt("Press the Key to Program", 2, 29, kPromptAttribute);
+        shared_.KeyCaptureMode = true;
+        const int selected = menu.CaptureKey();
+        ClearPromptRow(screen_);
+        if (selected < 1) {
+            if (selected == -1) access_.EditSecurityCodes(menu, codes_);
+            shared_.KeyCaptureMode = false;
+            shared_.SelectedKey = 0;
+            menu.DrawPage();
+            return;
+        }
+
+        menu.ZoomBox(kKeyZoomColour);
+        const int keyNumber = (selected - kFirstKeyRecord) / kKeyRecordBytes;
+        ClearPromptRow(screen_);
+        ShowSteps();
+        screen_.PrintAt("Enter the Key Description", 2, 29, kPromptAttribute);
+        EditDescription(keyNumber);
+
+        ClearPromptRow(screen_);
+        ShowHelpLines();
+        screen_.PrintAt("Enter Steps to be Performed", 2, 27, kPromptAttribute);
+        if (EditSteps()) {
+            store_.SaveKeyRecord(keyNumber);
+            CheckSave();
+        }
+        menu.DrawPage();
+    }
+}
+
+}  // namespace fkmenu::edit

@@ -1,0 +1,180 @@
+// An emulated PC with a menu executable in its drive C:, the console services,
+// the store and programming mode on it, and a stand-in for the key loop that
+// answers the key question from the key script.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "common/shared_state.h"
+#include "console/field_editor.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "edit/access_codes.h"
+#include "edit/menu_access.h"
+#include "edit/program_keys.h"
+#include "edit/stored_codes.h"
+#include "files/file_services.h"
+#include "platform/keys.h"
+#include "store/default_image.h"
+#include "store/menu_store.h"
+#include "support/headless_pc.h"
+
+namespace fkmenu::edit::testing {
+
+inline constexpr uint32_t kBlockBase = 512;  // where the block lies in the test executable
+
+inline int KeyRecordOf(int keyNumber) {
+    return 1630 + 488 * keyNumber;
+}
+
+class NoLoadHooks : public store::LoadHooks {
+  public:
+    void SaveBlankSecurityCodes() override {}
+    void PrepareClockTexts() override {}
+};
+
+// The key loop in capture mode, for the keys the tests press: a programmable key
+// loads its record and is returned, Tab gives 0, Alt-End -1, PgUp turns the page,
+// anything else is ignored.
+class ScriptedMenu : public MenuAccess {
+  public:
+    ScriptedMenu(console::Keyboard& keyboard, common::SharedState& shared, store::MenuStore& store)
+        : keyboard_(keyboard), shared_(shared), store_(store) {}
+
+    int16_t CaptureKey() override {
+        capturedInMode = capturedInMode && shared_.KeyCaptureMode;
+        shared_.SelectedKey = NextChoice();
+        if (afterCapture) afterCapture(captures);
+        ++captures;
+        return shared_.SelectedKey;
+    }
+    void DrawPage() override { ++drawPages; }
+    void ZoomBox(uint8_t colour) override {
+        zooms.push_back(colour);
+        screenFill(colour);
+    }
+
+    // Runs when a key has been chosen (and its record loaded), before the dialog goes on.
+    std::function<void(int capturesSoFar)> afterCapture;
+    std::function<void(uint8_t)> screenFill = [](uint8_t) {};
+    int captures = 0;
+    bool capturedInMode = true;
+    int drawPages = 0;
+    std::vector<uint8_t> zooms;
+
+  private:
+    int16_t NextChoice() {
+        for (;;) {
+            std::string cursor = "\xDB";
+            const int key = keyboard_.GetKeyPrompt(cursor, "", 17, 17, 2, 19);
+            if (key == 9) return 0;
+            if (key == -159) return -1;
+            if (key == -73) {
+                shared_.MenuPage = static_cast<int16_t>(shared_.MenuPage % 4 + 1);
+                continue;
+            }
+            const int keyNumber = KeyNumberOf(key);
+            if (keyNumber < 0) continue;
+            store_.LoadKeyRecord(keyNumber);
+            return static_cast<int16_t>(KeyRecordOf(keyNumber));
+        }
+    }
+    static int KeyNumberOf(int key) {
+        struct Group {
+            int firstCode;  // F1 of the group; F11 and F12 follow `eleventhCode`
+            int eleventhCode;
+            int firstNumber;
+        };
+        static constexpr std::array<Group, 4> kGroups = {
+            {{-59, -133, 0}, {-104, -139, 12}, {-94, -137, 24}, {-84, -135, 36}}};
+        for (const Group& group : kGroups) {
+            if (key <= group.firstCode && key > group.firstCode - 10) {
+                return group.firstNumber + group.firstCode - key;
+            }
+            if (key == group.eleventhCode) return group.firstNumber + 10;
+            if (key == group.eleventhCode - 1) return group.firstNumber + 11;
+        }
+        static constexpr std::array<std::array<int, 2>, 7> kOthers = {
+            {{27, 48}, {-79, 49}, {-71, 50}, {-72, 51}, {-80, 52}, {-75, 53}, {-77, 54}}};
+        for (const auto& [code, number] : kOthers) {
+            if (key == code) return number;
+        }
+        return -1;
+    }
+
+    console::Keyboard& keyboard_;
+    common::SharedState& shared_;
+    store::MenuStore& store_;
+};
+
+// A fresh executable whose block is the default image, loaded as start-up does.
+struct EditPc {
+    EditPc() {
+        const std::filesystem::path program = pc.dir.Path() / "FKMENU.EXE";
+        {
+            std::ofstream out(program, std::ios::binary);
+            out << std::string(kBlockBase, 'M');
+            const auto& image = store::DefaultImage();
+            out.write(reinterpret_cast<const char*>(image.data()),
+                      static_cast<std::streamsize>(image.size()));
+            out << std::string(64, 'Z');
+        }
+        shared.ProgramFile = program.string();
+        shared.MenuDataBase = kBlockBase;
+        shared.MenuPage = 1;
+        NoLoadHooks hooks;
+        store.LoadMenuData(hooks);
+        shared.SecurityCodes = {"", "", "", ""};
+        screen.BlinkOff();
+        screen.CursorOff();
+        // The bottom row as the frame leaves it, to tell a notice from it.
+        screen.FillBox(25, 1, 25, 80, 0x40);
+        menu.screenFill = [this](uint8_t colour) { screen.FillBox(3, 21, 22, 60, colour); };
+    }
+
+    platform::headless::HeadlessHost& Keys() { return pc.host; }
+    platform::FileFaults& Faults() { return pc.machine->Files().Faults(); }
+
+    // The block as the next start would load it.
+    common::SharedState Reloaded() {
+        common::SharedState fresh;
+        fresh.ProgramFile = shared.ProgramFile;
+        fresh.MenuDataBase = shared.MenuDataBase;
+        files::FileServices freshFiles(*pc.machine, fresh.LastFileError);
+        store::MenuStore freshStore(freshFiles, fresh);
+        NoLoadHooks hooks;
+        freshStore.LoadMenuData(hooks);
+        return fresh;
+    }
+    std::array<std::string, 13> StoredSteps(int keyNumber) {
+        common::SharedState fresh;
+        fresh.ProgramFile = shared.ProgramFile;
+        fresh.MenuDataBase = shared.MenuDataBase;
+        files::FileServices freshFiles(*pc.machine, fresh.LastFileError);
+        store::MenuStore(freshFiles, fresh).LoadKeyRecord(keyNumber);
+        return fresh.KeySteps;
+    }
+    void StoreSteps(int keyNumber, const std::array<std::string, 13>& steps) {
+        shared.KeySteps = steps;
+        store.SaveKeyRecord(keyNumber);
+    }
+
+    fkmenu::testing::HeadlessPc pc;
+    common::SharedState shared;
+    files::FileServices files{*pc.machine, shared.LastFileError};
+    console::Screen screen{*pc.machine};
+    console::Keyboard keyboard{*pc.machine};
+    console::FieldEditor editor{*pc.machine, screen};
+    store::MenuStore store{files, shared};
+    StoredCodes codes{files, shared, *pc.machine};
+    AccessCodes access{screen, editor, keyboard, shared, MasterCodesFromSetting(nullptr)};
+    ProgramDialog dialog{screen, editor, keyboard, shared, store, access, codes, &files};
+    ScriptedMenu menu{keyboard, shared, store};
+};
+
+}  // namespace fkmenu::edit::testing
