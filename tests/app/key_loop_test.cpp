@@ -1,0 +1,146 @@
+// The key loop: what each key selects, the keys that mean nothing, the folds
+// that make ";" an Escape and ")" a Tab, Space, and the way into programming mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "menu_pc.h"
+#include "platform/bios_data_area.h"
+#include "platform/keys.h"
+
+namespace fkmenu::apptest {
+namespace {
+
+namespace keys = platform::keys;
+using keys::Modifier;
+using platform::KeyWord;
+
+int16_t RecordOf(int keyNumber) {
+    return static_cast<int16_t>(1630 + 488 * keyNumber);
+}
+
+// A menu drawn on `page`, without start-up, ready for the key loop.
+void DrawMenu(MenuPc& pc, int page) {
+    pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
+    pc.Menu().DrawFrame();
+    pc.Menu().RedrawPage();
+}
+
+TEST(KeyLoop, CaptureSelectsEveryProgrammableKey) {
+    struct Case {
+        KeyWord key;
+        int keyNumber;
+    };
+    std::vector<Case> cases;
+    const Modifier groups[] = {Modifier::None, Modifier::Alt, Modifier::Ctrl, Modifier::Shift};
+    for (int group = 0; group < 4; ++group) {
+        for (int n = 1; n <= 12; ++n) {
+            cases.push_back({keys::FunctionKey(n, groups[group]), 12 * group + n - 1});
+        }
+    }
+    const Case others[] = {
+        {keys::kEscape, 48}, {keys::kEnd, 49},  {keys::kHome, 50},  {keys::kUp, 51},
+        {keys::kDown, 52},   {keys::kLeft, 53}, {keys::kRight, 54},
+    };
+    cases.insert(cases.end(), std::begin(others), std::end(others));
+
+    MenuPc pc;
+    pc.SetSteps(54, {"RIGHT ARROW STEP"});
+    pc.Menu().Shared().ProgramFile = pc.programFile.string();
+    pc.Menu().Shared().MenuDataBase = MenuPc::kMenuDataBase;
+    DrawMenu(pc, 1);
+    for (const Case& c : cases) pc.host.Key(c.key);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyNumber);
+        int16_t selected = 0;
+        ASSERT_EQ(pc.Run([&] { selected = pc.Menu().CaptureKey(); }), Ending::Returned);
+        EXPECT_EQ(selected, RecordOf(c.keyNumber));
+        EXPECT_EQ(pc.Menu().Shared().SelectedKey, selected);
+    }
+    // The chosen key's record is loaded, its level digits and all.
+    EXPECT_EQ(pc.Menu().Shared().KeySteps[1], "RIGHT ARROW STEP");
+}
+
+TEST(KeyLoop, CaptureIgnoresKeysThatMeanNothingAndEndsOnTabOrAltEnd) {
+    struct Case {
+        const char* what;
+        std::vector<KeyWord> keys;
+        int16_t selected;
+    };
+    const Case cases[] = {
+        {"Tab", {keys::kTab}, 0},
+        {"Ctrl-I is a Tab", {keys::CtrlLetter('i')}, 0},
+        {") folds to a Tab", {keys::Character(')')}, 0},
+        {"Alt-End", {keys::kAltEnd}, -1},
+        {"; folds to Escape, which selects the Escape key", {keys::Character(';')}, RecordOf(48)},
+        {"Enter", {keys::kEnter, keys::FunctionKey(5)}, RecordOf(4)},
+        {"Ctrl-M is an Enter", {keys::CtrlLetter('m'), keys::FunctionKey(5)}, RecordOf(4)},
+        {"- folds to an Enter", {keys::Character('-'), keys::FunctionKey(5)}, RecordOf(4)},
+        {"letters and digits",
+         {keys::Character('a'), keys::Character('Z'), keys::Character('0'), keys::Character('9'),
+          keys::FunctionKey(6)},
+         RecordOf(5)},
+        {"Backspace and Ctrl letters",
+         {keys::kBackspace, keys::CtrlLetter('a'), keys::CtrlLetter('z'), keys::FunctionKey(7)},
+         RecordOf(6)},
+        {"other extended keys",
+         {keys::kInsert, keys::kDelete, keys::AltLetter('x'), keys::kEnd},
+         RecordOf(49)},
+        {"a word of two zero bytes", {KeyWord{0, 0}, keys::FunctionKey(8)}, RecordOf(7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        DrawMenu(pc, 1);
+        for (const KeyWord key : c.keys) pc.host.Key(key);
+        int16_t selected = 99;
+        ASSERT_EQ(pc.Run([&] { selected = pc.Menu().CaptureKey(); }), Ending::Returned);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_TRUE(pc.host.ScriptDone());
+    }
+}
+
+TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
+    struct Case {
+        int page;
+        bool redrawn;
+    };
+    // On page 1 Space does nothing: the mark in the table area stays.
+    const Case cases[] = {{1, false}, {2, true}, {3, true}, {4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        MenuPc pc;
+        DrawMenu(pc, c.page);
+        pc.PutCell(3, 21, {'#', 0x07});
+        pc.host.Key(keys::kSpace);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().CaptureKey(); }), Ending::ScriptEnded);
+        EXPECT_EQ(pc.Menu().Shared().MenuPage, 1);
+        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+        const platform::Cell expected =
+            c.redrawn ? platform::Cell{' ', 0xBE} : platform::Cell{'#', 0x07};
+        EXPECT_EQ(pc.CellAt(3, 21), expected);
+    }
+}
+
+TEST(KeyLoop, SemicolonRunsTheEscapeKey) {
+    // This captures a particularity of the key fold: ";" AND 5Fh is 27.
+    MenuPc pc;
+    pc.host.Type(";");
+    ASSERT_EQ(pc.StartUp(), Ending::ProgramEnded);
+    EXPECT_EQ(pc.BatchFile().substr(0, 20), "ECHO OFF\r\nCLS\r\nCLS\r\n");
+}
+
+TEST(KeyLoop, EscapeAtTheProgrammingPromptBringsTheMenuBack) {
+    MenuPc pc;
+    pc.host.Key(keys::kTab).Key(keys::kEscape);
+    ASSERT_EQ(pc.StartUp("2"), Ending::ScriptEnded);
+    EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
+    EXPECT_EQ(pc.RowText(2, 34, 14), "Alternate Menu");
+    EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
+    EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
+    EXPECT_FALSE(pc.Menu().Shared().KeyCaptureMode);
+}
+
+}  // namespace
+}  // namespace fkmenu::apptest
