@@ -1,0 +1,166 @@
+// Running a key: the batch file's bytes, the executable's stamp, the keystrokes
+// left for the command interpreter; a key with nothing to run; and a batch file
+// that cannot be written, which runs nothing and says why.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "menu_pc.h"
+#include "platform/dos_files.h"
+#include "platform/keys.h"
+
+namespace fkmenu::apptest {
+namespace {
+
+namespace keys = platform::keys;
+
+constexpr uint16_t kStampTime = 3 * 2048 + 33 * 32;     // 03:33:00
+constexpr uint16_t kStampDate = 11 * 512 + 5 * 32 + 5;  // 5 May 1991
+
+struct Stamp {
+    uint16_t time = 0;
+    uint16_t date = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(MenuPc& pc) {
+    platform::DosFiles& files = pc.machine->Files();
+    const platform::DosResult opened =
+        files.Open(pc.programFile.string(), platform::AccessMode::Read);
+    if (opened.Failed()) return {};
+    const platform::DosResult stamp = files.GetFileTime(opened.value);
+    files.Close(opened.value);
+    return {stamp.value, stamp.value2};
+}
+
+std::string Blanks(int n) {
+    return std::string(static_cast<size_t>(n), ' ');
+}
+
+TEST(RunKey, WritesTheBatchFileStampsAndLeavesTheCommand) {
+    const std::string forty(39, 'A');
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::string batch;
+    };
+    const Case cases[] = {
+        {"DIR and VER", {"DIR", "VER"}, "ECHO OFF\r\nCLS\r\nDIR\r\nVER\r\n \x1A" + Blanks(528)},
+        {"a blank step 3 ends the steps",
+         {"ONE", "TWO", "", "FOUR"},
+         "ECHO OFF\r\nCLS\r\nONE\r\nTWO\r\n \x1A" + Blanks(528)},
+        {"blanks inside a step stay",
+         {"  cd   /tmp  ", "echo  a"},
+         "ECHO OFF\r\nCLS\r\ncd   /tmp\r\necho  a\r\n \x1A" + Blanks(518)},
+        {"twelve 40-character steps fill the file to byte 520",
+         std::vector<std::string>(12, forty + "9"),
+         "ECHO OFF\r\nCLS\r\n" +
+             [&] {
+                 std::string lines;
+                 for (int i = 0; i < 12; ++i) lines += forty + "9\r\n";
+                 return lines;
+             }() +
+             " \x1A" + Blanks(34)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        pc.SetSteps(0, c.steps);
+        pc.host.Key(keys::FunctionKey(1));
+        ASSERT_EQ(pc.StartUp(), Ending::ProgramEnded);
+        EXPECT_EQ(pc.exitCode, 0);
+        const std::string batch = pc.BatchFile();
+        EXPECT_EQ(batch.size(), 555u);
+        EXPECT_EQ(batch, c.batch);
+        EXPECT_EQ(pc.TypeAhead(), "C:\\TEMP\r");
+        EXPECT_EQ(StampOf(pc), (Stamp{kStampTime, kStampDate}));
+        EXPECT_EQ(pc.machine->ActiveCursor().startLine & 0x20, 0) << "the cursor is on";
+    }
+}
+
+TEST(RunKey, StartUpRemovesTheBatchFileOfTheLastRun) {
+    MenuPc pc;
+    std::filesystem::path batch = pc.driveC / "TEMP.BAT";
+    { std::ofstream(batch) << "ECHO OFF\r\nDEL *.*\r\n"; }
+    ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+    EXPECT_FALSE(std::filesystem::exists(batch));
+}
+
+TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
+    MenuPc pc;
+    app::System& menu = pc.Menu();
+    menu.Shared().MenuPage = 2;
+    menu.DrawFrame();
+    menu.RedrawPage();
+    pc.PutCell(1, 1, {'#', 0x07});
+    pc.PutCell(3, 21, {'#', 0x07});
+    menu.Shared().KeySteps = {};
+    menu.Shared().KeySteps[2] = "DIR";  // after a blank step 1 it does not count
+    ASSERT_EQ(pc.Run([&] { menu.RunKey(); }), Ending::Returned);
+    EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
+    EXPECT_EQ(pc.CellAt(3, 21), (platform::Cell{' ', 0xBE}));
+    EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
+    EXPECT_EQ(pc.BatchFile(), "");
+    EXPECT_EQ(pc.TypeAhead(), "");
+}
+
+TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
+    struct Case {
+        const char* what;
+        void (*fault)(MenuPc&);
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no drive C: directory", [](MenuPc& pc) { std::filesystem::remove(pc.driveC); },
+         "path not found"},
+        {"a full disk", [](MenuPc& pc) { pc.machine->Files().Faults().shortWrites = 1; },
+         "the disk is full"},
+        {"a read-only medium", [](MenuPc& pc) { pc.machine->Files().Faults().readOnlyMedia = 2; },
+         "the disk is write-protected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        app::System& menu = pc.Menu();
+        menu.Shared().ProgramFile = pc.programFile.string();
+        menu.Shared().MenuPage = 1;
+        menu.Shared().KeySteps[1] = "DIR";
+        const Stamp before = StampOf(pc);
+        c.fault(pc);
+        ASSERT_EQ(pc.Run([&] { menu.RunKey(); }), Ending::Returned);
+        const std::string message = "Key not run: cannot write C:\\TEMP.BAT: " + c.reason;
+        const int column = 41 - static_cast<int>(message.size()) / 2;
+        EXPECT_EQ(pc.RowText(25), Blanks(column - 1) + message +
+                                      Blanks(80 - column + 1 - static_cast<int>(message.size())));
+        EXPECT_EQ(pc.Attribute(25, 1), 0x4F);
+        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ") << "the menu is back";
+        EXPECT_EQ(pc.TypeAhead(), "");
+        EXPECT_EQ(StampOf(pc), before);
+        EXPECT_FALSE(std::filesystem::exists(pc.driveC / "TEMP.BAT"));
+    }
+}
+
+TEST(RunKey, MessageStaysUntilTheFrameIsDrawnAgain) {
+    MenuPc pc;
+    pc.SetSteps(0, {"DIR"});
+    pc.host.Key(keys::FunctionKey(1)).Key(keys::kPgUp);
+    std::filesystem::remove(pc.driveC);
+    ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+    EXPECT_NE(pc.RowText(25).find("Key not run: cannot write C:\\TEMP.BAT: path not found"),
+              std::string::npos)
+        << "a page turn keeps it";
+
+    MenuPc again;
+    again.SetSteps(0, {"DIR"});
+    again.host.Key(keys::FunctionKey(1)).Key(keys::FunctionKey(2));  // F2 has no steps
+    std::filesystem::remove(again.driveC);
+    ASSERT_EQ(again.StartUp(), Ending::ScriptEnded);
+    EXPECT_EQ(again.CellAt(25, 1), (platform::Cell{0xC1, 0xCF})) << "the frame is back";
+    EXPECT_EQ(again.RowText(25).find("Key not run"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fkmenu::apptest
