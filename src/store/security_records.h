@@ -75,27 +75,34 @@ constexpr uint8_t FillerCharacter(int i, char textCharacter) {
     return static_cast<uint8_t>(static_cast<uint8_t>(textCharacter) + FillerShift(i));
 }
 
-// A code character is stored as its code plus the record's addend, modulo 256,
-// so that a character near 255 wraps round to a byte below the addend. The field
-// editor stores characters 32 to 255 only, and every addend is below 32, so a
-// stored byte below the addend can only be a wrapped one and a byte from the
-// addend to 31 + addend cannot come from any character: the decoding is
-// unambiguous, and such a byte (a record that could not be read reads as
-// blanks, which land there) loads as a blank.
+// A code character c is stored as c plus the record's addend a. The field editor
+// stores characters 32 to 255, so this gives bytes from 32 + a to 255, except
+// for the a highest characters, where c + a would pass 255: those are stored as
+// c + a - 256 + a instead, which lands on a to 2a - 1, a range no other
+// character uses (every addend is at most 16, so 2a <= 32). Loading undoes the
+// right step for each range. A byte below a, or from 2a to 31 + a, comes from no
+// character: the record is damaged there (a record that could not be read holds
+// blanks, one that was zeroed NULs, and both land there) and the place loads as
+// a blank.
 constexpr uint8_t EncodeCharacter(int record, uint8_t character) {
-    return static_cast<uint8_t>(character + kAddend[static_cast<size_t>(record)]);
+    const int addend = kAddend[static_cast<size_t>(record)];
+    const int raised = character + addend;
+    return static_cast<uint8_t>(raised <= 255 ? raised : raised - 256 + addend);
 }
 
 constexpr uint8_t DecodeCharacter(int record, uint8_t stored) {
-    const uint8_t character = static_cast<uint8_t>(stored - kAddend[static_cast<size_t>(record)]);
-    return character < 32 ? uint8_t{' '} : character;
+    const int addend = kAddend[static_cast<size_t>(record)];
+    if (stored < addend) return ' ';
+    if (stored < 2 * addend) return static_cast<uint8_t>(stored - 2 * addend + 256);
+    const int character = stored - addend;
+    return character < 32 ? uint8_t{' '} : static_cast<uint8_t>(character);
 }
 
 constexpr bool TablesKeepTheRules() {
     for (int j = 0; j < kRecords; ++j) {
         if (Position(j, 1) < 1 || Position(j, kCodes) > kRecordBytes) return false;
         const uint8_t addend = kAddend[static_cast<size_t>(j)];
-        if (addend < 1 || addend > 31) return false;
+        if (addend < 1 || addend > 16) return false;
         const int order = kOrderOfRecord[static_cast<size_t>(j)];
         if (order < 0 || order >= kFillerOrders) return false;
     }
