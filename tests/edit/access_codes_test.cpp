@@ -182,6 +182,12 @@ TEST_F(AccessTest, TheColourGoesOnFromOnePromptToTheNext) {
     EXPECT_EQ(PromptColour(), 2);
 }
 
+TEST_F(AccessTest, KeysTypedAheadAreDropped) {
+    pc.keyboard.StuffKeyboard("x");  // blank codes: it would open the gate
+    pc.Keys().Key(keys::kEscape);
+    EXPECT_EQ(pc.access.AskAccessCode(), kEscape);
+}
+
 TEST_F(AccessTest, ControlAndFunctionKeysChangeNothing) {
     pc.shared.SecurityCodes = {"", "zz", "zz", "ab"};
     const platform::KeyWord rejected[] = {

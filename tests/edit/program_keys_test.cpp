@@ -285,9 +285,12 @@ TEST(ProgramDialog, TabOrAltEndEndsTheDialog) {
         SCOPED_TRACE(c.name);
         EditPc pc;
         pc.shared.SecurityCodes = {"", "one", "two", "three"};
+        const std::string title = pc.shared.PageTitle[1];
+        pc.keyboard.StuffKeyboard("zz");  // typed ahead: dropped
         Press(pc, c.keys);
         pc.dialog.ProgramKeys(pc.menu);
         EXPECT_TRUE(pc.Keys().ScriptDone());
+        EXPECT_EQ(pc.Reloaded().PageTitle[1], title);
         EXPECT_FALSE(pc.shared.KeyCaptureMode);
         EXPECT_EQ(pc.shared.SelectedKey, 0);
         EXPECT_EQ(pc.menu.drawPages, 1);
