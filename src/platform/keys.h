@@ -82,4 +82,29 @@ constexpr KeyWord AltLetter(char letter) {
     return {0, kScanOfAscii[static_cast<uint8_t>(letter | 0x20)]};
 }
 
+// The cursor and editing keys in the order of their scan codes.
+enum class NavigationKey { Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert, Delete };
+
+// A cursor or editing key alone or with one modifier; Shift leaves the word unchanged.
+constexpr KeyWord Navigation(NavigationKey key, Modifier modifier = Modifier::None) {
+    // clang-format off
+    //                                    none  shift  ctrl   alt
+    constexpr uint8_t kScan[10][4] = {{ 0x47, 0x47, 0x77, 0x97 },   // Home
+                                      { 0x48, 0x48, 0x8D, 0x98 },   // Up
+                                      { 0x49, 0x49, 0x84, 0x99 },   // PgUp
+                                      { 0x4B, 0x4B, 0x73, 0x9B },   // Left
+                                      { 0x4D, 0x4D, 0x74, 0x9D },   // Right
+                                      { 0x4F, 0x4F, 0x75, 0x9F },   // End
+                                      { 0x50, 0x50, 0x91, 0xA0 },   // Down
+                                      { 0x51, 0x51, 0x76, 0xA1 },   // PgDn
+                                      { 0x52, 0x52, 0x92, 0xA2 },   // Insert
+                                      { 0x53, 0x53, 0x93, 0xA3 }};  // Delete
+    // clang-format on
+    return {0, kScan[static_cast<int>(key)][static_cast<int>(modifier)]};
+}
+
+inline constexpr KeyWord kShiftTab{0, 0x0F};
+inline constexpr KeyWord kCtrlEnter{0x0A, 0x1C};
+inline constexpr KeyWord kCtrlBackspace{0x7F, 0x0E};
+
 }  // namespace fkmenu::platform::keys

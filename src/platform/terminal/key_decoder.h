@@ -50,9 +50,19 @@ class KeyDecoder {
     // The modifier keys held as the press and release events told (bda::ShiftFlag bits).
     uint8_t HeldShiftFlags() const;
 
+    // One sequence as the terminal named it; defined with the decoder.
+    struct Sequence;
+
   private:
-    struct Press;
     void Decode(bool timedOut);
+    // Decodes the key or report at the start of `bytes`; returns the bytes it took, 0 when
+    // more must arrive first (never 0 once `timedOut`).
+    size_t DecodeOne(std::string_view bytes, bool timedOut);
+    size_t DecodeEscape(std::string_view bytes, bool timedOut);
+    void Apply(const Sequence& sequence, bool altPrefix);
+    void EmitKey(KeyWord key, uint8_t shiftFlags);
+    void EmitReport(InputEvent::Kind kind, int kittyFlags = 0);
+    void SetHeld(uint32_t held);
 
     std::vector<std::pair<std::string, KeyWord>> terminfoKeys_;
     std::chrono::milliseconds escapeTimeout_;
@@ -60,8 +70,8 @@ class KeyDecoder {
     std::chrono::milliseconds lastByteTime_{0};
     bool discarding_ = false;  // skipping the rest of an overlong sequence
     bool utf8_ = true;
-    bool eventTypesSeen_ = false;
-    uint32_t held_ = 0;  // one bit per modifier or lock key held
+    bool eventTypesSeen_ = false;  // the terminal has reported a key release
+    uint32_t held_ = 0;            // one bit per modifier or lock key held
     std::vector<InputEvent> events_;
 };
 
