@@ -56,7 +56,7 @@ KeyCode Keyboard::GetKeyPrompt(std::string& cursorText, std::string_view prompt,
         machine_.SetCursorShape(6, 7);
     }
     // A caller always gives a cursor character; without one a blank stands in.
-    if (cursorText.empty()) cursorText = " ";
+    if (cursorText.empty()) cursorText.push_back(' ');
     machine_.SetCursorPosition(page, biosRow, biosColumn);
     machine_.WriteCharacterAttribute(page, static_cast<uint8_t>(cursorText[0]), cursorColour, 1);
 
