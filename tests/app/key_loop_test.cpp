@@ -1,5 +1,5 @@
 // The key loop: what each key selects, the keys that mean nothing, the folds
-// that make ";" an Escape and ")" a Tab, Space, and the way into programming mode.
+// that make ";" an Escape and ")" a Tab, Space, and programming mode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +140,20 @@ TEST(KeyLoop, EscapeAtTheProgrammingPromptBringsTheMenuBack) {
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
     EXPECT_FALSE(pc.Menu().Shared().KeyCaptureMode);
+}
+
+TEST(KeyLoop, ProgrammingModeProgramsAKeyThatThenRuns) {
+    MenuPc pc;
+    pc.host.Key(keys::kTab).Type("KV39");  // a master code
+    pc.host.Key(keys::kEnter);             // the title stays
+    pc.host.Key(keys::FunctionKey(3));     // the key to program
+    pc.host.Key(keys::kEnter);             // its description stays
+    pc.host.Type("DIR").Key(keys::kTab);   // step 1, saved
+    pc.host.Key(keys::kTab);               // end of programming mode
+    pc.host.Key(keys::FunctionKey(3));     // runs the new step
+    ASSERT_EQ(pc.StartUp(), Ending::ProgramEnded);
+    EXPECT_FALSE(pc.Menu().Shared().KeyCaptureMode);
+    EXPECT_EQ(pc.BatchFile().substr(0, 20), "ECHO OFF\r\nCLS\r\nDIR\r\n");
 }
 
 }  // namespace
