@@ -285,6 +285,24 @@ TEST(PtyTest, SigtermRestoresTheTerminal) {
     EXPECT_TRUE(terminal.CursorVisible());
 }
 
+TEST(PtyTest, ModifiersThatCameWithAKeyHoldUntilItIsRead) {
+    PtyTerminal terminal(kTrueColour);
+    ASSERT_TRUE(terminal.WaitForText(5, "hello"));
+    terminal.Type("\r");
+    ASSERT_TRUE(terminal.WaitForText(9, "Alt free"));
+    const size_t before = terminal.Output().size();
+    terminal.Type("\x1b[1;3R");  // Alt-F3 from xterm
+    ASSERT_TRUE(terminal.WaitForText(10, "Key 6A00")) << terminal.Row(10);
+    // The frame drawn while the key waited showed Alt held; once read, it is released.
+    EXPECT_NE(terminal.Output().find("held", before), std::string::npos);
+    EXPECT_TRUE(terminal.WaitForText(9, "Alt free"));
+
+    terminal.Type("\x1b");  // a lone Escape, after its short wait
+    const int status = terminal.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 TEST(PtyTest, SmallTerminalShowsTheSizeNeededUntilItGrows) {
     PtyTerminal terminal(kTrueColour, 20, 70);
     ASSERT_TRUE(terminal.WaitFor([&] {

@@ -1,6 +1,6 @@
 // A small program on the console services for the pseudo-terminal tests: draws a
-// screen, edits one field, shows whether Alt is held until a key comes, then ends
-// with exit code 7.
+// screen, edits one field, then shows whether Alt is held and the last key read until
+// Escape, and ends with exit code 7.
 #include <cstdio>
 #include <string>
 
@@ -43,10 +43,17 @@ int main() {
     editor.EditField(text, length, code, 0, 0, 0x1F, 0x70, 6, 10);
     screen.PrintAt("Edited: [" + text + "] code " + std::to_string(code), 8, 1, 0x1E);
 
-    while (keyboard.KeyAvailable() == 0) {
+    // Until Escape: whether Alt is held, and the last key word read.
+    for (;;) {
+        const bool waiting = keyboard.KeyAvailable() != 0;
         screen.PrintAt(keyboard.ReadShiftFlags().alt != 0 ? "Alt held" : "Alt free", 10, 1, 0x1F);
+        if (!waiting) continue;
+        const platform::KeyWord key = machine.ReadKey();
+        char word[16];
+        std::snprintf(word, sizeof word, "Key %04X", key.Word());
+        screen.PrintAt(word, 11, 1, 0x1F);
+        if (key == platform::KeyWord{0x1B, 0x01}) break;
     }
-    machine.ReadKey();
     screen.CursorOn();
     machine.Exit(7);
 }
