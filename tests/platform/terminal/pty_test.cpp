@@ -82,7 +82,7 @@ class PtyTerminal {
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
-        close(master_);
+        if (master_ >= 0) close(master_);
         vterm_free(vt_);
     }
 
@@ -119,6 +119,11 @@ class PtyTerminal {
     }
 
     void Signal(int signal) { kill(child_, signal); }
+    // The terminal goes away, as when its window is closed.
+    void HangUp() {
+        close(master_);
+        master_ = -1;
+    }
 
     void Resize(int rows, int columns) {
         rows_ = rows;
@@ -161,6 +166,10 @@ class PtyTerminal {
     }
 
     void Pump(int timeoutMs) {
+        if (master_ < 0) {
+            usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+            return;
+        }
         pollfd in{master_, POLLIN, 0};
         if (poll(&in, 1, timeoutMs) <= 0) return;
         char buffer[8192];
@@ -301,6 +310,15 @@ TEST(PtyTest, ModifiersThatCameWithAKeyHoldUntilItIsRead) {
     const int status = terminal.Finish();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST(PtyTest, TerminalGoneEndsTheProgram) {
+    PtyTerminal terminal(kTrueColour);
+    ASSERT_TRUE(terminal.WaitForText(5, "hello"));
+    terminal.HangUp();
+    const int status = terminal.Finish();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
 TEST(PtyTest, SmallTerminalShowsTheSizeNeededUntilItGrows) {
