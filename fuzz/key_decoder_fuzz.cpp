@@ -1,0 +1,76 @@
+// Feeds the key decoder random bytes in random pieces at random times, and checks that
+// every key it reports is a word a US keyboard can give.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/terminal/key_decoder.h"
+
+namespace {
+
+using fkmenu::platform::KeyWord;
+using fkmenu::platform::terminal::InputEvent;
+using fkmenu::platform::terminal::KeyDecoder;
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+void CheckEvents(KeyDecoder& decoder) {
+    for (const auto& event : decoder.TakeEvents()) {
+        if (event.kind != InputEvent::Kind::Key) {
+            Check(event.key == KeyWord{});
+            continue;
+        }
+        const KeyWord key = event.key;
+        // No key gives the zero word, and the largest scan code is Alt-Tab's A5h.
+        Check(key.Word() != 0);
+        Check(key.scan <= 0xA5);
+        // A character above 7Fh is typed text: it carries no scan code.
+        Check(key.character < 0x80 || key.scan == 0);
+        // Only Ctrl and Alt keys carry control characters.
+        Check(key.character >= 0x20 || key.scan != 0);
+        Check((event.shiftFlags & ~0x0F) == 0);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The first byte picks the terminal's key strings and the encoding; then each piece
+    // is a header byte (length in the low five bits, time step in the top three) and
+    // that many bytes.
+    if (size == 0) return 0;
+    const bool utf8 = (data[0] & 1) != 0;
+    std::vector<std::pair<std::string, KeyWord>> terminfoKeys;
+    if ((data[0] & 2) != 0) {
+        terminfoKeys = {{"\x1b[M", {0, 0x3B}},
+                        {"\x1b[O", {0, 0x3D}},
+                        {"\x1b[[Z", {0, 0x44}},
+                        {"\x1bO", {0, 0x47}}};
+    }
+    KeyDecoder decoder(std::move(terminfoKeys), std::chrono::milliseconds(50));
+    decoder.SetUtf8(utf8);
+    std::chrono::milliseconds now{0};
+    size_t at = 1;
+    while (at < size) {
+        const uint8_t header = data[at++];
+        const size_t length = std::min<size_t>(header & 0x1F, size - at);
+        now += std::chrono::milliseconds((header >> 5) * 15);
+        if (length == 0) {
+            decoder.Tick(now);
+        } else {
+            decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + at), length), now);
+            at += length;
+        }
+        if (const auto deadline = decoder.Deadline())
+            Check(*deadline >= now - std::chrono::milliseconds(50));
+        CheckEvents(decoder);
+    }
+    // Once the timeout has passed nothing may still wait.
+    decoder.Tick(now + std::chrono::milliseconds(1000));
+    CheckEvents(decoder);
+    Check(!decoder.Deadline().has_value());
+    return 0;
+}
