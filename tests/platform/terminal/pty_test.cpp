@@ -49,7 +49,7 @@ std::string Utf8(uint32_t c) {
 // The program in a pseudo-terminal, its output fed into libvterm, whose answers go
 // back. With `kitty`, the terminal also answers the kitty keyboard query.
 class PtyTerminal {
-  public:
+public:
     PtyTerminal(std::vector<std::string> environment, int rows = 25, int columns = 80,
                 bool kitty = false)
         : rows_(rows), columns_(columns), kitty_(kitty) {
@@ -159,7 +159,7 @@ class PtyTerminal {
     int CursorShape() const { return cursorShape_; }
     const std::string& Output() const { return output_; }
 
-  private:
+private:
     Rgb ToRgb(VTermColor colour) const {
         vterm_screen_convert_color_to_rgb(screen_, &colour);
         return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
@@ -332,6 +332,16 @@ TEST(PtyTest, SmallTerminalShowsTheSizeNeededUntilItGrows) {
     terminal.Resize(25, 80);
     EXPECT_TRUE(terminal.WaitForText(5, "hello"));
     EXPECT_NE(terminal.Row(0).find("Terminal test"), std::string::npos);
+}
+
+TEST(PtyTest, LinuxConsoleUsesWhatItOffers) {
+    PtyTerminal terminal({"TERM=linux", "LC_ALL=C.UTF-8", "HOME=/nonexistent"});
+    ASSERT_TRUE(terminal.WaitForText(5, "hello"));
+    EXPECT_EQ(terminal.Output().find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(terminal.Output().find("\x1b[?2026h"), std::string::npos);
+    EXPECT_NE(terminal.Output().find("\x1b[?2c"), std::string::npos);  // its underline cursor
+    EXPECT_EQ(terminal.Cell(3, 0).attrs.blink, 1u);                    // a bright background
+    EXPECT_EQ(terminal.Cell(0, 0).attrs.bold, 1u);                     // a bright foreground
 }
 
 TEST(PtyTest, MonochromeShowsAsTheMonochromeAdapter) {
