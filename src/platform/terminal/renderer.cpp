@@ -62,6 +62,11 @@ CursorLook CursorLookOf(uint8_t startLine, uint8_t endLine) {
 
 Frame FrameOf(const Machine& machine) {
     Frame frame;
+    ReadFrame(machine, frame);
+    return frame;
+}
+
+void ReadFrame(const Machine& machine, Frame& frame) {
     for (int row = 0; row < Frame::kRows; ++row) {
         for (int column = 0; column < Frame::kColumns; ++column) {
             frame.At(row, column) = machine.ScreenCell(row, column);
@@ -75,7 +80,6 @@ Frame FrameOf(const Machine& machine) {
     if (cursor.row >= Frame::kRows || cursor.column >= Frame::kColumns) {
         frame.cursor.visible = false;
     }
-    return frame;
 }
 
 Renderer::Renderer(TerminalTraits traits, int rows, int columns)

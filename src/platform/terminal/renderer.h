@@ -67,6 +67,7 @@ struct Frame {
 
 // The active display page, the blink setting and the cursor of the machine.
 Frame FrameOf(const Machine& machine);
+void ReadFrame(const Machine& machine, Frame& frame);  // the same, into a kept frame
 
 // The SGR state of the terminal: colours in adapter order (0 black, 1 blue, ...),
 // -1 the terminal's own.
@@ -86,7 +87,7 @@ uint32_t PaletteRgb(int colour);
 int PaletteIndex256(int colour);
 
 class Renderer {
-  public:
+public:
     explicit Renderer(TerminalTraits traits, int rows = Frame::kRows,
                       int columns = Frame::kColumns);
 
@@ -105,7 +106,7 @@ class Renderer {
     int TopRow() const { return (rows_ - Frame::kRows) / 2; }
     int LeftColumn() const { return (columns_ - Frame::kColumns) / 2; }
 
-  private:
+private:
     struct Look {
         Pen pen;
         uint8_t character = ' ';

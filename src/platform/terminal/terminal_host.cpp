@@ -289,7 +289,8 @@ LocalDateTime TerminalHost::Now() {
 
 void TerminalHost::Present(const Machine& machine) {
     if (restored_ || !entered_) return;
-    const std::string bytes = renderer_.Render(FrameOf(machine));
+    ReadFrame(machine, frame_);
+    const std::string bytes = renderer_.Render(frame_);
     if (!bytes.empty() && !WriteAll(bytes)) HangUp();
 }
 

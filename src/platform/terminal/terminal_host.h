@@ -20,7 +20,7 @@
 namespace fkmenu::platform::terminal {
 
 class TerminalHost : public Host {
-  public:
+public:
     // Opens the controlling terminal (/dev/tty); nullptr and a one-line message when
     // there is none.
     static std::unique_ptr<TerminalHost> Open(std::string& error);
@@ -43,7 +43,7 @@ class TerminalHost : public Host {
     void Present(const Machine& machine) override;
     void Exit(Machine& machine, int exitCode) override;
 
-  private:
+private:
     // Where the shift flags come from.
     enum class ModifierSource {
         KeyEvents,     // the modifiers that arrive with a key, until it has been read
@@ -79,6 +79,7 @@ class TerminalHost : public Host {
     int wakeWrite_ = -1;
     std::unique_ptr<SavedModes> saved_;
     Renderer renderer_;
+    Frame frame_;  // the machine's screen as last read
     KeyDecoder decoder_;
     ModifierSource modifiers_ = ModifierSource::KeyEvents;
     bool kittyActive_ = false;
