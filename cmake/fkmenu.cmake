@@ -3,7 +3,10 @@ function(fkmenu_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror
+    # GCC 12 at -O2 reports std::string copies as overlapping memcpy (a known false
+    # positive of its restrict check); it would break optimised builds at random.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # A subsystem library: every .cpp of the calling folder (and its private/).
