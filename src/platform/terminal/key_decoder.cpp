@@ -169,123 +169,102 @@ EventType EventOf(int value) {
 
 // The key of the letter forms CSI A..S and SS3 A..S; empty for other letters.
 std::optional<Sequence> LetterKey(char final) {
+    // clang-format off
     switch (final) {
-        case 'A':
-            return Nav(NavigationKey::Up);
-        case 'B':
-            return Nav(NavigationKey::Down);
-        case 'C':
-            return Nav(NavigationKey::Right);
-        case 'D':
-            return Nav(NavigationKey::Left);
-        case 'H':
-            return Nav(NavigationKey::Home);
-        case 'F':
-            return Nav(NavigationKey::End);
-        case 'P':
-            return Function(1);
-        case 'Q':
-            return Function(2);
-        case 'R':
-            return Function(3);
-        case 'S':
-            return Function(4);
-        default:
-            return std::nullopt;
+        case 'A': return Nav(NavigationKey::Up);
+        case 'B': return Nav(NavigationKey::Down);
+        case 'C': return Nav(NavigationKey::Right);
+        case 'D': return Nav(NavigationKey::Left);
+        case 'H': return Nav(NavigationKey::Home);
+        case 'F': return Nav(NavigationKey::End);
+        case 'P': case 'Q': case 'R': case 'S': return Function(final - 'P' + 1);
+        default: return std::nullopt;
     }
+    // clang-format on
 }
 
 // The key of CSI n ~ in the forms of xterm, the Linux console and rxvt. The codes 25 to
 // 34 are the function keys 13 to 20, which those terminals send for Shift with F3 to F10.
 std::optional<Sequence> TildeKey(int number) {
+    // clang-format off
     switch (number) {
-        case 1:
-        case 7:
-            return Nav(NavigationKey::Home);
-        case 2:
-            return Nav(NavigationKey::Insert);
-        case 3:
-            return Nav(NavigationKey::Delete);
-        case 4:
-        case 8:
-            return Nav(NavigationKey::End);
-        case 5:
-            return Nav(NavigationKey::PgUp);
-        case 6:
-            return Nav(NavigationKey::PgDn);
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return Function(number - 10);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return Function(number - 11);
-        case 23:
-        case 24:
-            return Function(number - 12);
-        case 25:
-        case 26:
-            return Function(number - 22, kShift);
-        case 28:
-        case 29:
-            return Function(number - 23, kShift);
-        case 31:
-        case 32:
-        case 33:
-        case 34:
-            return Function(number - 24, kShift);
-        default:
-            return std::nullopt;
+        case 1: case 7: return Nav(NavigationKey::Home);
+        case 2:         return Nav(NavigationKey::Insert);
+        case 3:         return Nav(NavigationKey::Delete);
+        case 4: case 8: return Nav(NavigationKey::End);
+        case 5:         return Nav(NavigationKey::PgUp);
+        case 6:         return Nav(NavigationKey::PgDn);
+        case 11: case 12: case 13: case 14: case 15: return Function(number - 10);
+        case 17: case 18: case 19: case 20: case 21: return Function(number - 11);
+        case 23: case 24:                            return Function(number - 12);
+        case 25: case 26:                            return Function(number - 22, kShift);
+        case 28: case 29:                            return Function(number - 23, kShift);
+        case 31: case 32: case 33: case 34:          return Function(number - 24, kShift);
+        default: return std::nullopt;
     }
+    // clang-format on
 }
 
 // The key of a character code as kitty and xterm's other-keys mode report it.
 std::optional<Sequence> CodeKey(int code) {
+    // clang-format off
     switch (code) {
-        case 27:
-            return MakeKey(Key::Escape);
-        case 13:
-            return MakeKey(Key::Enter);
-        case 9:
-            return MakeKey(Key::Tab);
-        case 8:
-        case 127:
-            return MakeKey(Key::Backspace);
-        default:
-            break;
+        case 27:         return MakeKey(Key::Escape);
+        case 13:         return MakeKey(Key::Enter);
+        case 9:          return MakeKey(Key::Tab);
+        case 8: case 127: return MakeKey(Key::Backspace);
+        default: break;
     }
+    // clang-format on
     if (code >= kKittyKeypad0 && code <= kKittyKeypad0 + 9) {
         return Keypad(static_cast<char32_t>('0' + code - kKittyKeypad0));
     }
-    if (code > kKittyKeypad0 + 9 && code <= kKittyKeypadBegin) {
-        // clang-format off
-        static constexpr std::array<char32_t, 7> kKeypadChars = {U'.', U'/', U'*', U'-', U'+', 0, U'='};
-        static constexpr std::array<NavigationKey, 10> kKeypadNavigation = {
-            NavigationKey::Left, NavigationKey::Right, NavigationKey::Up,   NavigationKey::Down,
-            NavigationKey::PgUp, NavigationKey::PgDn,  NavigationKey::Home, NavigationKey::End,
+    if (code > kKittyKeypad0 + 9 && code < kKittyKeypadBegin) {
+        static constexpr std::u32string_view kCharacters = U"./*-+";
+        static constexpr std::array<NavigationKey, 10> kNavigation = {
+            NavigationKey::Left,   NavigationKey::Right, NavigationKey::Up,   NavigationKey::Down,
+            NavigationKey::PgUp,   NavigationKey::PgDn,  NavigationKey::Home, NavigationKey::End,
             NavigationKey::Insert, NavigationKey::Delete};
-        // clang-format on
-        const int index = code - (kKittyKeypad0 + 10);
-        if (index < 7) {
-            if (index == 5) return MakeKey(Key::Enter);
-            return Keypad(kKeypadChars[static_cast<size_t>(index)]);
-        }
-        if (index == 7) return Char(U',');  // separator
-        if (index - 8 < 10) return Nav(kKeypadNavigation[static_cast<size_t>(index - 8)]);
-        return std::nullopt;  // Begin
+        const auto index = static_cast<size_t>(code - (kKittyKeypad0 + 10));
+        if (index < kCharacters.size()) return Keypad(kCharacters[index]);
+        if (index == 5) return MakeKey(Key::Enter);
+        if (index == 6) return Keypad(U'=');
+        if (index == 7) return Char(U',');  // the separator
+        return Nav(kNavigation[index - 8]);
     }
     if (code < 32 || (code >= 0x7F && code < 0xA0) || (code >= 0xD800 && code < 0xE000) ||
         (code >= 0xE000 && code < 0xF900) || code > 0x10FFFF) {
-        return std::nullopt;  // controls, surrogates and the private keys (F13 and up, media)
+        // Controls, surrogates and kitty's keys without a character (F13 and up, keypad
+        // Begin, media keys).
+        return std::nullopt;
     }
     Sequence s = Char(static_cast<char32_t>(code));
     s.fromKeyCode = true;
     return s;
+}
+
+// Kitty's CSI code[:alternates];modifiers[:event];text u.
+void KittyKey(const Fields& fields, Sequence& out) {
+    if (fields.empty()) return;
+    const int code = Value(fields, 0, 0, 0);
+    const int modifiers = ModifierBits(Value(fields, 1, 0, 1));
+    const EventType event = EventOf(Value(fields, 1, 1, 1));
+    if ((code >= kKittyLeftShift && code <= kKittyRightMeta) ||
+        (code >= kKittyCapsLock && code <= kKittyNumLock)) {
+        out = Report(What::ModifierKey, code);
+        out.event = event;
+        return;
+    }
+    auto key = CodeKey(code);
+    if (!key) return;
+    out = *key;
+    out.modifiers |= modifiers;
+    out.event = event;
+    if (fields.size() > 2) {
+        for (const int c : fields[2]) {
+            if (c > 0 && c <= 0x10FFFF) out.text.push_back(static_cast<char32_t>(c));
+        }
+    }
 }
 
 // ESC [ ... : returns the length, 0 when incomplete.
@@ -310,9 +289,10 @@ size_t ParseCsi(std::string_view bytes, Sequence& out, bool& overlong) {
     const bool digitsOnly =
         !parameters.empty() && parameters.find_first_not_of("0123456789") == std::string_view::npos;
     if (i < bytes.size() && bytes[i] == '$' && digitsOnly) {
-        const auto key = TildeKey(SplitParameters(parameters)[0][0]);
-        if (key) out = *key;
-        if (key) out.modifiers |= kShift;
+        if (const auto key = TildeKey(SplitParameters(parameters)[0][0])) {
+            out = *key;
+            out.modifiers |= kShift;
+        }
         return i + 1;
     }
     while (i < bytes.size() && IsIntermediate(static_cast<uint8_t>(bytes[i]))) ++i;
@@ -347,68 +327,37 @@ size_t ParseCsi(std::string_view bytes, Sequence& out, bool& overlong) {
         }
         return length;
     };
+    const bool bare = fields.empty();
+    const bool single = fields.size() == 1;
+    // clang-format off
     switch (final) {
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-        case 'H':
-        case 'F':
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
+        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
+        case 'P': case 'Q': case 'R': case 'S':
             // Any first parameter other than 1 is no key (a cursor position report, say).
             return finish(first == 1 && fields.size() <= 2 ? LetterKey(static_cast<char>(final))
                                                            : std::nullopt);
         case 'Z':
             return finish(fields.size() <= 2 ? std::optional(MakeKey(Key::Tab)) : std::nullopt,
                           kShift);
-        case 'a':
-            return finish(fields.empty() ? LetterKey('A') : std::nullopt, kShift);
-        case 'b':
-            return finish(fields.empty() ? LetterKey('B') : std::nullopt, kShift);
-        case 'c':
-            return finish(fields.empty() ? LetterKey('C') : std::nullopt, kShift);
-        case 'd':
-            return finish(fields.empty() ? LetterKey('D') : std::nullopt, kShift);
-        case 'I':
-            if (fields.empty()) out = Report(What::FocusGained);
-            return length;
-        case 'O':
-            if (fields.empty()) out = Report(What::FocusLost);
-            return length;
-        case '^':
-            return finish(fields.size() == 1 ? TildeKey(first) : std::nullopt, kCtrl);
-        case '@':
-            return finish(fields.size() == 1 ? TildeKey(first) : std::nullopt, kCtrl | kShift);
+        // rxvt's Shift with the arrows
+        case 'a': return finish(bare ? LetterKey('A') : std::nullopt, kShift);
+        case 'b': return finish(bare ? LetterKey('B') : std::nullopt, kShift);
+        case 'c': return finish(bare ? LetterKey('C') : std::nullopt, kShift);
+        case 'd': return finish(bare ? LetterKey('D') : std::nullopt, kShift);
+        case 'I': if (bare) out = Report(What::FocusGained); return length;
+        case 'O': if (bare) out = Report(What::FocusLost); return length;
+        // rxvt's Ctrl and Ctrl-Shift forms
+        case '^': return finish(single ? TildeKey(first) : std::nullopt, kCtrl);
+        case '@': return finish(single ? TildeKey(first) : std::nullopt, kCtrl | kShift);
         case '~':
             if (first == 27 && fields.size() == 3) {  // xterm's other keys: CSI 27;mods;code~
-                auto key = CodeKey(Value(fields, 2, 0, 0));
-                if (key) key->event = EventType::Press;
-                return finish(key);
+                return finish(CodeKey(Value(fields, 2, 0, 0)));
             }
             return finish(fields.size() <= 2 ? TildeKey(first) : std::nullopt);
-        case 'u': {
-            if (fields.empty()) return length;
-            const int code = first;
-            if ((code >= kKittyLeftShift && code <= kKittyRightMeta) ||
-                (code >= kKittyCapsLock && code <= kKittyNumLock)) {
-                out = Report(What::ModifierKey, code);
-                out.event = event;
-                return length;
-            }
-            auto key = CodeKey(code);
-            if (key && fields.size() > 2) {
-                for (const int c : fields[2]) {
-                    if (c > 0 && c <= 0x10FFFF) key->text.push_back(static_cast<char32_t>(c));
-                }
-            }
-            return finish(key);
-        }
-        default:
-            return length;
+        case 'u': KittyKey(fields, out); return length;
+        default: return length;
     }
+    // clang-format on
 }
 
 // ESC O ...: returns the length, 0 when incomplete.
@@ -475,40 +424,14 @@ int Utf8Length(std::string_view bytes, char32_t& character) {
 
 // The scan code of a keypad character.
 uint8_t KeypadScan(char32_t c) {
-    switch (c) {
-        case U'7':
-            return 0x47;
-        case U'8':
-            return 0x48;
-        case U'9':
-            return 0x49;
-        case U'-':
-            return 0x4A;
-        case U'4':
-            return 0x4B;
-        case U'5':
-            return 0x4C;
-        case U'6':
-            return 0x4D;
-        case U'+':
-            return 0x4E;
-        case U'1':
-            return 0x4F;
-        case U'2':
-            return 0x50;
-        case U'3':
-            return 0x51;
-        case U'0':
-            return 0x52;
-        case U'.':
-            return 0x53;
-        case U'*':
-            return 0x37;
-        case U'/':
-            return 0x35;
-        default:
-            return 0;
-    }
+    static constexpr std::u32string_view kKeys = U"789-456+1230.*/";
+    // clang-format off
+    static constexpr std::array<uint8_t, 15> kScans = {
+        0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x53, 0x37, 0x35};
+    // clang-format on
+    static_assert(kKeys.size() == kScans.size());
+    const auto at = kKeys.find(c);
+    return at == std::u32string_view::npos ? uint8_t{0} : kScans[at];
 }
 
 // A printable character as its key word: the code page 437 byte, with the US key's
@@ -533,6 +456,22 @@ char32_t Shifted(char32_t c) {
     return c;
 }
 
+// The punctuation keys that give a control character with Ctrl.
+struct CtrlPunctuation {
+    char plain, shifted;
+    KeyWord word;
+};
+// clang-format off
+static constexpr std::array<CtrlPunctuation, 6> kCtrlPunctuation = {{
+    {'[', '{', {0x1B, 0x1A}},
+    {'\\', '|', {0x1C, 0x2B}},
+    {']', '}', {0x1D, 0x1B}},
+    {'6', '^', {0x1E, 0x07}},
+    {'-', '_', {0x1F, 0x0C}},
+    {'2', '@', {0x00, 0x03}},  // NUL
+}};
+// clang-format on
+
 // Alt or Ctrl with a character key: the word the BIOS gives, if any.
 std::optional<KeyWord> CombinedCharacter(char32_t c, int modifiers) {
     if (c >= 0x80) return std::nullopt;
@@ -550,28 +489,10 @@ std::optional<KeyWord> CombinedCharacter(char32_t c, int modifiers) {
         return std::nullopt;
     }
     if (letter) return keys::CtrlLetter(static_cast<char>(ascii));
-    switch (ascii) {
-        case '[':
-        case '{':
-            return KeyWord{0x1B, 0x1A};
-        case '\\':
-        case '|':
-            return KeyWord{0x1C, 0x2B};
-        case ']':
-        case '}':
-            return KeyWord{0x1D, 0x1B};
-        case '6':
-        case '^':
-            return KeyWord{0x1E, 0x07};
-        case '-':
-        case '_':
-            return KeyWord{0x1F, 0x0C};
-        case '2':
-        case '@':
-            return KeyWord{0x00, 0x03};
-        default:
-            return std::nullopt;
+    for (const auto& key : kCtrlPunctuation) {
+        if (ascii == key.plain || ascii == key.shifted) return key.word;
     }
+    return std::nullopt;
 }
 
 Modifier StrongestModifier(int modifiers) {
@@ -717,41 +638,20 @@ void KeyDecoder::SetHeld(uint32_t held) {
 size_t KeyDecoder::DecodeOne(std::string_view bytes, bool timedOut) {
     const auto c = static_cast<uint8_t>(bytes[0]);
     if (c == kEsc) return DecodeEscape(bytes, timedOut);
-    const uint8_t ctrl = ShiftFlagsOf(kCtrl);
-    switch (c) {
-        case 0x00:
-            EmitKey({0x00, 0x03}, ctrl);
-            return 1;  // Ctrl-@
-        case 0x08:
-        case 0x7F:
-            EmitKey(keys::kBackspace, 0);
-            return 1;
-        case 0x09:
-            EmitKey(keys::kTab, 0);
-            return 1;
-        case 0x0A:
-        case 0x0D:
-            EmitKey(keys::kEnter, 0);
-            return 1;
-        case 0x1C:
-            EmitKey({0x1C, 0x2B}, ctrl);
-            return 1;
-        case 0x1D:
-            EmitKey({0x1D, 0x1B}, ctrl);
-            return 1;
-        case 0x1E:
-            EmitKey({0x1E, 0x07}, ctrl);
-            return 1;
-        case 0x1F:
-            EmitKey({0x1F, 0x0C}, ctrl);
-            return 1;
-        default:
-            break;
+    if (c == 0x08 || c == 0x7F) {
+        EmitKey(keys::kBackspace, 0);
+    } else if (c == 0x09) {
+        EmitKey(keys::kTab, 0);
+    } else if (c == 0x0A || c == 0x0D) {
+        EmitKey(keys::kEnter, 0);
+    } else if (c >= 0x01 && c <= 0x1A) {
+        EmitKey(keys::CtrlLetter(static_cast<char>(c + 0x60)), ShiftFlagsOf(kCtrl));
+    } else if (c < 0x20) {
+        for (const auto& key : kCtrlPunctuation) {
+            if (key.word.character == c) EmitKey(key.word, ShiftFlagsOf(kCtrl));
+        }
     }
-    if (c < 0x20) {
-        EmitKey(keys::CtrlLetter(static_cast<char>(c + 0x60)), ctrl);
-        return 1;
-    }
+    if (c < 0x20 || c == 0x7F) return 1;
     if (c < 0x80 || !utf8_) {
         if (const auto word = TypedCharacter(c)) EmitKey(*word, 0);
         return 1;
@@ -831,21 +731,14 @@ size_t KeyDecoder::DecodeEscape(std::string_view bytes, bool timedOut) {
         length = 2;
     } else if (next < 0x20 || next == 0x7F) {
         // Alt with a control key.
-        switch (next) {
-            case 0x08:
-            case 0x7F:
-                sequence = MakeKey(Key::Backspace);
-                break;
-            case 0x09:
-                sequence = MakeKey(Key::Tab);
-                break;
-            case 0x0A:
-            case 0x0D:
-                sequence = MakeKey(Key::Enter);
-                break;
-            default:
-                if (next >= 0x01 && next <= 0x1A) sequence = Char(next + U'a' - 1, kCtrl);
-                break;
+        if (next == 0x08 || next == 0x7F) {
+            sequence = MakeKey(Key::Backspace);
+        } else if (next == 0x09) {
+            sequence = MakeKey(Key::Tab);
+        } else if (next == 0x0A || next == 0x0D) {
+            sequence = MakeKey(Key::Enter);
+        } else if (next >= 0x01 && next <= 0x1A) {
+            sequence = Char(next + U'a' - 1, kCtrl);
         }
         sequence.modifiers |= kAlt;
         length = 2;

@@ -21,16 +21,18 @@ struct InputEvent {
     Kind kind = Kind::Key;
     KeyWord key;                     // Kind::Key: the BIOS key word
     uint8_t shiftFlags = 0;          // Kind::Key: the bda::ShiftFlag bits that came with the key;
-                                     // Kind::HeldModifiers: the set now held (press/release events)
+                                     // Kind::HeldModifiers: the set now held (press/release
+                                     // events; after FocusLost, none)
     uint8_t extendedShiftFlags = 0;  // Kind::HeldModifiers: bda::ExtendedShiftFlag bits held
     int kittyFlags = 0;              // Kind::KittyFlags: the terminal's answer to CSI ? u
     bool operator==(const InputEvent&) const = default;
 };
 
 class KeyDecoder {
-  public:
-    // `terminfoKeys`: the key strings of the terminal's entry, used for sequences the
-    // built-in forms do not know. `escapeTimeout`: how long a lone Escape waits to see
+public:
+    // `terminfoKeys`: the key strings of the terminal's entry (TerminfoKeySequences); one
+    // that spans exactly a whole sequence wins over the built-in forms, and any may name a
+    // sequence they do not know. `escapeTimeout`: how long a lone Escape waits to see
     // whether a sequence follows.
     explicit KeyDecoder(std::vector<std::pair<std::string, KeyWord>> terminfoKeys = {},
                         std::chrono::milliseconds escapeTimeout = std::chrono::milliseconds(50));
@@ -38,7 +40,7 @@ class KeyDecoder {
     // Bytes read from the terminal at time `now` (any clock, only differences count).
     void Feed(std::string_view bytes, std::chrono::milliseconds now);
     // Resolves what waits on the timeout: a lone Escape becomes Escape, an unfinished
-    // sequence is dropped.
+    // sequence is dropped. Feed does this itself for bytes that wait too long.
     void Tick(std::chrono::milliseconds now);
     // When Tick must next be called; empty while nothing waits.
     std::optional<std::chrono::milliseconds> Deadline() const;
@@ -53,7 +55,7 @@ class KeyDecoder {
     // One sequence as the terminal named it; defined with the decoder.
     struct Sequence;
 
-  private:
+private:
     void Decode(bool timedOut);
     // Decodes the key or report at the start of `bytes`; returns the bytes it took, 0 when
     // more must arrive first (never 0 once `timedOut`).
@@ -75,9 +77,11 @@ class KeyDecoder {
     std::vector<InputEvent> events_;
 };
 
-// The key strings of a terminal description as BIOS key words: kf1..kf12, kf13..kf24
-// as Shift, kf25..kf36 as Ctrl and kf49..kf60 as Alt with F1..F12, and the cursor and
-// editing keys. Only strings that start with Escape are taken.
+// The key strings of a terminal description as BIOS key words: kf1..kf12, the cursor and
+// editing keys with their Shift, Ctrl and Alt forms, and, where kf13 is Shift-F1 in the
+// modifier style, kf13..kf24 as Shift, kf25..kf36 as Ctrl and kf49..kf60 as Alt with
+// F1..F12. Only strings that start with Escape are taken. A decoder given them prefers
+// them to its built-in forms.
 std::vector<std::pair<std::string, KeyWord>> TerminfoKeySequences(const TerminfoEntry& entry);
 
 }  // namespace fkmenu::platform::terminal
