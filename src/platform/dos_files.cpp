@@ -521,8 +521,11 @@ DosResult DosFiles::Open(std::string_view name, AccessMode mode) {
                 case Impl::LockOutcome::Locked:
                     break;
                 case Impl::LockOutcome::Moved:
-                    ::close(file.fd);
-                    continue;
+                    if (std::chrono::steady_clock::now() < deadline) {
+                        ::close(file.fd);
+                        continue;
+                    }
+                    [[fallthrough]];
                 case Impl::LockOutcome::Busy:
                     ::close(file.fd);
                     s.Fail(dos_error::kAccessDenied);
