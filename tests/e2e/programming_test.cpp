@@ -1,0 +1,188 @@
+// Programming mode with the real executable: a key programmed through the dialog and
+// run, a level-3 code set with Alt-End that guards the next start, and a copy that
+// its user may not write.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "e2e/menu_test.h"
+
+namespace fkmenu::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ProgrammingTest = MenuTest;
+
+constexpr int kTitleFieldColumn = 28;
+
+// Opens programming mode with blank access codes: Tab, then any key at the prompt.
+::testing::AssertionResult OpenWithBlankCodes(const TmuxTerminal& terminal,
+                                              std::string_view title) {
+    terminal.Keys({"Tab"});
+    Screen screen;
+    if (!terminal.WaitForText("Please Enter Access Code", screen)) {
+        return ::testing::AssertionFailure() << "no access prompt:\n" << screen.Dump();
+    }
+    terminal.Type("x");
+    if (!terminal.WaitFor(
+            [&](const Screen& s) {
+                return s.Row(2, kTitleFieldColumn, static_cast<int>(title.size())) == title;
+            },
+            screen)) {
+        return ::testing::AssertionFailure() << "the title editor did not open:\n" << screen.Dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ProgrammingTest, KeyProgrammedInTheDialogRuns) {
+    auto terminal = StartMenu();
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    ASSERT_TRUE(OpenWithBlankCodes(*terminal, "Primary Menu"));
+
+    // A new title: Alt-C empties the field.
+    terminal->Keys({"M-c"});
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 28) == std::string(28, ' '); },
+        screen))
+        << screen.Dump();
+    ASSERT_TRUE(TypeIntoField(*terminal, "E2E Title", 2, kTitleFieldColumn));
+    terminal->Keys({"Enter"});
+    ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
+
+    terminal->Keys({"F1"});
+    ASSERT_TRUE(WaitForText(*terminal, "Enter the Key Description"));
+    ASSERT_TRUE(TypeIntoField(*terminal, "Writes prog.txt", 4, 31));
+    terminal->Keys({"Enter"});
+    ASSERT_TRUE(WaitForText(*terminal, "Enter Steps to be Performed"));
+    ASSERT_TRUE(TypeIntoField(*terminal, "echo programmed > prog.txt", 6, 21));
+    terminal->Keys({"Enter"});
+    ASSERT_TRUE(TypeIntoField(*terminal, "echo again >> prog.txt", 7, 21));
+    terminal->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
+    terminal->Keys({"Tab"});
+
+    // Back in the menu, with the new title and description.
+    ASSERT_TRUE(WaitForPage(*terminal, "E2E Title"));
+    EXPECT_EQ(terminal->Capture().Row(4, 21, 40), Padded("     F1 Writes prog.txt", 40));
+    EXPECT_EQ(copy.StoredTitle(1), Padded("E2E Title", 28));
+
+    terminal->Keys({"F1"});
+    EXPECT_EQ(terminal->WaitForExit(), 0) << terminal->Capture().Dump();
+    EXPECT_EQ(copy.WaitForFile("prog.txt").value_or("(no file)"), "programmed\nagain\n");
+}
+
+TEST_F(ProgrammingTest, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
+    const std::string code = "Q7z";
+    {
+        auto terminal = StartMenu();
+        ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+        ASSERT_TRUE(OpenWithBlankCodes(*terminal, "Primary Menu"));
+        terminal->Keys({"Enter"});
+        ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
+        terminal->Keys({"M-End"});
+        ASSERT_TRUE(WaitForText(*terminal, "Edit Security Codes"));
+        ASSERT_TRUE(WaitForText(*terminal, "Level 3"));
+        terminal->Keys({"Enter"});  // level 1 stays blank
+        terminal->Keys({"Enter"});  // and level 2
+        ASSERT_TRUE(TypeIntoField(*terminal, code, 12, 41));
+        terminal->Keys({"Enter"});
+        ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+        terminal->Keys({"Escape"});  // runs its step CLS: the only way out
+        ASSERT_EQ(terminal->WaitForExit(), 0);
+    }
+    // The code is stored scrambled, never as it was typed.
+    EXPECT_EQ(copy.ReadBinary().find(code), std::string::npos);
+
+    auto terminal = StartMenu();
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    // Other keys at the prompt only change its colour; with the level-1 code blank
+    // each one grants level 1, and the gate asks again.
+    terminal->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
+    for (const char* wrong : {"a", "b", "Q", "7", "Z"}) {
+        ASSERT_TRUE(PressAndWaitForChange(*terminal, wrong));
+        ASSERT_TRUE(terminal->Capture().Contains("Please Enter Access Code"));
+    }
+    // Escape leaves the prompt for the menu, where PgUp turns the page; had the
+    // dialog opened, PgUp would have ended its title field instead.
+    terminal->Keys({"Escape"});
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    terminal->Keys({"PPage"});
+    ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
+
+    terminal->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
+    ASSERT_TRUE(PressAndWaitForChange(*terminal, "Q"));
+    ASSERT_TRUE(PressAndWaitForChange(*terminal, "7"));
+    terminal->Keys({"z"});
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 14) == "Alternate Menu"; },
+        screen))
+        << "the code did not open programming mode:\n"
+        << screen.Dump();
+    terminal->Keys({"Enter"});
+    ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
+    terminal->Keys({"Tab"});
+    ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
+}
+
+// The user of a copy that only root may write: `nobody`, with a home of its own.
+TEST_F(ProgrammingTest, CopyTheUserMayNotWriteSaysChangesAreNotKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the menu as another user";
+    const std::string setpriv = FindProgram("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNoGroup = 65534;
+
+    const fs::path root = copy.Dir().parent_path();
+    const fs::path own = root / "nobody";
+    ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(copy.BinDir().c_str(), 0755), 0);
+    for (const fs::path& dir : {own, own / "home", own / "run", own / "drive-c"}) {
+        fs::create_directories(dir);
+        ASSERT_EQ(chown(dir.c_str(), kNobody, kNoGroup), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    }
+    std::vector<std::string> environment = {
+        "PATH=" + copy.BinDir().string() + ":/usr/bin:/bin",
+        "HOME=" + (own / "home").string(),
+        "LANG=C.UTF-8",
+        "SHELL=/bin/sh",
+        "TERM=xterm-256color",
+        "XDG_RUNTIME_DIR=" + (own / "run").string(),
+        "FKMENU_DRIVE_C=" + (own / "drive-c").string(),
+    };
+    const std::string before = copy.ReadBinary();
+
+    auto terminal = std::make_unique<TmuxTerminal>(
+        "exec " + setpriv + " --reuid=65534 --regid=65534 --clear-groups " + copy.Binary().string(),
+        TmuxTerminal::Options{own, environment});
+    ASSERT_TRUE(terminal->Started()) << terminal->StartError();
+    ASSERT_TRUE(WaitForText(*terminal, "Escape"));
+    terminal->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
+    terminal->Type("x");
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) { return s.Row(25).find("Changes are not kept") != std::string::npos; },
+        screen))
+        << "no message on row 25:\n"
+        << screen.Dump();
+
+    // The dialog goes on; what it takes in is not written. (The block cannot be opened
+    // for writing, so it reads blank, and no key runs anything: the menu stays.)
+    terminal->Keys({"M-c"});
+    ASSERT_TRUE(TypeIntoField(*terminal, "Lost Title", 2, kTitleFieldColumn));
+    terminal->Keys({"Enter"});
+    ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
+    terminal->Keys({"Tab"});
+    ASSERT_TRUE(WaitForPage(*terminal, "Lost Title"));
+    EXPECT_TRUE(copy.ReadBinary() == before) << "the copy was changed";
+}
+
+}  // namespace
+}  // namespace fkmenu::e2e
