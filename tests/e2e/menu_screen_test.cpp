@@ -6,7 +6,7 @@
 namespace fkmenu::e2e {
 namespace {
 
-using ScreenTest = MenuTest;
+using EndToEndScreen = MenuTest;
 
 // Checks the whole panel of `page` and the background pattern around it.
 void ExpectMenuPage(const Screen& screen, int page) {
@@ -27,7 +27,7 @@ void ExpectMenuPage(const Screen& screen, int page) {
     EXPECT_EQ(screen.utf8Rows[1].substr(0, 18 * 3), even.substr(0, 18 * 3));
 }
 
-TEST_F(ScreenTest, FirstPageAfterStartUp) {
+TEST_F(EndToEndScreen, FirstPageAfterStartUp) {
     auto terminal = StartMenu();
     ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
     const Screen screen = terminal->Capture();
@@ -41,7 +41,7 @@ TEST_F(ScreenTest, FirstPageAfterStartUp) {
     EXPECT_TRUE(std::regex_match(clock, form)) << "row 23: \"" << clock << "\"";
 }
 
-TEST_F(ScreenTest, PageKeysTurnThePages) {
+TEST_F(EndToEndScreen, PageKeysTurnThePages) {
     struct Case {
         const char* name;
         std::vector<std::string> keys;  // tmux key names, pressed one after another

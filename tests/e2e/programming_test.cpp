@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ProgrammingTest = MenuTest;
+using EndToEndProgramming = MenuTest;
 
 constexpr int kTitleFieldColumn = 28;
 
@@ -36,7 +36,7 @@ constexpr int kTitleFieldColumn = 28;
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(ProgrammingTest, KeyProgrammedInTheDialogRuns) {
+TEST_F(EndToEndProgramming, KeyProgrammedInTheDialogRuns) {
     auto terminal = StartMenu();
     ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
     ASSERT_TRUE(OpenWithBlankCodes(*terminal, "Primary Menu"));
@@ -70,11 +70,12 @@ TEST_F(ProgrammingTest, KeyProgrammedInTheDialogRuns) {
     EXPECT_EQ(copy.StoredTitle(1), Padded("E2E Title", 28));
 
     terminal->Keys({"F1"});
-    EXPECT_EQ(terminal->WaitForExit(), 0) << terminal->Capture().Dump();
+    const std::optional<int> status = terminal->WaitForExit();
+    EXPECT_EQ(status, 0) << terminal->Capture().Dump();
     EXPECT_EQ(copy.WaitForFile("prog.txt").value_or("(no file)"), "programmed\nagain\n");
 }
 
-TEST_F(ProgrammingTest, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
+TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
     const std::string code = "Q7z";
     {
         auto terminal = StartMenu();
@@ -131,7 +132,7 @@ TEST_F(ProgrammingTest, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
 }
 
 // The user of a copy that only root may write: `nobody`, with a home of its own.
-TEST_F(ProgrammingTest, CopyTheUserMayNotWriteSaysChangesAreNotKept) {
+TEST_F(EndToEndProgramming, CopyTheUserMayNotWriteSaysChangesAreNotKept) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the menu as another user";
     const std::string setpriv = FindProgram("setpriv");
     if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";

@@ -9,7 +9,7 @@
 namespace fkmenu::e2e {
 namespace {
 
-using RunKeyTest = MenuTest;
+using EndToEndRunKey = MenuTest;
 
 // The last line of the screen that holds anything.
 std::string LastLine(const Screen& screen) {
@@ -19,7 +19,7 @@ std::string LastLine(const Screen& screen) {
     return {};
 }
 
-TEST_F(RunKeyTest, StepsWrittenIntoTheExecutableRunWithNoSetUp) {
+TEST_F(EndToEndRunKey, StepsWrittenIntoTheExecutableRunWithNoSetUp) {
     struct Case {
         const char* name;
         int keyNumber;
@@ -89,9 +89,10 @@ void PrintTo(const ShellCase& c, std::ostream* out) {
     *out << c.shell;
 }
 
-class ShellIntegrationTest : public MenuTest, public ::testing::WithParamInterface<ShellCase> {};
+class EndToEndShellIntegration : public MenuTest,
+                                 public ::testing::WithParamInterface<ShellCase> {};
 
-TEST_P(ShellIntegrationTest, CdAndExportStepsStayInTheShell) {
+TEST_P(EndToEndShellIntegration, CdAndExportStepsStayInTheShell) {
     const ShellCase& c = GetParam();
     if (FindProgram(c.shell).empty()) GTEST_SKIP() << c.shell << " is not installed";
     std::string why;
@@ -115,7 +116,7 @@ TEST_P(ShellIntegrationTest, CdAndExportStepsStayInTheShell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shells, ShellIntegrationTest,
+    Shells, EndToEndShellIntegration,
     ::testing::Values(
         ShellCase{"bash", "export PS1='[\\w]E2E$ '; exec bash --norc --noprofile -i",
                   "eval \"$(fkmenu --init bash)\"", "[/tmp]E2E$"},

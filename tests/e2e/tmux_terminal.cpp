@@ -73,11 +73,15 @@ TmuxTerminal::TmuxTerminal(const std::string& command, const Options& options)
     privateDir_ = pattern;
     socket_ = privateDir_ / "socket";
     const std::filesystem::path go = privateDir_ / "go";
+    const std::filesystem::path status = privateDir_ / "status";
     // The command waits until the session is set up, so that nothing it draws is
-    // lost to the resize that hiding the status line makes.
+    // lost to the resize that hiding the status line makes. Its exit status goes
+    // into a file: tmux does not always reap a pane's process.
     const std::string wrapped = "until [ -e " + Quoted(go.string()) + " ]; do sleep 0.01; done; " +
-                                "exec /bin/sh -c " + Quoted(command);
-    int status = -1;
+                                "/bin/sh -c " + Quoted(command) + "; echo $? > " +
+                                Quoted(status.string() + ".new") + "; mv " +
+                                Quoted(status.string() + ".new") + " " + Quoted(status.string());
+    int started = -1;
     const std::string output = Tmux({"new-session",
                                      "-d",
                                      "-x",
@@ -99,8 +103,8 @@ TmuxTerminal::TmuxTerminal(const std::string& command, const Options& options)
                                      "-g",
                                      "remain-on-exit",
                                      "on"},
-                                    &status);
-    if (status != 0) {
+                                    &started);
+    if (started != 0) {
         startError_ = "tmux new-session failed: " + output;
         return;
     }
@@ -165,11 +169,8 @@ std::optional<int> TmuxTerminal::WaitForExit(std::chrono::milliseconds timeout) 
     std::optional<int> status;
     Eventually(
         [&] {
-            std::istringstream answer(
-                Tmux({"display-message", "-p", "-t", "e2e", "#{pane_dead} #{pane_dead_status}"}));
-            int dead = 0;
-            int code = 0;
-            if (answer >> dead >> code && dead == 1) status = code;
+            std::ifstream file(privateDir_ / "status");
+            if (int code = 0; file >> code) status = code;
             return status.has_value();
         },
         timeout);
