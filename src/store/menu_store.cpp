@@ -30,8 +30,12 @@ MenuStore::MenuStore(files::FileServices& files, common::SharedState& shared)
     : files_(files), shared_(shared) {}
 
 void MenuStore::LoadMenuData(LoadHooks& hooks) {
+    Load(hooks, true);
+}
+
+void MenuStore::Load(LoadHooks& hooks, bool mayClear) {
     BlockFile file(files_, shared_);
-    if (file.Read(layout::kClearFlag) == "X") {
+    if (file.Read(layout::kClearFlag) == "X" && mayClear) {
         ClearMenuData(file, hooks);
         return;
     }
@@ -75,7 +79,9 @@ void MenuStore::ClearMenuData(BlockFile& file, LoadHooks& hooks) {
     shared_.LastSaveError = clearError;
     hooks.SaveBlankSecurityCodes();
     if (clearError != 0) shared_.LastSaveError = clearError;
-    LoadMenuData(hooks);
+    // Where the clearing did not reach the file (a full disk, say), clearing
+    // again would fail the same way for ever; the block is loaded as it stands.
+    Load(hooks, false);
 }
 
 void MenuStore::LoadKeyRecord(int keyNumber) {

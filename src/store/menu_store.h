@@ -42,6 +42,9 @@ class MenuStore {
     void SaveKeyRecord(int keyNumber);
 
   private:
+    // `mayClear` is false for the load that ends a clearing: a flag that still
+    // reads "X" then means the clearing could not be written.
+    void Load(LoadHooks& hooks, bool mayClear);
     void ClearMenuData(BlockFile& file, LoadHooks& hooks);
 
     files::FileServices& files_;

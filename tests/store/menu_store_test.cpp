@@ -277,6 +277,27 @@ TEST_F(MenuStoreTest, OnlyAnUpperCaseXClearsTheBlock) {
     }
 }
 
+// The program runs and its disk is full: the copy that a rewrite writes into
+// stays short and is dropped at close, so the flag still reads "X" afterwards.
+// The block is cleared once, not again and again for as long as the fault lasts.
+TEST_F(MenuStoreTest, AClearThatCannotBeWrittenIsTriedOnce) {
+    std::string block = MarkerBlock();
+    block[0] = 'X';
+    file.SetBlock(block);
+    platform::FileFaults& faults = file.pc.machine->Files().Faults();
+    faults.busyExecutable = 20;
+    faults.shortWrites = 20;
+
+    store.LoadMenuData(hooks);
+
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"codes", "clock"}));
+    EXPECT_EQ(shared.LastSaveError, 61);
+    EXPECT_TRUE(file.Block() == block) << "the original was changed";
+    // What is loaded is what the block still holds.
+    EXPECT_EQ(shared.PageTitle[1], block.substr(TitleAt(1), 28));
+    EXPECT_EQ(shared.KeyDescription[4][12], block.substr(RowAt(12) + 84, 28));
+}
+
 TEST_F(MenuStoreTest, ASaveKeepsTheFirstErrorOfItsSteps) {
     struct Fault {
         const char* name;
