@@ -23,6 +23,7 @@ StoredCodes::StoredCodes(files::FileServices& files, common::SharedState& shared
     : files_(files), shared_(shared), machine_(machine) {}
 
 std::string StoredCodes::MakeFiller(int order) {
+    if (order < 0 || order >= security::kFillerOrders) return {};
     std::string text;
     for (const security::Piece piece : security::kOrders[static_cast<size_t>(order)]) {
         if (piece == security::Piece::Date) {

@@ -23,7 +23,7 @@ class StoredCodes {
     // goes to LastSaveError.
     void SaveSecurityCodes();
     // The 56 filler characters of a record made with filler order 0..3, from the
-    // date and time read afresh for each piece.
+    // date and time read afresh for each piece; empty for any other order.
     std::string MakeFiller(int order);
 
   private:

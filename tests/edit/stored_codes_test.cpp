@@ -113,6 +113,10 @@ TEST_F(StoredCodesTest, FillerIsPrintableAndMadeFromTheClock) {
         NextSecond();
         EXPECT_NE(codes.MakeFiller(order), before);
     }
+    for (const int order : {-1, 4, 1000}) {
+        SCOPED_TRACE(order);
+        EXPECT_EQ(codes.MakeFiller(order), "") << "there are four orders";
+    }
 }
 
 TEST_F(StoredCodesTest, ADamagedRecordGivesABlankAtItsPlace) {
