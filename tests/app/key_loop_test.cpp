@@ -120,6 +120,7 @@ TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
         const platform::Cell expected =
             c.redrawn ? platform::Cell{' ', 0xBE} : platform::Cell{'#', 0x07};
         EXPECT_EQ(pc.CellAt(3, 21), expected);
+        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
@@ -140,6 +141,57 @@ TEST(KeyLoop, EscapeAtTheProgrammingPromptBringsTheMenuBack) {
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
     EXPECT_FALSE(pc.Menu().Shared().KeyCaptureMode);
+}
+
+TEST(KeyLoop, TabAsksUntilALevelThreeCodeOrEscape) {
+    enum class Shown { Prompt, Programming, Menu };
+    struct Case {
+        const char* what;
+        std::vector<KeyWord> keys;  // after Tab
+        int16_t levelBefore;
+        Shown shown;
+        int promptColour;  // of the prompt left on the screen
+    };
+    const KeyWord a = keys::Character('a'), b = keys::Character('b'), c = keys::Character('c');
+    // clang-format off
+    const Case cases[] = {
+        { "asked even when a level was granted", {},                 4, Shown::Prompt,      1 },
+        { "a level-1 code asks again",           {a},                0, Shown::Prompt,      2 },
+        { "a level-2 code asks again",           {b},                0, Shown::Prompt,      2 },
+        { "then the level-3 code opens",         {a, c},             0, Shown::Programming, 0 },
+        { "the level-3 code at once",            {c},                0, Shown::Programming, 0 },
+        { "a master code",                       {keys::Character('K'), keys::Character('V'),
+                                                  keys::Character('3'), keys::Character('9')},
+                                                                     0, Shown::Programming, 0 },
+        { "escape gives up",                     {a, keys::kEscape}, 0, Shown::Menu,        0 },
+    };
+    // clang-format on
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MenuPc pc;
+        DrawMenu(pc, 1);
+        pc.Menu().Shared().SecurityCodes = {"", "a", "b", "c"};
+        pc.Menu().Shared().AccessLevel = k.levelBefore;
+        pc.host.Key(keys::kTab);
+        for (const KeyWord key : k.keys) pc.host.Key(key);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().MenuLoop(); }), Ending::ScriptEnded);
+        EXPECT_TRUE(pc.host.ScriptDone());
+        switch (k.shown) {
+            case Shown::Prompt:
+                EXPECT_EQ(pc.RowText(12, 29, 24), "Please Enter Access Code");
+                EXPECT_EQ(pc.Attribute(1, 1), k.promptColour * 16 + 15);
+                break;
+            case Shown::Programming:
+                // The title of the page shown is being edited.
+                EXPECT_EQ(pc.Attribute(2, 28), 0xA1);
+                EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+                break;
+            case Shown::Menu:
+                EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
+                EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+                break;
+        }
+    }
 }
 
 TEST(KeyLoop, ProgrammingModeProgramsAKeyThatThenRuns) {

@@ -28,10 +28,36 @@ bool IsBlankScreen(const platform::Machine& machine) {
     return true;
 }
 
+// The zoom's boxes from the centre out: top, left, bottom, right.
+constexpr int kZoomBoxes[10][4] = {
+    {12, 39, 13, 42}, {11, 37, 14, 44}, {10, 35, 15, 46}, {9, 33, 16, 48}, {8, 31, 17, 50},
+    {7, 29, 18, 52},  {6, 27, 19, 54},  {5, 25, 20, 56},  {4, 23, 21, 58}, {3, 21, 22, 60},
+};
+
+// How many boxes, from the centre out, have both corners in `colour`. The lines
+// of every page cover the first box's top left corner, so a page at rest counts 0.
+int ZoomBoxesShown(const platform::Machine& machine, uint8_t colour) {
+    int boxes = 0;
+    for (const auto& box : kZoomBoxes) {
+        if (machine.ScreenCell(box[0] - 1, box[1] - 1).attribute != colour ||
+            machine.ScreenCell(box[2] - 1, box[3] - 1).attribute != colour) {
+            break;
+        }
+        ++boxes;
+    }
+    return boxes;
+}
+
 }  // namespace
 
 void WatchingHost::Present(const platform::Machine& machine) {
     if (IsBlankScreen(machine)) sawBlankScreen = true;
+    for (const uint8_t colour : {uint8_t{0xBE}, uint8_t{0x22}}) {
+        const ZoomFrame frame{colour, ZoomBoxesShown(machine, colour)};
+        if (frame.boxes > 0 && (zoomFrames.empty() || zoomFrames.back() != frame)) {
+            zoomFrames.push_back(frame);
+        }
+    }
     HeadlessHost::Present(machine);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,20 +21,34 @@
 
 namespace fkmenu::apptest {
 
+// A screen shown while a zoom grows: its colour and how many of the ten boxes,
+// from the centre out, stand drawn in it.
+struct ZoomFrame {
+    uint8_t colour = 0;
+    int boxes = 0;
+    bool operator==(const ZoomFrame&) const = default;
+};
+inline void PrintTo(const ZoomFrame& frame, std::ostream* out) {
+    *out << "{" << static_cast<int>(frame.colour) << ", " << frame.boxes << "}";
+}
+
 // A headless host that also looks at every screen it is shown.
 class WatchingHost : public platform::headless::HeadlessHost {
-  public:
+public:
     using HeadlessHost::HeadlessHost;
     void Present(const platform::Machine& machine) override;
     // Some screen shown so far was blank all over (blanks, light grey on black).
     bool sawBlankScreen = false;
+    // Every screen shown with part or all of a zoom box in the page colour (BEh)
+    // or the page-turn colour (22h), each change once.
+    std::vector<ZoomFrame> zoomFrames;
 };
 
 // How a run of the menu ended.
 enum class Ending { Returned, ScriptEnded, ProgramEnded };
 
 class MenuPc {
-  public:
+public:
     static constexpr uint32_t kMenuDataBase = 4100;
 
     explicit MenuPc(platform::LocalDateTime start = {1991, 5, 5, 0, 14, 5, 0, 0});
@@ -67,7 +82,7 @@ class MenuPc {
     std::unique_ptr<platform::Machine> machine;
     int exitCode = -1;
 
-  private:
+private:
     std::unique_ptr<app::System> system_;
 };
 

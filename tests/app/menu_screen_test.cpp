@@ -2,7 +2,9 @@
 // page's colours, titles, and turning the pages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "menu_pc.h"
 #include "platform/keys.h"
@@ -184,6 +186,49 @@ TEST(MenuScreen, PageKeysGoRoundThePages) {
         EXPECT_EQ(pc.RowText(2, 41 - length / 2, length), c.title);
         EXPECT_EQ(pc.RowText(4, 21, 4),
                   c.page == 1 ? "    " : "   " + std::string(1, "ACS"[c.page - 2]));
+    }
+}
+
+// One zoom as the screen shows it: a tick passes after boxes 1, 2, 4, 5, 7, 8
+// and 10, so boxes 3, 6 and 9 are never seen on their own.
+std::vector<ZoomFrame> Zoom(uint8_t colour) {
+    std::vector<ZoomFrame> frames;
+    for (const int boxes : {1, 2, 4, 5, 7, 8, 10}) frames.push_back({colour, boxes});
+    return frames;
+}
+
+TEST(MenuScreen, ZoomWaitsOneTickAfterAllButTheThirdSixthAndNinthBox) {
+    const auto joined = [](std::vector<ZoomFrame> a, const std::vector<ZoomFrame>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(app::System&)> draw;
+        std::vector<ZoomFrame> frames;
+        uint32_t ticks;
+        int page;
+    };
+    const Case cases[] = {
+        {"ZoomBox", [](app::System& menu) { menu.ZoomBox(0x22); }, Zoom(0x22), 7, 1},
+        {"DrawPage", [](app::System& menu) { menu.DrawPage(); }, Zoom(0xBE), 7, 1},
+        {"NextPage", [](app::System& menu) { menu.NextPage(); }, joined(Zoom(0x22), Zoom(0xBE)), 14,
+         2},
+        {"PrevPage", [](app::System& menu) { menu.PrevPage(); }, joined(Zoom(0x22), Zoom(0xBE)), 14,
+         4},
+        {"RedrawPage", [](app::System& menu) { menu.RedrawPage(); }, {}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        app::System& menu = pc.Menu();
+        menu.Shared().MenuPage = 1;
+        menu.DrawFrame();
+        const uint32_t before = pc.machine->TimerTicks();
+        ASSERT_EQ(pc.Run([&] { c.draw(menu); }), Ending::Returned);
+        EXPECT_EQ(pc.machine->TimerTicks() - before, c.ticks);
+        EXPECT_EQ(pc.host.zoomFrames, c.frames);
+        EXPECT_EQ(menu.Shared().MenuPage, c.page);
     }
 }
 

@@ -103,6 +103,7 @@ TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
     EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
     EXPECT_EQ(pc.CellAt(3, 21), (platform::Cell{' ', 0xBE}));
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
+    EXPECT_EQ(pc.host.zoomFrames.size(), 7u) << "the page comes back with its zoom";
     EXPECT_EQ(pc.BatchFile(), "");
     EXPECT_EQ(pc.TypeAhead(), "");
 }

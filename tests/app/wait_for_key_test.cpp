@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "menu_pc.h"
 #include "platform/bios_data_area.h"
@@ -69,16 +70,30 @@ TEST(WaitForKey, MenuRunningPastMidnightKeepsItsDateAndDoesNotBlank) {
 }
 
 TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
+    using std::chrono::milliseconds;
     struct Case {
-        int idleSeconds;
+        int startMilliseconds;  // after 14:05:00
+        milliseconds idle;
         bool blanked;
     };
-    const Case cases[] = {{180, false}, {181, true}, {600, true}};
+    // The idle count starts at the time rounded to a whole second, and the time
+    // it is compared with keeps the timer's resolution: from 14:05:00.4 the count
+    // starts at 14:05:00 and the screen blanks before 180 s have really passed;
+    // from 14:05:00.6 it starts at 14:05:01 and 180.3 s are not yet enough.
+    const Case cases[] = {
+        {0, seconds(180), false},
+        {0, seconds(181), true},
+        {0, seconds(600), true},
+        {400, seconds(180), true},
+        {600, milliseconds(180300), false},
+        {600, seconds(181), true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.idleSeconds);
-        MenuPc pc;  // 14:05:00, so the idle count starts on a whole second
+        SCOPED_TRACE(::testing::Message() << "from 14:05:00." << c.startMilliseconds << " for "
+                                          << c.idle.count() << " ms");
+        MenuPc pc({1991, 5, 5, 0, 14, 5, 0, c.startMilliseconds * 1'000'000});
         DrawMenu(pc, 1);
-        pc.host.SetGrace(seconds(c.idleSeconds));
+        pc.host.SetGrace(c.idle);
         ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
         EXPECT_EQ(pc.Menu().ScreenBlanked(), c.blanked);
         EXPECT_EQ(pc.ScreenIsBlank(), c.blanked);
@@ -143,6 +158,7 @@ TEST(WaitForKey, HeldShiftKeysShowTheirPage) {
         EXPECT_EQ(pc.RowText(4, 21, static_cast<int>(label.size())), label);
         const bool changed = c.page != c.startPage;
         EXPECT_EQ(pc.CellAt(3, 21).character, changed ? ' ' : '#') << "drawn only on a change";
+        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
