@@ -23,7 +23,7 @@ constexpr std::array<Reason, 29> kReasons = {{
     { 61, "the disk is full"},
     { 62, "the file is shorter than expected"},
     { 64, "bad file name"},
-    { 67, "too many files in the directory"},
+    { 67, "no new file can be made in the directory"},
     { 68, "the device is not available"},
     { 70, "the disk is write-protected"},
     { 71, "the drive is not ready"},

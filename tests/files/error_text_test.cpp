@@ -29,6 +29,9 @@ TEST(DescribeFileError, EveryCodeOfTheFileServicesHasItsOwnReason) {
         {76, "path not found"},
         {25, "write fault"},
         {57, "disk error"},
+        // A create refused where no file stands: the directory is full, or the
+        // user may not write it.
+        {67, "no new file can be made in the directory"},
     };
     for (const Case& c : cases) EXPECT_EQ(files::DescribeFileError(c.code), c.reason);
 }
