@@ -42,9 +42,10 @@ std::vector<std::string> MasterCodesFromSetting(const char* setting) {
     std::string_view rest(setting);
     for (;;) {
         const size_t comma = rest.find(',');
-        const std::string_view code = rest.substr(0, comma);
-        // An empty code would match every input.
-        if (!code.empty()) codes.emplace_back(code);
+        // Blanks around a code are dropped, as they are from the level codes, so
+        // that "KV39, WUTR" names two codes; an empty code would match every input.
+        const std::string code = common::Trim(rest.substr(0, comma));
+        if (!code.empty()) codes.push_back(code);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }

@@ -109,6 +109,7 @@ TEST_F(AccessTest, CaseAndMasterCodes) {
         {"ZZ9,Q",      "KV39", 0}, {"ZZ9,Q",      "ZZ9",  4}, {"ZZ9,Q", "Q",    4},
         {"",           "KV39", 0}, {"",           "WUTR", 0}, {",,",    "x",    0},
         {"LONGMASTERCODE", "xLONGMASTERCODE", 4},
+        {"KV39, WUTR", "WUTR", 4}, {" , ", " ", 0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -334,6 +335,9 @@ TEST(MasterCodesSetting, SplitsOnCommas) {
     EXPECT_EQ(MasterCodesFromSetting(nullptr), (std::vector<std::string>{"KV39", "WUTR"}));
     EXPECT_EQ(MasterCodesFromSetting(""), std::vector<std::string>{});
     EXPECT_EQ(MasterCodesFromSetting("a,,b c,"), (std::vector<std::string>{"a", "b c"}));
+    // Blanks around a code are not part of it, and a code of blanks is none.
+    EXPECT_EQ(MasterCodesFromSetting("KV39, WUTR ,  ,"),
+              (std::vector<std::string>{"KV39", "WUTR"}));
 }
 
 }  // namespace
