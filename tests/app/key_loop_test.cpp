@@ -2,6 +2,7 @@
 // that make ";" an Escape and ")" a Tab, Space, and programming mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,9 @@ TEST(KeyLoop, TabAsksUntilALevelThreeCodeOrEscape) {
                                                   keys::Character('3'), keys::Character('9')},
                                                                      0, Shown::Programming, 0 },
         { "escape gives up",                     {a, keys::kEscape}, 0, Shown::Menu,        0 },
+        // Escape ends the title, Tab the key question, and the next Tab asks.
+        { "asked again once the dialog is over", {c, keys::kEscape, keys::kTab, keys::kTab},
+                                                                     0, Shown::Prompt,      2 },
     };
     // clang-format on
     for (const Case& k : cases) {
@@ -173,7 +177,9 @@ TEST(KeyLoop, TabAsksUntilALevelThreeCodeOrEscape) {
         pc.Menu().Shared().SecurityCodes = {"", "a", "b", "c"};
         pc.Menu().Shared().AccessLevel = k.levelBefore;
         pc.host.Key(keys::kTab);
-        for (const KeyWord key : k.keys) pc.host.Key(key);
+        // Each key after the screen it answers has settled: keys typed during a
+        // zoom would be dropped by the prompt or the dialog.
+        for (const KeyWord key : k.keys) pc.host.Key(key, std::chrono::seconds(1));
         ASSERT_EQ(pc.Run([&] { pc.Menu().MenuLoop(); }), Ending::ScriptEnded);
         EXPECT_TRUE(pc.host.ScriptDone());
         switch (k.shown) {
