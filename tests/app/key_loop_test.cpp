@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "menu_pc.h"
 #include "platform/bios_data_area.h"
 #include "platform/keys.h"
@@ -202,15 +203,20 @@ TEST(KeyLoop, TabAsksUntilALevelThreeCodeOrEscape) {
 
 TEST(KeyLoop, ProgrammingModeProgramsAKeyThatThenRuns) {
     MenuPc pc;
-    pc.host.Key(keys::kTab).Type("KV39");  // a master code
-    pc.host.Key(keys::kEnter);             // the title stays
-    pc.host.Key(keys::FunctionKey(3));     // the key to program
-    pc.host.Key(keys::kEnter);             // its description stays
-    pc.host.Type("DIR").Key(keys::kTab);   // step 1, saved
-    pc.host.Key(keys::kTab);               // end of programming mode
-    pc.host.Key(keys::FunctionKey(3));     // runs the new step
+    // Keys come a second apart, each once its screen is up: the dialog drops
+    // keys typed ahead of it.
+    const std::chrono::seconds later(1);
+    pc.host.Key(keys::kTab).Key(keys::Character('K'), later);  // blank codes: any key opens
+    pc.host.Key(keys::kEnter, later);                          // the title stays
+    pc.host.Key(keys::FunctionKey(3), later);                  // the key to program
+    pc.host.Key(keys::kEnter, later);                          // its description stays
+    pc.host.Type("DIR", later).Key(keys::kTab, later);         // step 1, saved
+    pc.host.Key(keys::kTab, later);                            // end of programming mode
+    pc.host.Key(keys::FunctionKey(3), later);                  // runs the new step
     ASSERT_EQ(pc.StartUp(), Ending::ProgramEnded);
+    EXPECT_TRUE(pc.host.ScriptDone());
     EXPECT_FALSE(pc.Menu().Shared().KeyCaptureMode);
+    EXPECT_EQ(common::Trim(pc.Menu().Shared().PageTitle[1]), "Primary Menu");
     EXPECT_EQ(pc.BatchFile().substr(0, 20), "ECHO OFF\r\nCLS\r\nDIR\r\n");
 }
 
