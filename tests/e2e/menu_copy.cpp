@@ -74,7 +74,7 @@ MenuCopy::MenuCopy() {
     root_ = pattern;  // mkdtemp makes it with mode 0700
     dir_ = root_ / "work";
     std::error_code failed;
-    for (const fs::path& sub : {BinDir(), Home(), dir_, root_ / "drive-c", root_ / "run"}) {
+    for (const fs::path& sub : {BinDir(), Home(), dir_, DriveC(), root_ / "run"}) {
         fs::create_directories(sub, failed);
         fs::permissions(sub, fs::perms::owner_all, failed);
     }
@@ -125,7 +125,7 @@ std::vector<std::string> MenuCopy::Environment() const {
         "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
         "XDG_STATE_HOME=" + (Home() / ".local/state").string(),
         "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
-        "FKMENU_DRIVE_C=" + (root_ / "drive-c").string(),
+        "FKMENU_DRIVE_C=" + DriveC().string(),
     };
 }
 

@@ -43,6 +43,7 @@ public:
     std::filesystem::path BinDir() const { return root_ / "bin"; }
     std::filesystem::path Binary() const { return BinDir() / "fkmenu"; }
     std::filesystem::path Home() const { return root_ / "home"; }
+    std::filesystem::path DriveC() const { return root_ / "drive-c"; }
 
     // The environment the programs under test get: PATH with the copy's directory
     // first, HOME, the XDG directories and FKMENU_DRIVE_C inside the temporary

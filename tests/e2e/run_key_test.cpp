@@ -78,6 +78,29 @@ TEST_F(EndToEndRunKey, StepsWrittenIntoTheExecutableRunWithNoSetUp) {
     }
 }
 
+// Nothing runs when the batch file cannot be written: the menu comes back with a
+// message on the bottom row instead of running what an old batch file might hold.
+TEST_F(EndToEndRunKey, KeyWhoseBatchFileCannotBeWrittenRunsNothing) {
+    std::string why;
+    ASSERT_TRUE(copy.WriteSteps(kF1, {"echo ran > ran.txt"}, why)) << why;
+    std::filesystem::create_directory(copy.DriveC() / "TEMP.BAT");
+    auto terminal = StartMenu();
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    terminal->Keys({"F1"});
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) {
+            return s.Row(25).find("Key not run: cannot write C:\\TEMP.BAT") != std::string::npos;
+        },
+        screen))
+        << screen.Dump();
+    EXPECT_TRUE(ShowsTitle(screen, "Primary Menu")) << screen.Dump();
+    // The menu still runs: it turns the page.
+    terminal->Keys({"PPage"});
+    ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
+    EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "ran.txt"));
+}
+
 struct ShellCase {
     const char* shell;
     std::string start;   // the interactive shell, with a prompt that shows its directory
