@@ -81,6 +81,43 @@ TEST(RunKey, WritesTheBatchFileStampsAndLeavesTheCommand) {
     }
 }
 
+TEST(RunKey, ProtectedStepsAskBeforeAnythingIsWritten) {
+    const std::string body = "ECHO " + std::string(34, 'p');  // 39 characters
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<platform::KeyWord> typed;  // at the prompts (blank codes: level 3)
+        std::string lines;                     // the steps in the batch file; none: not run
+    };
+    const Case cases[] = {
+        {"written without its level digit", {body + "2"}, {keys::Character('x')}, body + "\r\n"},
+        {"a protected step after a blank step still asks",
+         {"DIR", "", body + "1"},
+         {keys::Character('x')},
+         "DIR\r\n"},
+        {"escape at its prompt runs nothing", {"DIR", "", body + "1"}, {keys::kEscape}, ""},
+        {"a 4 in the last column is part of the command", {body + "4"}, {}, body + "4\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        pc.SetSteps(0, c.steps);
+        pc.host.Key(keys::FunctionKey(1));
+        for (const platform::KeyWord key : c.typed) pc.host.Key(key);
+        const Ending ending = pc.StartUp();
+        EXPECT_TRUE(pc.host.ScriptDone()) << "every prompt was shown";
+        if (c.lines.empty()) {
+            EXPECT_EQ(ending, Ending::ScriptEnded);
+            EXPECT_EQ(pc.BatchFile(), "");
+            EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ") << "the menu is back";
+            continue;
+        }
+        ASSERT_EQ(ending, Ending::ProgramEnded);
+        const std::string head = "ECHO OFF\r\nCLS\r\n" + c.lines + " \x1A";
+        EXPECT_EQ(pc.BatchFile().substr(0, head.size()), head);
+    }
+}
+
 TEST(RunKey, StartUpRemovesTheBatchFileOfTheLastRun) {
     MenuPc pc;
     std::filesystem::path batch = pc.driveC / "TEMP.BAT";
