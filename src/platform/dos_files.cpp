@@ -233,6 +233,9 @@ struct DosFiles::Impl {
         Op failedOp = Op::Other;
         std::optional<time_t> stamp;  // set by SetFileTime, kept over later writes
         bool writtenSinceStamp = false;
+        // Opened for writing only to set its time: the host would not let it be
+        // written, but its owner may still stamp it.
+        bool stampOnly = false;
 
         int ActiveFd() const { return copyFd >= 0 ? copyFd : fd; }
     };
@@ -505,6 +508,14 @@ DosResult DosFiles::Open(std::string_view name, AccessMode mode) {
             file.rewrite = true;
             file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             error = file.fd < 0 ? errno : 0;
+        } else if (error == EACCES && mode == AccessMode::Write) {
+            // A write-only open is how a file's time is set; a file its owner has
+            // made read-only can still take a new time, but never new bytes.
+            file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file.fd >= 0) {
+                file.stampOnly = true;
+                error = 0;
+            }
         }
         if (error != 0) {
             if (error == EINTR) continue;
@@ -629,7 +640,9 @@ DosResult DosFiles::Write(uint16_t handle, std::span<const uint8_t> bytes) {
     if (s.IsOpenDevice(handle)) return {0, static_cast<uint16_t>(bytes.size()), 0};
     Impl::OpenFile* file = s.Find(handle);
     if (file == nullptr) return s.Fail(dos_error::kInvalidHandle);
-    if (file->mode == AccessMode::Read) return s.Fail(dos_error::kAccessDenied);
+    if (file->mode == AccessMode::Read || file->stampOnly) {
+        return s.Fail(dos_error::kAccessDenied);
+    }
     if (bytes.size() > 0xFFFF) bytes = bytes.first(0xFFFF);
     // A rewrite that has failed once stays failed: the copy is dropped at close.
     auto failRewrite = [&](int error) {

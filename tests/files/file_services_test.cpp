@@ -391,6 +391,29 @@ TEST_F(FileServicesTest, AFileTheUserMayNotWriteStaysUnwritable) {
     EXPECT_EQ(Contents("LOCKED.DAT"), "root's");
 }
 
+TEST_F(FileServicesTest, AnOwnerStampsAFileTheyMadeReadOnlyButCannotWriteIt) {
+    // An installed program is often mode 555: its owner may not write it, yet
+    // running a key sets its time.
+    Put("OWN.EXE", "program");
+    testing::GiveToNobody(HostFile("OWN.EXE"));
+    fs::permissions(HostFile("OWN.EXE"), fs::perms(0555));
+    fs::permissions(pc.dir.Path(), fs::perms(0755));
+    const fs::path drive = pc.dir.Path();
+    const std::vector<uint16_t> codes = testing::RunAsNobody([&] {
+        testing::Services s(drive);
+        std::vector<uint16_t> results;
+        s.files.FileSetStamp("C:\\OWN.EXE", "3:33", "05-05-91");
+        results.push_back(s.lastFileError);
+        int16_t handle = 0;
+        s.files.FileOpen("C:\\OWN.EXE", handle);
+        results.push_back(s.lastFileError);
+        return results;
+    });
+    EXPECT_EQ(codes, (std::vector<uint16_t>{0, 75}));
+    EXPECT_EQ(StampOf("C:\\OWN.EXE"), (Stamp{7200, 5797}));
+    EXPECT_EQ(Contents("OWN.EXE"), "program");
+}
+
 TEST(FileServices, ProgramPathComesFromTheEnvironmentBlock) {
     struct Case {
         uint8_t dosMajor;
