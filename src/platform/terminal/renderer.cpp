@@ -113,6 +113,11 @@ Renderer::Look Renderer::LookOf(Cell cell, bool blink) const {
             look.character = ' ';  // 00h, 08h, 80h, 88h: nothing shows
             return look;
         }
+        if (foreground == background) {
+            // Text in its own background colour is meant to be unseen (the access
+            // prompt hides typed characters so); a monochrome display would show it.
+            look.character = ' ';
+        }
         look.pen.blink = blink && bit7;
         if (foreground == 0 && background == 7) {
             look.pen.reverse = true;
@@ -124,6 +129,9 @@ Renderer::Look Renderer::LookOf(Cell cell, bool blink) const {
     }
     const int foreground = attribute & 0x0F;
     const int background = ((attribute >> 4) & 0x07) | (!blink && bit7 ? 8 : 0);
+    // Text in its own background colour is meant to be unseen; the Linux console's
+    // bold and blink stand-ins for bright colours would make it show.
+    if (foreground == background) look.character = ' ';
     if (traits_.linuxConsole) {
         look.pen.foreground = static_cast<int8_t>(foreground & 7);
         look.pen.bold = foreground >= 8;

@@ -140,6 +140,31 @@ TEST(RendererTest, MonochromeShowsAsTheMonochromeAdapter) {
     }
 }
 
+TEST(RendererTest, TextInItsOwnBackgroundColourNeverShows) {
+    // The access prompt hides what is typed by drawing it in the background's
+    // colour; no terminal may give the character away.
+    struct Case {
+        const char* name;
+        TerminalTraits traits;
+        uint8_t attribute;
+    };
+    const Case cases[] = {
+        {"16 colours, bright", Traits(ColourMode::Ansi16), 0xCC},
+        {"Linux console, bright", Traits(ColourMode::Ansi16, true), 0xCC},
+        {"Linux console, plain", Traits(ColourMode::Ansi16, true), 0x22},
+        {"24-bit colour", Traits(ColourMode::TrueColour), 0x99},
+        {"monochrome", Traits(ColourMode::Monochrome), 0x33},
+        {"monochrome, bright", Traits(ColourMode::Monochrome), 0xEE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out =
+            Change(c.traits, WithCell(1, 18, {' ', c.attribute}, false),
+                   WithCell(1, 18, {'K', c.attribute}, false));
+        EXPECT_EQ(out.find('K'), std::string::npos) << out;
+    }
+}
+
 TEST(RendererTest, CharactersAsCodePage437Shows) {
     struct Case {
         uint8_t character;
