@@ -65,6 +65,7 @@ bool ShowsTitle(const Screen& screen, std::string_view title) {
 }
 
 void MenuTest::SetUp() {
+    if (FindProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(copy.Error().empty()) << copy.Error();
 }
 
