@@ -231,10 +231,18 @@ std::string FileServices::ProgramPath() {
 }
 
 void FileServices::FileOpen(std::string_view name, int16_t& handle) {
+    Open(name, platform::AccessMode::ReadWrite, handle);
+}
+
+void FileServices::FileOpenForReading(std::string_view name, int16_t& handle) {
+    Open(name, platform::AccessMode::Read, handle);
+}
+
+void FileServices::Open(std::string_view name, platform::AccessMode mode, int16_t& handle) {
     Guard guard(*this);
     handle = -1;
     if (BadName(name)) return guard.Refuse(finding::kBadName);
-    const DosResult result = guard.Dos().Open(name, platform::AccessMode::ReadWrite);
+    const DosResult result = guard.Dos().Open(name, mode);
     if (guard.Check(result)) {
         handle = static_cast<int16_t>(result.value);
         return;

@@ -20,6 +20,9 @@ class FileServices {
     std::string ProgramPath();
     // Opens an existing file for reading and writing; handle -1 on failure.
     void FileOpen(std::string_view name, int16_t& handle);
+    // Opens an existing file for reading only, for a reader that can do without
+    // writing when the file refuses it.
+    void FileOpenForReading(std::string_view name, int16_t& handle);
     void FileClose(int16_t handle);
     void FileSeek(int16_t handle, uint32_t position);
     // Reads buffer.size() bytes into the buffer in place.
@@ -34,6 +37,8 @@ class FileServices {
   private:
     // The state of one operation: its critical-error handler and what it found.
     class Guard;
+
+    void Open(std::string_view name, platform::AccessMode mode, int16_t& handle);
 
     platform::Machine& machine_;
     uint16_t& lastFileError_;

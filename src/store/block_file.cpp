@@ -4,10 +4,28 @@
 
 namespace fkmenu::store {
 
+namespace {
+
+// File-service codes of an opening refused for writing rather than for a missing file.
+bool MayStillRead(uint16_t error) {
+    constexpr uint16_t kAccessDenied = 75;
+    constexpr uint16_t kWriteProtected = 70;
+    constexpr uint16_t kSharingViolation = 86;
+    return error == kAccessDenied || error == kWriteProtected || error == kSharingViolation;
+}
+
+}  // namespace
+
 BlockFile::BlockFile(files::FileServices& files, common::SharedState& shared)
     : files_(files), shared_(shared) {
     files_.FileOpen(shared_.ProgramFile, handle_);
     Note();
+    if (handle_ < 0 && MayStillRead(firstError_)) {
+        // An executable the user may not write (an install owned by someone else,
+        // a read-only medium, another instance saving) still shows its menu; the
+        // refusal stays the outcome, so a save through this opening reports it.
+        files_.FileOpenForReading(shared_.ProgramFile, handle_);
+    }
 }
 
 void BlockFile::Note() {

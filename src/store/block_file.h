@@ -15,8 +15,8 @@ namespace fkmenu::store {
 
 class BlockFile {
   public:
-    // Opens ProgramFile for reading and writing. `files` records its outcomes
-    // in shared.LastFileError.
+    // Opens ProgramFile for reading and writing, or for reading alone when writing
+    // is refused. `files` records its outcomes in shared.LastFileError.
     BlockFile(files::FileServices& files, common::SharedState& shared);
     BlockFile(const BlockFile&) = delete;
     BlockFile& operator=(const BlockFile&) = delete;

@@ -298,6 +298,29 @@ TEST_F(MenuStoreTest, AClearThatCannotBeWrittenIsTriedOnce) {
     EXPECT_EQ(shared.KeyDescription[4][12], block.substr(RowAt(12) + 84, 28));
 }
 
+TEST_F(MenuStoreTest, AnExecutableThatRefusesWritingStillShowsItsMenu) {
+    // An install the user may not write, or a read-only medium, keeps its menu on
+    // the screen; only the saves fail, and say so.
+    shared.PageTitle[1] = Padded("Tools", 28);
+    store.SaveTitles();
+    ASSERT_EQ(shared.LastSaveError, 0);
+    const std::string before = file.ReadFile();
+
+    platform::FileFaults& faults = file.pc.machine->Files().Faults();
+    faults.readOnlyMedia = 1;
+    store.LoadMenuData(hooks);
+    EXPECT_EQ(shared.PageTitle[1], Padded("Tools", 28));
+    faults.readOnlyMedia = 1;
+    store.LoadKeyRecord(48);
+    EXPECT_EQ(shared.KeySteps[1], "CLS");
+
+    faults.readOnlyMedia = 1;
+    shared.PageTitle[1] = Padded("Lost", 28);
+    store.SaveTitles();
+    EXPECT_EQ(shared.LastSaveError, 70);
+    EXPECT_EQ(file.ReadFile(), before);
+}
+
 TEST_F(MenuStoreTest, ASaveKeepsTheFirstErrorOfItsSteps) {
     struct Fault {
         const char* name;
