@@ -7,7 +7,7 @@ build:
 	cmake --build --preset release
 
 run: build
-	./build/release/fkmenu $(ARGS)
+	./build/release/src/fkmenu $(ARGS)
 
 test:
 	@set -e; for p in $(PRESETS); do \
