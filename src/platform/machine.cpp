@@ -11,6 +11,11 @@ namespace {
 constexpr uint32_t kVideoBase = 0xB0000;
 constexpr uint32_t kVideoSize = 0x10000;
 constexpr uint16_t kPageLength = 0x1000;  // 80 x 25 x 2, rounded up to 4 KiB
+constexpr uint32_t kPageBytes = 80 * 25 * 2;
+// The BIOS's video state in its data area: mode, columns, page length, cursor
+// positions and shape, active page, controller base and mode register.
+constexpr uint16_t kVideoStateBegin = bda::kVideoMode;
+constexpr uint16_t kVideoStateEnd = bda::kTimerTicks;
 
 uint32_t Linear(uint16_t segment, uint16_t offset) {
     return (static_cast<uint32_t>(segment) << 4) + offset;
@@ -114,7 +119,15 @@ uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) {
 }
 
 void Machine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-    if (uint8_t* cell = Address(segment, offset)) *cell = value;
+    if (uint8_t* cell = Address(segment, offset)) StoreByte(cell, Linear(segment, offset), value);
+}
+
+void Machine::StoreByte(uint8_t* cell, uint32_t linear, uint8_t value) {
+    if (*cell == value) return;
+    *cell = value;
+    const bool video = linear >= kVideoBase && linear < kVideoBase + kVideoSize;
+    const bool videoState = linear >= 0x400u + kVideoStateBegin && linear < 0x400u + kVideoStateEnd;
+    if (video || videoState) ++screenVersion_;
 }
 
 void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
@@ -127,8 +140,8 @@ uint16_t Machine::Bda(uint16_t offset) const {
 }
 
 void Machine::SetBda(uint16_t offset, uint16_t value) {
-    bda_[offset] = static_cast<uint8_t>(value & 0xFF);
-    bda_[offset + 1] = static_cast<uint8_t>(value >> 8);
+    StoreByte(&bda_[offset], 0x400u + offset, static_cast<uint8_t>(value & 0xFF));
+    StoreByte(&bda_[offset + 1], 0x400u + offset + 1, static_cast<uint8_t>(value >> 8));
 }
 
 uint8_t Machine::In(uint16_t port) {
@@ -150,8 +163,10 @@ uint8_t Machine::In(uint16_t port) {
 void Machine::Out(uint16_t port, uint8_t value) {
     const bool monochrome = config_.adapter.IsMonochrome();
     if ((port == 0x3B8 && monochrome) || (port == 0x3D8 && !monochrome)) {
-        bda_[bda::kModeControl] = value;
-        blinkEnabled_ = (value & 0x20) != 0;
+        StoreByte(&bda_[bda::kModeControl], 0x400u + bda::kModeControl, value);
+        const bool blink = (value & 0x20) != 0;
+        if (blink != blinkEnabled_) ++screenVersion_;
+        blinkEnabled_ = blink;
     }
 }
 
@@ -205,6 +220,7 @@ void Machine::WriteCharacterAttribute(uint8_t page, uint8_t character, uint8_t a
 
 void Machine::SetBlink(bool blink) {
     if (!config_.adapter.egaBios) return;
+    if (blink != blinkEnabled_) ++screenVersion_;
     blinkEnabled_ = blink;
 }
 
@@ -306,6 +322,13 @@ void Machine::SetShiftFlags(uint8_t flags, uint8_t extendedFlags) {
 
 uint16_t Machine::ScreenSegment() const {
     return config_.adapter.IsMonochrome() ? kMonochromeSegment : kColourSegment;
+}
+
+std::span<const uint8_t> Machine::ActivePageBytes() const {
+    const uint32_t base = (static_cast<uint32_t>(ScreenSegment()) << 4) - kVideoBase +
+                          static_cast<uint32_t>(bda_[bda::kActivePage]) * Bda(bda::kPageLength);
+    if (base + kPageBytes > video_.size()) return {};
+    return std::span<const uint8_t>(video_).subspan(base, kPageBytes);
 }
 
 Cell Machine::ScreenCell(int row, int column) const {

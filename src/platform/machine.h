@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,13 @@ public:
     void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
     // The cell at 0-based (row, column) of the active display page.
     Cell ScreenCell(int row, int column) const;
+    // The active display page as the adapter reads it: character and attribute bytes
+    // of the 80 x 25 cells, row by row; empty if the page lies outside video memory.
+    std::span<const uint8_t> ActivePageBytes() const;
+    // Moves on whenever what the screen shows may have changed: a changed byte of
+    // video memory or of the BIOS video state (cursor, shape, page), or the blink
+    // setting. A host may skip drawing while it stays the same.
+    uint64_t ScreenVersion() const { return screenVersion_; }
     uint16_t ScreenSegment() const;
     bool BlinkEnabled() const { return blinkEnabled_; }
     CursorState ActiveCursor() const;
@@ -141,6 +149,7 @@ private:
     uint8_t* Address(uint16_t segment, uint16_t offset);
     uint16_t Bda(uint16_t offset) const;
     void SetBda(uint16_t offset, uint16_t value);
+    void StoreByte(uint8_t* cell, uint32_t linear, uint8_t value);
     void Present();
     void BuildEnvironment();
 
@@ -158,6 +167,7 @@ private:
     std::map<uint16_t, uint64_t> portReads_;
     CriticalErrorHandler criticalErrorHandler_;
     uint64_t presents_ = 0;
+    uint64_t screenVersion_ = 0;
 };
 
 }  // namespace fkmenu::platform

@@ -1,8 +1,11 @@
 // Reading the typed command and its batch file, and turning the batch file's
 // lines into one shell script. Nothing here runs anything.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/bios_data_area.h"
@@ -95,6 +98,25 @@ std::optional<fs::path> FindEntry(const fs::path& directory, const std::string& 
     }
     if (matches.empty()) return std::nullopt;
     return *std::min_element(matches.begin(), matches.end());
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.append(chunk.data(), static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace
@@ -228,15 +250,14 @@ BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const DriveMap& 
 
     const std::optional<fs::path> path = FindBatchFile(command, drives, batch.error);
     if (!path) return batch;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> bytes = ReadWholeFile(*path);
+    if (!bytes) {
         batch.error = std::string(command) + ": cannot read " + path->string();
         return batch;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     batch.found = true;
     batch.path = *path;
-    batch.lines = ParseBatch(bytes);
+    batch.lines = ParseBatch(*bytes);
     batch.script = ComposeScript(batch.lines, ShellDialect::Posix);
     return batch;
 }

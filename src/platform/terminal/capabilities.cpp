@@ -1,10 +1,7 @@
 #include "platform/terminal/capabilities.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace fkmenu::platform::terminal {
@@ -22,6 +19,20 @@ bool NamedMonochrome(std::string_view term) {
 }
 
 }  // namespace
+
+bool LocaleNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang) {
+    std::string_view name = !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
+    // language[_territory][.codeset][@modifier]
+    name = name.substr(0, name.find('@'));
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset;
+    for (const char c : name.substr(dot + 1)) {
+        if (c == '-' || c == '_') continue;
+        codeset += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return codeset == "utf8";
+}
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
     const std::string_view term = environment.term;
@@ -58,10 +69,7 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& descr
     environment.colorTerm = variable("COLORTERM");
     environment.noColor = !variable("NO_COLOR").empty();
     if (description) environment.colours = description->Number("colors");
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    environment.utf8 = codeset != nullptr &&
-                       (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    environment.utf8 = LocaleNamesUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
     return environment;
 }
 

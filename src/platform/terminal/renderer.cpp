@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "platform/machine.h"
@@ -67,10 +68,13 @@ Frame FrameOf(const Machine& machine) {
 }
 
 void ReadFrame(const Machine& machine, Frame& frame) {
-    for (int row = 0; row < Frame::kRows; ++row) {
-        for (int column = 0; column < Frame::kColumns; ++column) {
-            frame.At(row, column) = machine.ScreenCell(row, column);
+    const std::span<const uint8_t> page = machine.ActivePageBytes();
+    if (page.size() == frame.cells.size() * 2) {
+        for (size_t i = 0; i < frame.cells.size(); ++i) {
+            frame.cells[i] = {page[2 * i], page[2 * i + 1]};
         }
+    } else {
+        frame.cells.fill({});
     }
     frame.blink = machine.BlinkEnabled();
     const Machine::CursorState cursor = machine.ActiveCursor();

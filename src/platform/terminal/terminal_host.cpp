@@ -255,6 +255,7 @@ bool TerminalHost::WriteAll(std::string_view bytes) {
 }
 
 void TerminalHost::ReadSize() {
+    shownVersion_.reset();  // the renderer draws everything anew
     winsize size{};
     if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         renderer_.Resize(size.ws_row, size.ws_col);
@@ -289,6 +290,9 @@ LocalDateTime TerminalHost::Now() {
 
 void TerminalHost::Present(const Machine& machine) {
     if (restored_ || !entered_) return;
+    // The program waits in a loop; most passes find the screen as it was drawn.
+    if (shownVersion_ == machine.ScreenVersion()) return;
+    shownVersion_ = machine.ScreenVersion();
     ReadFrame(machine, frame_);
     const std::string bytes = renderer_.Render(frame_);
     if (!bytes.empty() && !WriteAll(bytes)) HangUp();

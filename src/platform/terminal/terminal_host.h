@@ -79,7 +79,8 @@ private:
     int wakeWrite_ = -1;
     std::unique_ptr<SavedModes> saved_;
     Renderer renderer_;
-    Frame frame_;  // the machine's screen as last read
+    Frame frame_;                           // the machine's screen as last read
+    std::optional<uint64_t> shownVersion_;  // the machine's screen version that frame_ shows
     KeyDecoder decoder_;
     ModifierSource modifiers_ = ModifierSource::KeyEvents;
     bool kittyActive_ = false;

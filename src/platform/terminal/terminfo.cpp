@@ -1,9 +1,14 @@
 #include "platform/terminal/terminfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 
 namespace fkmenu::platform::terminal {
@@ -258,6 +263,34 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled) {
     return entry;
 }
 
+namespace {
+
+// The bytes of a compiled entry, read by the size the file has; at most one byte
+// more than an entry may have, so that an oversized file fails to parse.
+std::optional<std::string> ReadEntryFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.resize(std::min(static_cast<size_t>(status.st_size), kMaxEntryBytes + 1));
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
+}  // namespace
+
 std::vector<std::string> TerminfoSearchPath(const TerminfoEnvironment& environment) {
     static constexpr std::array<std::string_view, 3> kSystem = {"/etc/terminfo", "/lib/terminfo",
                                                                 "/usr/share/terminfo"};
@@ -297,14 +330,10 @@ std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
     const std::string hex{kHex[first >> 4], kHex[first & 0xF]};
     for (const auto& directory : directories) {
         for (const auto& bucket : {letter, hex}) {
-            std::ifstream file(directory + "/" + bucket + "/" + std::string(term),
-                               std::ios::binary);
-            if (!file) continue;
-            std::string bytes;
-            bytes.resize(kMaxEntryBytes + 1);
-            file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            bytes.resize(static_cast<size_t>(file.gcount()));
-            if (auto entry = ParseTerminfo(bytes)) return entry;
+            const std::optional<std::string> bytes =
+                ReadEntryFile(directory + "/" + bucket + "/" + std::string(term));
+            if (!bytes) continue;
+            if (auto entry = ParseTerminfo(*bytes)) return entry;
         }
     }
     return std::nullopt;
