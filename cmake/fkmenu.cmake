@@ -6,7 +6,10 @@ function(fkmenu_defaults target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror
     # GCC 12 at -O2 reports std::string copies as overlapping memcpy (a known false
     # positive of its restrict check); it would break optimised builds at random.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
+    # Each function and object in a section of its own, so that the executable's
+    # link can drop what nothing calls (see src/CMakeLists.txt).
+    -ffunction-sections -fdata-sections)
 endfunction()
 
 # A subsystem library: every .cpp of the calling folder (and its private/).

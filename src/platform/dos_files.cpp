@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -799,6 +800,18 @@ uint16_t DosFiles::CountryDateOrder() const {
     if (s.dateFormat) return DateOrderOfFormat(*s.dateFormat);
     if (!s.dateOrder) {
         s.dateOrder = 0;
+        // The C and POSIX locales (C.UTF-8 among them) write month/day/year; for them
+        // no locale data is loaded, which would cost the start a few files.
+        auto named = [](const char* variable) {
+            const char* value = std::getenv(variable);
+            return std::string_view(value != nullptr ? value : "");
+        };
+        std::string_view name = named("LC_ALL");
+        if (name.empty()) name = named("LC_TIME");
+        if (name.empty()) name = named("LANG");
+        if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.")) {
+            return *s.dateOrder;
+        }
         // The user's locale as the environment names it, without touching the
         // process's own locale.
         if (locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr))) {

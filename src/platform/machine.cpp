@@ -1,6 +1,8 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/bios_data_area.h"
 
@@ -42,9 +44,11 @@ int64_t NanosecondsOfTick(uint32_t ticks) {
 
 Machine::Machine(Host& host, MachineConfig config)
     : host_(host), config_(std::move(config)), files_(*this, config_.drives), video_(kVideoSize) {
-    for (size_t i = 0; i < video_.size(); i += 2) {
-        video_[i] = 0x20;
-        video_[i + 1] = 0x07;
+    // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
+    video_[0] = 0x20;
+    video_[1] = 0x07;
+    for (size_t filled = 2; filled < video_.size(); filled *= 2) {
+        std::memcpy(&video_[filled], video_.data(), std::min(filled, video_.size() - filled));
     }
     const VideoAdapter& adapter = config_.adapter;
     uint16_t equipment = 0x0021;  // a floppy drive, 80-column colour
@@ -79,8 +83,7 @@ void Machine::BuildEnvironment() {
     environment_.push_back(0);
     environment_.push_back(1);
     environment_.push_back(0);
-    environment_.insert(environment_.end(), config_.programPath.begin(),
-                        config_.programPath.end());
+    environment_.insert(environment_.end(), config_.programPath.begin(), config_.programPath.end());
     environment_.push_back(0);
 }
 
@@ -131,6 +134,19 @@ void Machine::StoreByte(uint8_t* cell, uint32_t linear, uint8_t value) {
 }
 
 void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
+    // The common case, a cell of screen memory, without the search for the region.
+    const uint32_t linear = Linear(segment, offset);
+    if (linear >= kVideoBase && linear + 1 < kVideoBase + kVideoSize && offset != 0xFFFF) {
+        uint8_t* cell = &video_[linear - kVideoBase];
+        const auto low = static_cast<uint8_t>(value & 0xFF);
+        const auto high = static_cast<uint8_t>(value >> 8);
+        if (cell[0] != low || cell[1] != high) {
+            cell[0] = low;
+            cell[1] = high;
+            ++screenVersion_;
+        }
+        return;
+    }
     WriteByte(segment, offset, static_cast<uint8_t>(value & 0xFF));
     WriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }

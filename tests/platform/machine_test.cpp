@@ -52,5 +52,54 @@ TEST(Machine, MonochromeAdapterShowsSegmentB000) {
     EXPECT_EQ(pc.machine->GetVideoMode().mode, 7);
 }
 
+// A host may skip drawing while the screen version stays; every change that shows
+// must move it, and the busy parts of a waiting loop must not.
+TEST(Machine, ScreenVersionMovesOnlyWithWhatTheScreenShows) {
+    struct Case {
+        const char* name;
+        void (*act)(platform::Machine&);
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a new character", [](platform::Machine& m) { m.WriteByte(0xB800, 0, 'A'); }, true},
+        {"a new attribute, by word", [](platform::Machine& m) { m.WriteWord(0xB800, 158, 0x1E20); },
+         true},
+        {"the same cell again", [](platform::Machine& m) { m.WriteWord(0xB800, 0, 0x0720); },
+         false},
+        {"a word across the segment's end",
+         [](platform::Machine& m) { m.WriteWord(0xB000, 0xFFFF, 0x4142); }, true},
+        {"the cursor moves", [](platform::Machine& m) { m.SetCursorPosition(0, 3, 4); }, true},
+        {"the cursor is hidden", [](platform::Machine& m) { m.SetCursorShape(0x20, 0); }, true},
+        {"the cursor position word, poked",
+         [](platform::Machine& m) { m.WriteWord(bda::kSegment, bda::kCursorPositions, 0x0102); },
+         true},
+        {"blinking off", [](platform::Machine& m) { m.SetBlink(false); }, true},
+        {"the mode register with blink off", [](platform::Machine& m) { m.Out(0x3D8, 0x09); },
+         true},
+        {"the tick count read", [](platform::Machine& m) { m.TimerTicks(); }, false},
+        {"a key stored", [](platform::Machine& m) { m.KeyboardInterrupt(keys::kEnter); }, false},
+        {"the shift flags", [](platform::Machine& m) { m.SetShiftFlags(0x08, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::HeadlessPc pc;
+        const uint64_t before = pc.machine->ScreenVersion();
+        c.act(*pc.machine);
+        EXPECT_EQ(pc.machine->ScreenVersion() != before, c.moves);
+    }
+}
+
+TEST(Machine, ActivePageBytesAreTheCellsOfTheActivePage) {
+    testing::HeadlessPc pc;
+    pc.machine->WriteWord(0xB800, 2 * (24 * 80 + 79), 0x4F58);
+    const std::span<const uint8_t> page = pc.machine->ActivePageBytes();
+    ASSERT_EQ(page.size(), 4000u);
+    EXPECT_EQ(page[3998], 'X');
+    EXPECT_EQ(page[3999], 0x4F);
+    EXPECT_EQ(page[0], 0x20);
+    EXPECT_EQ(page[1], 0x07);
+    EXPECT_EQ(pc.machine->ScreenCell(24, 79), (platform::Cell{'X', 0x4F}));
+}
+
 }  // namespace
 }  // namespace fkmenu

@@ -203,18 +203,21 @@ void Renderer::SetPen(std::string& out, const Pen& pen) {
         if (!params.empty()) params += ';';
         AppendColour(params, colour, background);
     };
-    // From a reset: everything that differs from the terminal's defaults.
-    std::string fresh = "0";
+    // From a reset: everything that differs from the terminal's defaults. The two
+    // candidates are kept between calls, so that building them allocates nothing.
+    std::string& fresh = freshParams_;
+    fresh = "0";
     if (pen.foreground >= 0) addColour(fresh, pen.foreground, false);
     if (pen.background >= 0) addColour(fresh, pen.background, true);
     if (pen.bold) add(fresh, "1");
     if (pen.underline) add(fresh, "4");
     if (pen.blink) add(fresh, "5");
     if (pen.reverse) add(fresh, "7");
-    std::string params = fresh;
+    const std::string* params = &fresh;
     if (pen_) {
         // From the pen in use: only what changes.
-        std::string changes;
+        std::string& changes = changeParams_;
+        changes.clear();
         const Pen& from = *pen_;
         if (from.foreground != pen.foreground) addColour(changes, pen.foreground, false);
         if (from.background != pen.background) addColour(changes, pen.background, true);
@@ -222,10 +225,10 @@ void Renderer::SetPen(std::string& out, const Pen& pen) {
         if (from.underline != pen.underline) add(changes, pen.underline ? "4" : "24");
         if (from.blink != pen.blink) add(changes, pen.blink ? "5" : "25");
         if (from.reverse != pen.reverse) add(changes, pen.reverse ? "7" : "27");
-        if (changes.size() < params.size()) params = std::move(changes);
+        if (changes.size() < params->size()) params = &changes;
     }
     out += kCsi;
-    out += params;
+    out += *params;
     out += 'm';
     pen_ = pen;
 }
@@ -259,6 +262,7 @@ std::string Renderer::MoveSequence(int row, int column) const {
 }
 
 void Renderer::MoveTo(std::string& out, int row, int column) {
+    if (cursorRow_ == row && cursorColumn_ == column) return;
     out += MoveSequence(row, column);
     cursorRow_ = row;
     cursorColumn_ = column;
@@ -302,6 +306,8 @@ std::string Renderer::Render(const Frame& frame) {
     }
 
     std::string body;
+    // A full frame of coloured cells takes a few kilobytes; grown once, not by doubling.
+    body.reserve(full ? 8192 : 256);
     if (!frame.cursor.visible && cursorShown_ != false) {
         body += kHideCursor;  // before drawing, so that it does not flicker across
         cursorShown_ = false;
@@ -317,6 +323,10 @@ std::string Renderer::Render(const Frame& frame) {
     const int left = LeftColumn();
     int rowsTouched = 0;
     for (int row = 0; row < Frame::kRows; ++row) {
+        if (!blinkChanged && std::equal(&frame.At(row, 0), &frame.At(row, 0) + Frame::kColumns,
+                                        &shown_.At(row, 0))) {
+            continue;  // most rows of most frames are as they were
+        }
         bool touched = false;
         for (int column = 0; column < Frame::kColumns; ++column) {
             const Cell cell = frame.At(row, column);

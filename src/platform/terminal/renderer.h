@@ -131,6 +131,8 @@ private:
     std::optional<int> cursorColumn_;
     std::optional<bool> cursorShown_;
     std::optional<CursorShape> cursorShape_;
+    std::string freshParams_;  // SetPen's scratch space
+    std::string changeParams_;
 };
 
 }  // namespace fkmenu::platform::terminal
