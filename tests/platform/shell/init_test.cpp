@@ -42,6 +42,9 @@ struct ShellUnderTest {
     ShellDialect dialect;
 };
 
+// Names the case in test listings by its shell.
+void PrintTo(const ShellUnderTest& shell, std::ostream* out) { *out << shell.name; }
+
 class ShellIntegration : public ::testing::TestWithParam<ShellUnderTest> {
   protected:
     void SetUp() override {
