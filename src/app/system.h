@@ -36,7 +36,7 @@ struct SystemConfig {
 };
 
 class System : public store::LoadHooks, public edit::MenuAccess {
-  public:
+public:
     System(platform::Machine& machine, SystemConfig config);
     System(const System&) = delete;
     System& operator=(const System&) = delete;
@@ -75,7 +75,7 @@ class System : public store::LoadHooks, public edit::MenuAccess {
     const std::string& ClockWeekday() const { return clockWeekday_; }
     const std::string& ClockDate() const { return clockDate_; }
 
-  private:
+private:
     // Writes C:\TEMP.BAT from KeySteps; the first error of its file steps, 0
     // when the whole file was written.
     uint16_t WriteBatchFile();

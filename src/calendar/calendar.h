@@ -13,7 +13,7 @@
 namespace fkmenu::calendar {
 
 class Calendar {
-  public:
+public:
     explicit Calendar(platform::Machine& machine) : machine_(machine) {}
 
     // Mode 4 (and any mode other than 2 and 3): today. Mode 2: "day,month,year".
@@ -28,7 +28,7 @@ class Calendar {
     // A date text mm/dd/yy or mm/dd/yyyy in one of the forms W M D J N U E O S.
     static std::string FormatDate(std::string_view dateText, std::string_view code);
 
-  private:
+private:
     // mm-dd-yyyy, as DOS gives the system date.
     std::string SystemDateText();
 

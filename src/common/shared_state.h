@@ -12,9 +12,9 @@ namespace fkmenu::common {
 enum class Special { Home = 0, End = 1, Escape = 2 };
 
 struct SharedState {
-    std::string ProgramFile;   // full path of the running executable
-    uint32_t MenuDataBase = 0; // file offset of the data block in ProgramFile
-    int16_t MenuPage = 0;      // 1 Primary, 2 Alternate, 3 Control, 4 Shift
+    std::string ProgramFile;    // full path of the running executable
+    uint32_t MenuDataBase = 0;  // file offset of the data block in ProgramFile
+    int16_t MenuPage = 0;       // 1 Primary, 2 Alternate, 3 Control, 4 Shift
 
     // In-memory copies of the block's texts, 28 characters each, untrimmed.
     // Indices are 1-based as the layout counts them: PageTitle[1..4],

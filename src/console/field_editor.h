@@ -12,7 +12,7 @@
 namespace fkmenu::console {
 
 class FieldEditor {
-  public:
+public:
     FieldEditor(platform::Machine& machine, Screen& screen);
 
     // `code` in: 1 resume where the last edit ended, 2 resume at `column`, else a
@@ -21,7 +21,7 @@ class FieldEditor {
     void EditField(std::string& text, int& length, int& code, int numericOnly, int upperCase,
                    int doneAttribute, int editAttribute, int row, int column);
 
-  private:
+private:
     // The keys of one edit; returns the exit code.
     int EditLoop(const std::string& text, bool numericOnly);
     void SetEditCursor();

@@ -29,7 +29,7 @@ struct ShiftState {
 };
 
 class Keyboard {
-  public:
+public:
     explicit Keyboard(platform::Machine& machine);
 
     // Shows `prompt` at (row, column), the first character of `cursorText` after it,
@@ -43,7 +43,7 @@ class Keyboard {
     void StuffKeyboard(std::string_view keystrokes);
     void WaitTicks(int ticks);
 
-  private:
+private:
     platform::Machine& machine_;
 };
 

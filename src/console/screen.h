@@ -20,7 +20,7 @@ struct VideoState {
 };
 
 class Screen {
-  public:
+public:
     explicit Screen(platform::Machine& machine);
 
     // Rows and columns are 1-based; attribute 255 (or -1) keeps the colours on screen.
@@ -47,7 +47,7 @@ class Screen {
     uint8_t GetByte(uint16_t segment, uint16_t offset);
     platform::Cell GetCell(uint16_t segment, uint16_t offset);
 
-  private:
+private:
     // Where a rectangle or text starts, and the bytes of one screen row.
     struct Walk {
         uint16_t offset = 0;

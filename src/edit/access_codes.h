@@ -29,7 +29,7 @@ std::vector<std::string> MasterCodesFromSetting(const char* setting);
 void ShowChangesNotKept(console::Screen& screen, uint16_t fileError);
 
 class AccessCodes {
-  public:
+public:
     AccessCodes(console::Screen& screen, console::FieldEditor& editor, console::Keyboard& keyboard,
                 common::SharedState& shared, std::vector<std::string> masterCodes);
 
@@ -42,7 +42,7 @@ class AccessCodes {
     // Lets the owner edit the three level codes, then stores them.
     void EditSecurityCodes(MenuAccess& menu, StoredCodes& codes);
 
-  private:
+private:
     // The level that AccessInput grants now: the highest code it ends with.
     int16_t MatchedLevel() const;
 

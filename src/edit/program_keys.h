@@ -19,7 +19,7 @@ namespace fkmenu::edit {
 class StoredCodes;
 
 class ProgramDialog {
-  public:
+public:
     // With `files`, the dialog first tries to open ProgramFile for writing and says
     // on the bottom row when it cannot, so that no change seems kept that is not.
     ProgramDialog(console::Screen& screen, console::FieldEditor& editor,
@@ -30,7 +30,7 @@ class ProgramDialog {
     // drawn and KeyCaptureMode off.
     void ProgramKeys(MenuAccess& menu);
 
-  private:
+private:
     // The title of the page shown, edited and saved.
     void EditTitle();
     // The chosen key's label line, and its description unless it is an arrow key.

@@ -12,7 +12,7 @@
 namespace fkmenu::edit {
 
 class StoredCodes {
-  public:
+public:
     StoredCodes(files::FileServices& files, common::SharedState& shared,
                 platform::Machine& machine);
 
@@ -26,7 +26,7 @@ class StoredCodes {
     // date and time read afresh for each piece; empty for any other order.
     std::string MakeFiller(int order);
 
-  private:
+private:
     files::FileServices& files_;
     common::SharedState& shared_;
     platform::Machine& machine_;

@@ -150,7 +150,7 @@ std::optional<uint16_t> ParseDate(std::string_view text, uint16_t order) {
 // Installs the operation's own critical-error handler for its duration and
 // turns DOS's outcomes into LastFileError.
 class FileServices::Guard {
-  public:
+public:
     explicit Guard(FileServices& services)
         : services_(services), dosMajor_(services.machine_.DosVersionMajor()) {
         previous_ = Pc().SetCriticalErrorHandler(
@@ -184,7 +184,7 @@ class FileServices::Guard {
     platform::Machine& Pc() { return services_.machine_; }
     platform::DosFiles& Dos() { return services_.machine_.Files(); }
 
-  private:
+private:
     uint8_t OnCriticalError(uint8_t errorNumber) {
         Pc().EnableInterrupts();
         uint16_t code = kCriticalCodes[std::min<size_t>(errorNumber, kCriticalCodes.size() - 1)];

@@ -12,7 +12,7 @@
 namespace fkmenu::files {
 
 class FileServices {
-  public:
+public:
     // `lastFileError` is the system's shared LastFileError.
     FileServices(platform::Machine& machine, uint16_t& lastFileError);
 
@@ -34,7 +34,7 @@ class FileServices {
     // Sets the file's date and time from texts such as "3:33" and "05-05-91".
     void FileSetStamp(std::string_view name, std::string_view time, std::string_view date);
 
-  private:
+private:
     // The state of one operation: its critical-error handler and what it found.
     class Guard;
 

@@ -93,7 +93,7 @@ struct FileFaults {
 uint16_t DateOrderOfFormat(std::string_view format);
 
 class DosFiles {
-  public:
+public:
     DosFiles(Machine& machine, DriveMap drives);
     ~DosFiles();
     DosFiles(const DosFiles&) = delete;
@@ -126,7 +126,7 @@ class DosFiles {
     // for a host absolute path.
     static size_t NameLimit(std::string_view name);
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -76,15 +76,15 @@ public:
         uint8_t ch = 0;
         uint8_t cl = 0;
     };
-    VideoModeInfo GetVideoMode();                                     // AH=0Fh
-    void SetCursorShape(uint8_t startLine, uint8_t endLine);          // AH=01h
+    VideoModeInfo GetVideoMode();                                       // AH=0Fh
+    void SetCursorShape(uint8_t startLine, uint8_t endLine);            // AH=01h
     void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // AH=02h
-    CursorState GetCursor(uint8_t page);                              // AH=03h
+    CursorState GetCursor(uint8_t page);                                // AH=03h
     void WriteCharacterAttribute(uint8_t page, uint8_t character, uint8_t attribute,
-                                 uint16_t count);                     // AH=09h
-    void SetBlink(bool blink);                                        // AX=1003h
-    DisplayCombination ReadDisplayCombination();                      // AX=1A00h
-    EgaInformation GetEgaInformation();                               // AH=12h, BL=10h
+                                 uint16_t count);  // AH=09h
+    void SetBlink(bool blink);                     // AX=1003h
+    DisplayCombination ReadDisplayCombination();   // AX=1A00h
+    EgaInformation GetEgaInformation();            // AH=12h, BL=10h
 
     // --- BIOS keyboard services, interrupt 16h ---
     KeyWord ReadKey();                 // AH=00h: waits for a key and removes it

@@ -7,14 +7,14 @@
 namespace fkmenu::platform {
 
 struct VideoAdapter {
-    uint8_t crtBase = 0xD4;             // low byte of the CRT controller port, 0040:0063
-    bool monochromeEquipment = false;   // equipment word bits 4 and 5 both set
-    bool statusBit7Toggles = false;     // port 3BAh bit 7 moves (Hercules-compatible)
-    bool displayCombination = true;     // int 10h AX=1A00h answers with AL=1Ah
-    uint8_t activeDisplayCode = 0x08;   // BL of that service
-    bool egaBios = true;                // int 10h AH=12h BL=10h changes BL
-    uint8_t egaMonochrome = 0;          // BH of that service: 0 colour, 1 monochrome
-    uint8_t egaSwitches = 0x09;         // CL of that service
+    uint8_t crtBase = 0xD4;            // low byte of the CRT controller port, 0040:0063
+    bool monochromeEquipment = false;  // equipment word bits 4 and 5 both set
+    bool statusBit7Toggles = false;    // port 3BAh bit 7 moves (Hercules-compatible)
+    bool displayCombination = true;    // int 10h AX=1A00h answers with AL=1Ah
+    uint8_t activeDisplayCode = 0x08;  // BL of that service
+    bool egaBios = true;               // int 10h AH=12h BL=10h changes BL
+    uint8_t egaMonochrome = 0;         // BH of that service: 0 colour, 1 monochrome
+    uint8_t egaSwitches = 0x09;        // CL of that service
 
     bool IsMonochrome() const { return crtBase == 0xB4; }
     uint8_t VideoMode() const { return IsMonochrome() ? 7 : 3; }

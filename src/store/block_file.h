@@ -14,7 +14,7 @@
 namespace fkmenu::store {
 
 class BlockFile {
-  public:
+public:
     // Opens ProgramFile for reading and writing, or for reading alone when writing
     // is refused. `files` records its outcomes in shared.LastFileError.
     BlockFile(files::FileServices& files, common::SharedState& shared);
@@ -30,7 +30,7 @@ class BlockFile {
     // The first non-zero LastFileError of the opening and every step since; 0 if none.
     uint16_t FirstError() const { return firstError_; }
 
-  private:
+private:
     void Note();
     void SeekTo(const layout::Field& field);
 

@@ -14,7 +14,7 @@ class BlockFile;
 
 // What loading the block calls on in the parts above it.
 class LoadHooks {
-  public:
+public:
     virtual ~LoadHooks() = default;
     // The three access codes are set to 10 blanks and saved (the block was cleared).
     virtual void SaveBlankSecurityCodes() = 0;
@@ -28,7 +28,7 @@ class LoadHooks {
 // error of any of its steps, 0 when it went through. `files` must record its
 // outcomes in shared.LastFileError.
 class MenuStore {
-  public:
+public:
     MenuStore(files::FileServices& files, common::SharedState& shared);
 
     // Fills PageTitle, KeyDescription and SpecialDescription; clears the block
@@ -41,7 +41,7 @@ class MenuStore {
     void SaveSpecialDescriptions();
     void SaveKeyRecord(int keyNumber);
 
-  private:
+private:
     // `mayClear` is false for the load that ends a clearing: a flag that still
     // reads "X" then means the clearing could not be written.
     void Load(LoadHooks& hooks, bool mayClear);

@@ -14,7 +14,7 @@
 namespace fkmenu::console::testing {
 
 class RecordingHost : public platform::headless::HeadlessHost {
-  public:
+public:
     void Present(const platform::Machine& machine) override {
         cursors.push_back(machine.ActiveCursor());
         std::vector<platform::Cell>& screen = screens.emplace_back();

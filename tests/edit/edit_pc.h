@@ -33,7 +33,7 @@ inline int KeyRecordOf(int keyNumber) {
 }
 
 class NoLoadHooks : public store::LoadHooks {
-  public:
+public:
     void SaveBlankSecurityCodes() override {}
     void PrepareClockTexts() override {}
 };
@@ -42,7 +42,7 @@ class NoLoadHooks : public store::LoadHooks {
 // loads its record and is returned, Tab gives 0, Alt-End -1, PgUp turns the page,
 // anything else is ignored.
 class ScriptedMenu : public MenuAccess {
-  public:
+public:
     ScriptedMenu(console::Keyboard& keyboard, common::SharedState& shared, store::MenuStore& store)
         : keyboard_(keyboard), shared_(shared), store_(store) {}
 
@@ -67,7 +67,7 @@ class ScriptedMenu : public MenuAccess {
     int drawPages = 0;
     std::vector<uint8_t> zooms;
 
-  private:
+private:
     int16_t NextChoice() {
         for (;;) {
             std::string cursor = "\xDB";

@@ -22,7 +22,7 @@ uint32_t RecordAt(int j) {
 }
 
 class StoredCodesTest : public ::testing::Test {
-  protected:
+protected:
     testing::ProgramFilePc file;
     common::SharedState& shared = file.shared;
     StoredCodes codes{file.files, shared, *file.pc.machine};

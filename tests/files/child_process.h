@@ -11,7 +11,7 @@
 namespace fkmenu::testing {
 
 class ChildProcess {
-  public:
+public:
     // Runs `body` in a forked child, which ends with its result as exit code
     // (no destructors or test teardown run there).
     static ChildProcess Fork(const std::function<int()>& body);
@@ -28,7 +28,7 @@ class ChildProcess {
     // The exit code, or 128 + signal number.
     int Wait();
 
-  private:
+private:
     explicit ChildProcess(int pid) : pid_(pid) {}
     int pid_ = -1;
     int status_ = -1;

@@ -49,7 +49,7 @@ bool Consistent(std::string_view field) {
 // A small real executable with a data area of fields after its code, the way
 // the menu keeps its data inside its own executable.
 class RunningProgramTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         program = dir.Path() / "fkmenu";
         executable = ReadAll("/bin/sleep");

@@ -28,7 +28,7 @@ struct Stamp {
 constexpr Stamp kBaseline{1 * 2048 + 2 * 32 + 2, 15 * 512 + 6 * 32 + 7};
 
 class FileServicesTest : public ::testing::Test {
-  protected:
+protected:
     HeadlessPc pc;
     uint16_t lastFileError = 0xFFFF;
     files::FileServices files{*pc.machine, lastFileError};

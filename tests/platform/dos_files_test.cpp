@@ -24,7 +24,7 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 }
 
 class DosFilesTest : public ::testing::Test {
-  protected:
+protected:
     testing::HeadlessPc pc;
     platform::DosFiles& dos = pc.machine->Files();
 

@@ -45,7 +45,7 @@ std::string MarkerBlock() {
 }
 
 class MenuStoreTest : public ::testing::Test {
-  protected:
+protected:
     testing::ProgramFilePc file;
     common::SharedState& shared = file.shared;
     MenuStore store{file.files, shared};

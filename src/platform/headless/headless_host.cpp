@@ -79,7 +79,9 @@ void HeadlessHost::Wait(Machine& machine, std::optional<Duration> maxWait) {
     now_ += *maxWait;
 }
 
-void HeadlessHost::Present(const Machine&) { ++presents_; }
+void HeadlessHost::Present(const Machine&) {
+    ++presents_;
+}
 
 void HeadlessHost::Exit(Machine&, int exitCode) {
     exitCode_ = exitCode;

@@ -90,7 +90,7 @@ std::string Errno(const char* what) {
 // Ignores a signal for as long as it lives, as a shell does while it waits for a
 // foreground child, and puts the old handling back.
 class IgnoredSignal {
-  public:
+public:
     explicit IgnoredSignal(int signal) : signal_(signal) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
@@ -103,7 +103,7 @@ class IgnoredSignal {
     IgnoredSignal(const IgnoredSignal&) = delete;
     IgnoredSignal& operator=(const IgnoredSignal&) = delete;
 
-  private:
+private:
     int signal_;
     struct sigaction previous_ {};
     bool active_ = false;

@@ -75,7 +75,7 @@ constexpr size_t kMaxEntryBytes = 1 << 20;
 
 // Bounds-checked little-endian reads over the compiled bytes.
 class Reader {
-  public:
+public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
     bool Has(size_t count) const { return ok_ && count <= bytes_.size() - position_; }
@@ -116,7 +116,7 @@ class Reader {
         if (position_ % 2 != 0) Take(1);
     }
 
-  private:
+private:
     int Fail() {
         ok_ = false;
         return 0;

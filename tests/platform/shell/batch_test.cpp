@@ -128,7 +128,7 @@ TEST(ComposeScript, OneLinePerStepAndHelpersAroundThem) {
 }
 
 class BatchFiles : public ::testing::Test {
-  protected:
+protected:
     testing::TempDir dir;
     DriveMap drives{dir.Path()};
 };

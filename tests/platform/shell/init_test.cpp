@@ -43,10 +43,12 @@ struct ShellUnderTest {
 };
 
 // Names the case in test listings by its shell.
-void PrintTo(const ShellUnderTest& shell, std::ostream* out) { *out << shell.name; }
+void PrintTo(const ShellUnderTest& shell, std::ostream* out) {
+    *out << shell.name;
+}
 
 class ShellIntegration : public ::testing::TestWithParam<ShellUnderTest> {
-  protected:
+protected:
     void SetUp() override {
         const ShellUnderTest& shell = GetParam();
         if (std::system(("command -v " + shell.name + " >/dev/null 2>&1").c_str()) != 0) {

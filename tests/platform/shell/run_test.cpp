@@ -192,7 +192,7 @@ TEST(WriteHandoverScript, OnlyIntoAPrivateRegularFile) {
 
 // Sets an environment variable for the length of a test.
 class ScopedVariable {
-  public:
+public:
     ScopedVariable(const char* name, const std::string& value) : name_(name) {
         ::setenv(name, value.c_str(), 1);
     }
@@ -200,7 +200,7 @@ class ScopedVariable {
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
-  private:
+private:
     const char* name_;
 };
 
