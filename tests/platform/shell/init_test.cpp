@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/shell/handover.h"
+#include "support/file_bytes.h"
 #include "support/headless_pc.h"
 
 namespace fkmenu::platform::shell {
@@ -16,16 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Logs what it was given, copies $STUB_STEPS into the hand-over file and ends
 // with $STUB_STATUS.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/shell/handover.h"
+#include "support/file_bytes.h"
 #include "support/headless_pc.h"
 
 namespace fkmenu::platform::shell {
@@ -15,16 +16,8 @@ namespace {
 using Kind = BatchLine::Kind;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // The installed shells worth running the steps in; fish runs them as fish
 // commands, so the steps below are valid in every one of them.
