@@ -2,9 +2,10 @@
 PRESETS ?= release asan
 
 .PHONY: run test build clean format
+# Running needs only the toolchain: the tests and their libraries are left out.
 build:
-	cmake --preset release >/dev/null
-	cmake --build --preset release
+	cmake --preset release -DFKMENU_TESTS=OFF >/dev/null
+	cmake --build --preset release --target fkmenu
 
 run: build
 	./build/release/src/fkmenu $(ARGS)
