@@ -19,14 +19,14 @@
 #include <string_view>
 
 #include "console/keyboard.h"
-#include "platform/machine.h"
-#include "platform/terminal/renderer.h"
-#include "platform/terminal/terminal_host.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/terminal_host.h"
+#include "pc/machine.h"
 
 namespace {
 
-using namespace fkmenu::platform;
-using namespace fkmenu::platform::terminal;
+using namespace fkmenu::pc;
+using namespace fkmenu::host::terminal;
 
 void Print(Frame& frame, int row, int column, std::string_view text, uint8_t attribute) {
     for (const char c : text) frame.At(row, column++) = {static_cast<uint8_t>(c), attribute};

@@ -12,8 +12,8 @@
 #include "common/shared_state.h"
 #include "edit/stored_codes.h"
 #include "files/file_services.h"
-#include "platform/headless/headless_host.h"
-#include "platform/machine.h"
+#include "host/headless/headless_host.h"
+#include "pc/machine.h"
 #include "store/block_layout.h"
 #include "store/menu_store.h"
 
@@ -60,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data),
                   static_cast<std::streamsize>(std::min<size_t>(size, store::layout::kBlockBytes)));
     }
-    platform::headless::HeadlessHost host;
-    platform::MachineConfig config;
+    host::headless::HeadlessHost host;
+    pc::MachineConfig config;
     config.drives.driveC = Directory();
     config.programPath = program.string();
-    platform::Machine machine(host, config);
+    pc::Machine machine(host, config);
     common::SharedState shared;
     shared.ProgramFile = program.string();
     files::FileServices files(machine, shared.LastFileError);

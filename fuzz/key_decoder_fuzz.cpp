@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/terminal/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 namespace {
 
-using fkmenu::platform::KeyWord;
-using fkmenu::platform::terminal::InputEvent;
-using fkmenu::platform::terminal::KeyDecoder;
+using fkmenu::host::terminal::InputEvent;
+using fkmenu::host::terminal::KeyDecoder;
+using fkmenu::pc::KeyWord;
 
 void Check(bool condition) {
     if (!condition) std::abort();

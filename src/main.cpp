@@ -10,11 +10,12 @@
 #include "app/command_line.h"
 #include "app/system.h"
 #include "edit/access_codes.h"
-#include "platform/drive_c.h"
-#include "platform/machine.h"
-#include "platform/process.h"
-#include "platform/shell/handover.h"
-#include "platform/terminal/terminal_host.h"
+#include "host/drive_c.h"
+#include "host/image_offset.h"
+#include "host/process.h"
+#include "host/shell/handover.h"
+#include "host/terminal/terminal_host.h"
+#include "pc/machine.h"
 #include "store/default_image.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr const char* kHelp =
     "The menu is stored inside this very executable file, which must be writable\n"
     "for changes to be kept.\n"
     "\n"
-    "Host options:\n"
+    "pc::Host options:\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "  --init SHELL    print the shell integration for bash, zsh or fish, so that\n"
@@ -68,40 +69,38 @@ std::vector<std::string> Environment(char** envp) {
 int RunMenu(const std::vector<std::string>& arguments, char** envp) {
     // Read once: after a save has renamed a new file into place, the link names
     // a deleted file.
-    const std::string executable = platform::RunningExecutablePath();
+    const std::string executable = host::RunningExecutablePath();
     std::string error;
-    std::unique_ptr<platform::terminal::TerminalHost> host =
-        platform::terminal::TerminalHost::Open(error);
+    std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
     if (!host) {
         Fail(error);
         return kUsageError;
     }
-    const platform::DriveC driveC =
-        platform::ResolveDriveC(platform::DriveCEnvironment::FromProcess());
+    const host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
     if (!driveC.error.empty()) {
         host->Restore();
         Fail(driveC.error);
         return kUsageError;
     }
 
-    const std::optional<uint32_t> base = store::MenuDataBaseOfThisProgram();
-    platform::MachineConfig machineConfig;
+    const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
+    pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
     machineConfig.drives.driveC = driveC.directory;
     // Without the block's place nothing may be read or written: no program path
     // makes every access to the block fail quietly.
     machineConfig.programPath = base ? executable : std::string();
     machineConfig.environment = Environment(envp);
-    platform::Machine machine(*host, machineConfig);
+    pc::Machine machine(*host, machineConfig);
 
-    const platform::DriveMap drives = machineConfig.drives;
-    host->SetExitAction([drives](platform::Machine& ended, int) {
+    const pc::DriveMap drives = machineConfig.drives;
+    host->SetExitAction([drives](pc::Machine& ended, int) {
         // The terminal is back as it was; the command interpreter takes the
         // keystrokes that the menu left in the type-ahead buffer.
-        const std::string keystrokes = platform::shell::DrainTypeAhead(ended);
-        const platform::shell::BatchScript batch =
-            platform::shell::ReadBatchForKeystrokes(keystrokes, drives);
-        std::exit(platform::shell::HandOver(batch));
+        const std::string keystrokes = host::shell::DrainTypeAhead(ended);
+        const host::shell::BatchScript batch =
+            host::shell::ReadBatchForKeystrokes(keystrokes, drives);
+        std::exit(host::shell::HandOver(batch));
     });
 
     app::SystemConfig config;
@@ -126,7 +125,7 @@ int main(int argc, char** argv, char** envp) {
             std::printf("fkmenu %s\n", FKMENU_VERSION);
             return 0;
         case app::HostCommand::Kind::Init: {
-            const std::optional<std::string> script = platform::shell::InitScript(command.shell);
+            const std::optional<std::string> script = host::shell::InitScript(command.shell);
             if (!script) {
                 Fail("--init knows bash, zsh and fish, not \"" + command.shell + "\"");
                 return kUsageError;

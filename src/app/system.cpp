@@ -14,7 +14,7 @@ constexpr int kCodeLength = 10;
 
 }  // namespace
 
-System::System(platform::Machine& machine, SystemConfig config)
+System::System(pc::Machine& machine, SystemConfig config)
     : machine_(machine),
       config_(std::move(config)),
       files_(machine, shared_.LastFileError),

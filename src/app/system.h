@@ -18,8 +18,8 @@
 #include "edit/program_keys.h"
 #include "edit/stored_codes.h"
 #include "files/file_services.h"
-#include "platform/machine.h"
-#include "platform/types.h"
+#include "pc/machine.h"
+#include "pc/types.h"
 #include "store/menu_store.h"
 
 namespace fkmenu::app {
@@ -37,7 +37,7 @@ struct SystemConfig {
 
 class System : public store::LoadHooks, public edit::MenuAccess {
 public:
-    System(platform::Machine& machine, SystemConfig config);
+    System(pc::Machine& machine, SystemConfig config);
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
@@ -94,7 +94,7 @@ private:
     void BlankScreen();
     void UnblankScreen();
 
-    platform::Machine& machine_;
+    pc::Machine& machine_;
     SystemConfig config_;
     common::SharedState shared_;
     files::FileServices files_;
@@ -112,7 +112,7 @@ private:
     // The wait for a key.
     int32_t idleStart_ = 0;
     bool screenBlanked_ = false;
-    std::vector<platform::Cell> blankBuffer_;
+    std::vector<pc::Cell> blankBuffer_;
     std::string clockWeekday_;
     std::string clockDate_;
 };

@@ -7,19 +7,19 @@
 #include "app/menu_tables.h"
 #include "app/system.h"
 #include "common/text.h"
-#include "platform/bios_data_area.h"
+#include "pc/bios_data_area.h"
 
 namespace fkmenu::app {
 
 namespace {
 
-namespace bda = platform::bda;
+namespace bda = pc::bda;
 
 constexpr double kIdleLimitSeconds = 180.0;
 constexpr uint8_t kBlankAttribute = 0x07;
 
 // The time-of-day text: hours 00 to 23, minutes and seconds.
-std::string TimeText(const platform::Machine::DosTime& time) {
+std::string TimeText(const pc::Machine::DosTime& time) {
     auto two = [](int n) { return common::RightOf("0" + common::IntText(n), 2); };
     return two(time.hour) + ":" + two(time.minute) + ":" + two(time.second);
 }
@@ -98,7 +98,7 @@ void System::WaitForKey() {
 }
 
 void System::BlankScreen() {
-    blankBuffer_ = std::vector<platform::Cell>(2000);
+    blankBuffer_ = std::vector<pc::Cell>(2000);
     screen_.SaveRegion(1, 1, 25, 80, blankBuffer_);
     screen_.FillBox(1, 1, 25, 80, kBlankAttribute);
     screenBlanked_ = true;

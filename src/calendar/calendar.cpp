@@ -243,7 +243,7 @@ std::string Calendar::ConvertDate(std::string_view text, std::string_view code) 
 }
 
 std::string Calendar::TodayText(std::string_view code) {
-    const platform::Machine::DosDate today = machine_.GetDate();
+    const pc::Machine::DosDate today = machine_.GetDate();
     Date d;
     d.year = today.year;
     d.month = today.month;
@@ -265,7 +265,7 @@ std::string Calendar::FormatDate(std::string_view dateText, std::string_view cod
 }
 
 std::string Calendar::SystemDateText() {
-    const platform::Machine::DosDate today = machine_.GetDate();
+    const pc::Machine::DosDate today = machine_.GetDate();
     return Digits(today.month, 2) + "-" + Digits(today.day, 2) + "-" + Digits(today.year, 4);
 }
 

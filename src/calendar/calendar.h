@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace fkmenu::calendar {
 
 class Calendar {
 public:
-    explicit Calendar(platform::Machine& machine) : machine_(machine) {}
+    explicit Calendar(pc::Machine& machine) : machine_(machine) {}
 
     // Mode 4 (and any mode other than 2 and 3): today. Mode 2: "day,month,year".
     // Mode 3: "dd mon yy" with a three-letter month. Missing parts come from today.
@@ -32,7 +32,7 @@ private:
     // mm-dd-yyyy, as DOS gives the system date.
     std::string SystemDateText();
 
-    platform::Machine& machine_;
+    pc::Machine& machine_;
 };
 
 // Field n (from 1) of a comma-separated text; blanks inside a field are kept.

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/bios_data_area.h"
+#include "pc/bios_data_area.h"
 
 namespace fkmenu::console {
 
 namespace {
 
-namespace bda = platform::bda;
-using platform::Cell;
+namespace bda = pc::bda;
+using pc::Cell;
 
 constexpr int kResumeWhereEnded = 1;
 constexpr int kResumeAtColumn = 2;
@@ -49,7 +49,7 @@ bool Numeric(uint8_t c) {
 
 }  // namespace
 
-FieldEditor::FieldEditor(platform::Machine& machine, Screen& screen)
+FieldEditor::FieldEditor(pc::Machine& machine, Screen& screen)
     : machine_(machine), screen_(screen) {}
 
 uint16_t FieldEditor::CellOffset(int fieldColumn) const {
@@ -101,14 +101,14 @@ void FieldEditor::EditField(std::string& text, int& length, int& code, int numer
         }
     } else {
         if (screen_.Video().segment == 0) screen_.DetectVideo();
-        const platform::Machine::VideoModeInfo video = machine_.GetVideoMode();
+        const pc::Machine::VideoModeInfo video = machine_.GetVideoMode();
         const uint16_t pageLength = machine_.ReadWord(bda::kSegment, bda::kPageLength);
         const int rowBytes = 2 * video.columns;
         state_ = {};
         state_.page = video.activePage;
         state_.segment = static_cast<uint16_t>(screen_.Video().segment +
                                                video.activePage * (pageLength / kParagraphBytes));
-        const platform::Machine::CursorState cursor = machine_.GetCursor(state_.page);
+        const pc::Machine::CursorState cursor = machine_.GetCursor(state_.page);
         state_.startLine = cursor.startLine;
         state_.endLine = cursor.endLine;
         // A tall cursor at entry means insert mode; a hidden one (start line bit 5)
@@ -163,7 +163,7 @@ int FieldEditor::EditLoop(const std::string& text, bool numericOnly) {
     for (;;) {
         machine_.SetCursorPosition(state_.page, static_cast<uint8_t>(state_.cursorRow),
                                    static_cast<uint8_t>(state_.cursorColumn));
-        const platform::KeyWord key = machine_.ReadKey();
+        const pc::KeyWord key = machine_.ReadKey();
         const uint8_t c = key.character;
 
         if (c >= kBlank) {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace fkmenu::console {
 
 class FieldEditor {
 public:
-    FieldEditor(platform::Machine& machine, Screen& screen);
+    FieldEditor(pc::Machine& machine, Screen& screen);
 
     // `code` in: 1 resume where the last edit ended, 2 resume at `column`, else a
     // fresh start; out: the key that ended the edit. `length` out: up to and
@@ -31,7 +31,7 @@ private:
     int TextLength();
     uint16_t CellOffset(int fieldColumn) const;
 
-    platform::Machine& machine_;
+    pc::Machine& machine_;
     Screen& screen_;
     // Kept from one call to the next for a resume.
     struct State {

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "platform/bios_data_area.h"
+#include "pc/bios_data_area.h"
 
 namespace fkmenu::console {
 
 namespace {
 
-namespace bda = platform::bda;
-using platform::KeyWord;
+namespace bda = pc::bda;
+using pc::KeyWord;
 
 constexpr uint8_t kFoldMask = 0x5F;
 constexpr KeyCode kYes = 'Y';
@@ -32,13 +32,13 @@ KeyCode FoldKey(KeyWord key) {
     return folded;
 }
 
-Keyboard::Keyboard(platform::Machine& machine) : machine_(machine) {}
+Keyboard::Keyboard(pc::Machine& machine) : machine_(machine) {}
 
 KeyCode Keyboard::GetKeyPrompt(std::string& cursorText, std::string_view prompt,
                                int promptAttribute, int cursorAttribute, int row, int column) {
-    const platform::Machine::VideoModeInfo video = machine_.GetVideoMode();
+    const pc::Machine::VideoModeInfo video = machine_.GetVideoMode();
     const uint8_t page = video.activePage;
-    const platform::Machine::CursorState saved = machine_.GetCursor(page);
+    const pc::Machine::CursorState saved = machine_.GetCursor(page);
     const auto promptColour = static_cast<uint8_t>(promptAttribute & 0xFF);
     const auto cursorColour = static_cast<uint8_t>(cursorAttribute & 0xFF);
     const auto biosRow = static_cast<uint8_t>(row - 1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace fkmenu::console {
 
@@ -15,7 +15,7 @@ namespace fkmenu::console {
 // that is 0 (extended keys, Space, 80h and A0h).
 using KeyCode = int16_t;
 
-KeyCode FoldKey(platform::KeyWord key);
+KeyCode FoldKey(pc::KeyWord key);
 
 struct ShiftState {
     int insert = 0;
@@ -30,7 +30,7 @@ struct ShiftState {
 
 class Keyboard {
 public:
-    explicit Keyboard(platform::Machine& machine);
+    explicit Keyboard(pc::Machine& machine);
 
     // Shows `prompt` at (row, column), the first character of `cursorText` after it,
     // waits for one key and returns its KeyCode; "Y" or "N" replace that character.
@@ -44,7 +44,7 @@ public:
     void WaitTicks(int ticks);
 
 private:
-    platform::Machine& machine_;
+    pc::Machine& machine_;
 };
 
 }  // namespace fkmenu::console

@@ -1,13 +1,13 @@
 #include "console/screen.h"
 
-#include "platform/bios_data_area.h"
+#include "pc/bios_data_area.h"
 
 namespace fkmenu::console {
 
 namespace {
 
-namespace bda = platform::bda;
-using platform::Cell;
+namespace bda = pc::bda;
+using pc::Cell;
 
 constexpr uint8_t kMonochromeCrtBase = 0xB4;
 constexpr uint16_t kMonochromeStatusPort = 0x3BA;
@@ -33,7 +33,7 @@ uint8_t LowByte(int value) {
 
 }  // namespace
 
-Screen::Screen(platform::Machine& machine) : machine_(machine) {}
+Screen::Screen(pc::Machine& machine) : machine_(machine) {}
 
 uint16_t Screen::DetectVideo() {
     if (video_.segment != 0) return video_.AdapterClass;
@@ -43,11 +43,11 @@ uint16_t Screen::DetectVideo() {
     };
 
     // Step 1: the controller base tells monochrome; a moving status bit 7 tells Hercules.
-    video_.segment = platform::kColourSegment;
+    video_.segment = pc::kColourSegment;
     const bool monochromeBase =
         machine_.ReadByte(bda::kSegment, bda::kCrtBase) == kMonochromeCrtBase;
     if (monochromeBase) {
-        video_.segment = platform::kMonochromeSegment;
+        video_.segment = pc::kMonochromeSegment;
         const uint8_t first = machine_.In(kMonochromeStatusPort) & kHerculesStatusBit;
         for (int i = 0; i < kHerculesProbeReads; ++i) {
             if ((machine_.In(kMonochromeStatusPort) & kHerculesStatusBit) != first) {
@@ -57,14 +57,14 @@ uint16_t Screen::DetectVideo() {
     }
 
     // Step 2: the display-combination code of a VGA-class BIOS.
-    const platform::Machine::DisplayCombination combination = machine_.ReadDisplayCombination();
+    const pc::Machine::DisplayCombination combination = machine_.ReadDisplayCombination();
     if (combination.al == kDisplayCombinationAnswer) {
         if (combination.bl == 0x07) return found(monochromeBase ? 6 : 11);
         if (combination.bl == 0x08) return found(monochromeBase ? 6 : 7);
     }
 
     // Step 3: an EGA-class BIOS changes BL of its information service.
-    const platform::Machine::EgaInformation ega = machine_.GetEgaInformation();
+    const pc::Machine::EgaInformation ega = machine_.GetEgaInformation();
     if (ega.bl != kEgaInformationRequest) {
         if ((ega.cl & kEgaSwitchBits) == kEgaSwitchBits) {
             if (ega.bh == 0) return found(10);
@@ -78,7 +78,7 @@ uint16_t Screen::DetectVideo() {
 
     // Step 5: without the display-combination service this is a plain colour
     // graphics adapter, the only one that needs the retrace wait.
-    const platform::Machine::DisplayCombination again = machine_.ReadDisplayCombination();
+    const pc::Machine::DisplayCombination again = machine_.ReadDisplayCombination();
     if (again.al == 0) {
         video_.retracePort = kColourStatusPort;
         return found(3);
@@ -97,7 +97,7 @@ auto Screen::Synchronised(Access access) {
     while ((machine_.In(port) & kRetraceBit) == 0) {
     }
     struct Enable {
-        platform::Machine& machine;
+        pc::Machine& machine;
         ~Enable() { machine.EnableInterrupts(); }
     } enable{machine_};
     return access();
@@ -222,14 +222,12 @@ void Screen::RestoreRegion(int top, int left, int bottom, int right,
 }
 
 void Screen::CursorOn() {
-    const platform::Machine::CursorState cursor =
-        machine_.GetCursor(machine_.GetVideoMode().activePage);
+    const pc::Machine::CursorState cursor = machine_.GetCursor(machine_.GetVideoMode().activePage);
     machine_.SetCursorShape(cursor.startLine & 0x1F, cursor.endLine);
 }
 
 void Screen::CursorOff() {
-    const platform::Machine::CursorState cursor =
-        machine_.GetCursor(machine_.GetVideoMode().activePage);
+    const pc::Machine::CursorState cursor = machine_.GetCursor(machine_.GetVideoMode().activePage);
     machine_.SetCursorShape(cursor.startLine | kCursorHiddenBit, cursor.endLine);
 }
 

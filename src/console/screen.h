@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/types.h"
+#include "pc/machine.h"
+#include "pc/types.h"
 
 namespace fkmenu::console {
 
@@ -21,15 +21,15 @@ struct VideoState {
 
 class Screen {
 public:
-    explicit Screen(platform::Machine& machine);
+    explicit Screen(pc::Machine& machine);
 
     // Rows and columns are 1-based; attribute 255 (or -1) keeps the colours on screen.
     void PrintAt(std::string_view text, int row, int column, int attribute);
     void FillBox(int top, int left, int bottom, int right, int attribute);
     void PaintBox(int top, int left, int bottom, int right, int attribute);
-    void SaveRegion(int top, int left, int bottom, int right, std::vector<platform::Cell>& buffer);
+    void SaveRegion(int top, int left, int bottom, int right, std::vector<pc::Cell>& buffer);
     void RestoreRegion(int top, int left, int bottom, int right,
-                       const std::vector<platform::Cell>& buffer);
+                       const std::vector<pc::Cell>& buffer);
     void CursorOn();
     void CursorOff();
     void BlinkOff();
@@ -39,13 +39,13 @@ public:
     // Synchronised single accesses at a byte offset of screen memory in `segment`;
     // each returns the offset just past what it touched.
     uint16_t PutByte(uint16_t segment, uint16_t offset, uint8_t value);
-    uint16_t PutCell(uint16_t segment, uint16_t offset, platform::Cell cell);
-    uint16_t FillCells(uint16_t segment, uint16_t offset, platform::Cell cell, int count);
+    uint16_t PutCell(uint16_t segment, uint16_t offset, pc::Cell cell);
+    uint16_t FillCells(uint16_t segment, uint16_t offset, pc::Cell cell, int count);
     // Copies `count` cells from `from` to `to`, backwards when the runs overlap so
     // that the copy shifts correctly in either direction.
     void MoveCells(uint16_t segment, uint16_t from, uint16_t to, int count);
     uint8_t GetByte(uint16_t segment, uint16_t offset);
-    platform::Cell GetCell(uint16_t segment, uint16_t offset);
+    pc::Cell GetCell(uint16_t segment, uint16_t offset);
 
 private:
     // Where a rectangle or text starts, and the bytes of one screen row.
@@ -60,7 +60,7 @@ private:
     template <typename Access>
     auto Synchronised(Access access);
 
-    platform::Machine& machine_;
+    pc::Machine& machine_;
     VideoState video_;
     // BlinkOff's own look at the adapter, made on its first call.
     bool blinkDetected_ = false;

@@ -19,7 +19,7 @@ std::string TwoDigits(int n) {
 }  // namespace
 
 StoredCodes::StoredCodes(files::FileServices& files, common::SharedState& shared,
-                         platform::Machine& machine)
+                         pc::Machine& machine)
     : files_(files), shared_(shared), machine_(machine) {}
 
 std::string StoredCodes::MakeFiller(int order) {
@@ -27,11 +27,11 @@ std::string StoredCodes::MakeFiller(int order) {
     std::string text;
     for (const security::Piece piece : security::kOrders[static_cast<size_t>(order)]) {
         if (piece == security::Piece::Date) {
-            const platform::Machine::DosDate date = machine_.GetDate();
+            const pc::Machine::DosDate date = machine_.GetDate();
             text += TwoDigits(date.month) + "-" + TwoDigits(date.day) + "-" +
                     TwoDigits(date.year / 100) + TwoDigits(date.year % 100);
         } else {
-            const platform::Machine::DosTime time = machine_.GetTime();
+            const pc::Machine::DosTime time = machine_.GetTime();
             text +=
                 TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second);
         }

@@ -7,14 +7,13 @@
 
 #include "common/shared_state.h"
 #include "files/file_services.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace fkmenu::edit {
 
 class StoredCodes {
 public:
-    StoredCodes(files::FileServices& files, common::SharedState& shared,
-                platform::Machine& machine);
+    StoredCodes(files::FileServices& files, common::SharedState& shared, pc::Machine& machine);
 
     // Fills SecurityCodes 1 to 3 from the records, trimmed. A place that cannot
     // be read or holds no code character loads as a blank.
@@ -29,7 +28,7 @@ public:
 private:
     files::FileServices& files_;
     common::SharedState& shared_;
-    platform::Machine& machine_;
+    pc::Machine& machine_;
 };
 
 }  // namespace fkmenu::edit

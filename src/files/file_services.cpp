@@ -10,7 +10,7 @@ namespace fkmenu::files {
 
 namespace {
 
-using platform::DosResult;
+using pc::DosResult;
 
 // clang-format off
 // The code of a DOS error number; numbers of 33 and above count as 33.
@@ -70,7 +70,7 @@ constexpr uint16_t kEnvironmentSegmentAt = 0x2C;  // in the program segment pref
 constexpr uint16_t kDeviceHandleLast = 4;
 
 bool BadName(std::string_view name) {
-    return name.empty() || name.size() > platform::DosFiles::NameLimit(name);
+    return name.empty() || name.size() > pc::DosFiles::NameLimit(name);
 }
 
 // A number of a time or date text: blanks and tabs skipped, then one or more
@@ -181,8 +181,8 @@ public:
     void Set(uint16_t code) { services_.lastFileError_ = code; }
     uint16_t Code() const { return services_.lastFileError_; }
     uint8_t DosMajor() const { return dosMajor_; }
-    platform::Machine& Pc() { return services_.machine_; }
-    platform::DosFiles& Dos() { return services_.machine_.Files(); }
+    pc::Machine& Pc() { return services_.machine_; }
+    pc::DosFiles& Dos() { return services_.machine_.Files(); }
 
 private:
     uint8_t OnCriticalError(uint8_t errorNumber) {
@@ -190,25 +190,25 @@ private:
         uint16_t code = kCriticalCodes[std::min<size_t>(errorNumber, kCriticalCodes.size() - 1)];
         if (dosMajor_ >= 3) {
             const uint16_t extended = Dos().ExtendedError();
-            if (extended == platform::dos_error::kSharingViolation) {
+            if (extended == pc::dos_error::kSharingViolation) {
                 code = Translate(finding::kShared);
-            } else if (extended == platform::dos_error::kLockViolation) {
+            } else if (extended == pc::dos_error::kLockViolation) {
                 code = Translate(finding::kLocked);
             }
         }
         Set(code);
         critical_ = true;
-        return platform::critical_answer::kIgnore;
+        return pc::critical_answer::kIgnore;
     }
 
     FileServices& services_;
-    platform::Machine::CriticalErrorHandler previous_;
+    pc::Machine::CriticalErrorHandler previous_;
     uint8_t dosMajor_ = 0;
     bool critical_ = false;
     bool wasCritical_ = false;
 };
 
-FileServices::FileServices(platform::Machine& machine, uint16_t& lastFileError)
+FileServices::FileServices(pc::Machine& machine, uint16_t& lastFileError)
     : machine_(machine), lastFileError_(lastFileError) {}
 
 std::string FileServices::ProgramPath() {
@@ -231,14 +231,14 @@ std::string FileServices::ProgramPath() {
 }
 
 void FileServices::FileOpen(std::string_view name, int16_t& handle) {
-    Open(name, platform::AccessMode::ReadWrite, handle);
+    Open(name, pc::AccessMode::ReadWrite, handle);
 }
 
 void FileServices::FileOpenForReading(std::string_view name, int16_t& handle) {
-    Open(name, platform::AccessMode::Read, handle);
+    Open(name, pc::AccessMode::Read, handle);
 }
 
-void FileServices::Open(std::string_view name, platform::AccessMode mode, int16_t& handle) {
+void FileServices::Open(std::string_view name, pc::AccessMode mode, int16_t& handle) {
     Guard guard(*this);
     handle = -1;
     if (BadName(name)) return guard.Refuse(finding::kBadName);
@@ -247,15 +247,15 @@ void FileServices::Open(std::string_view name, platform::AccessMode mode, int16_
         handle = static_cast<int16_t>(result.value);
         return;
     }
-    if (!guard.WasCritical() && result.error == platform::dos_error::kAccessDenied &&
+    if (!guard.WasCritical() && result.error == pc::dos_error::kAccessDenied &&
         guard.DosMajor() >= 3) {
         const uint16_t extended = guard.Dos().ExtendedError();
-        if (extended == platform::dos_error::kSharingViolation) {
+        if (extended == pc::dos_error::kSharingViolation) {
             guard.Refuse(finding::kShared);
-        } else if (extended == platform::dos_error::kLockViolation) {
+        } else if (extended == pc::dos_error::kLockViolation) {
             guard.Refuse(finding::kLocked);
         } else {
-            guard.Refuse(platform::dos_error::kAccessDenied);
+            guard.Refuse(pc::dos_error::kAccessDenied);
         }
     }
 }
@@ -305,20 +305,20 @@ void FileServices::FileDelete(std::string_view name) {
 void FileServices::FileCreate(std::string_view name) {
     Guard guard(*this);
     if (BadName(name)) return guard.Refuse(finding::kBadName);
-    const DosResult created = guard.Dos().Create(name, platform::attribute::kArchive);
+    const DosResult created = guard.Dos().Create(name, pc::attribute::kArchive);
     if (guard.Check(created)) {
         guard.Check(guard.Dos().Close(created.value));
         return;
     }
-    if (guard.WasCritical() || created.error != platform::dos_error::kAccessDenied) return;
+    if (guard.WasCritical() || created.error != pc::dos_error::kAccessDenied) return;
     // Tell a read-only file from other refusals by its attributes.
     const DosResult attributes = guard.Dos().GetAttributes(name);
     if (!guard.Check(attributes)) {
         if (!guard.WasCritical()) guard.Refuse(finding::kAttributesFailed);
-    } else if ((attributes.value & platform::attribute::kReadOnly) != 0) {
+    } else if ((attributes.value & pc::attribute::kReadOnly) != 0) {
         guard.Refuse(finding::kReadOnly);
     } else {
-        guard.Refuse(platform::dos_error::kAccessDenied);
+        guard.Refuse(pc::dos_error::kAccessDenied);
     }
 }
 
@@ -327,7 +327,7 @@ void FileServices::FileSetStamp(std::string_view name, std::string_view time,
     Guard guard(*this);
     const uint16_t order = guard.DosMajor() != 0 ? guard.Dos().CountryDateOrder() : 0;
     if (BadName(name)) return guard.Refuse(finding::kBadName);
-    const DosResult opened = guard.Dos().Open(name, platform::AccessMode::Write);
+    const DosResult opened = guard.Dos().Open(name, pc::AccessMode::Write);
     if (!guard.Check(opened)) return;
     const uint16_t handle = opened.value;
 
@@ -337,7 +337,7 @@ void FileServices::FileSetStamp(std::string_view name, std::string_view time,
         uint16_t dosTime = current.value;
         uint16_t dosDate = current.value2;
         if (time == "*") {
-            const platform::Machine::DosTime now = guard.Pc().GetTime();
+            const pc::Machine::DosTime now = guard.Pc().GetTime();
             dosTime = static_cast<uint16_t>(now.hour * 2048 + now.minute * 32 + now.second / 2);
         } else if (!time.empty()) {
             const std::optional<uint16_t> parsed = ParseTime(time);
@@ -345,7 +345,7 @@ void FileServices::FileSetStamp(std::string_view name, std::string_view time,
             dosTime = *parsed;
         }
         if (date == "*") {
-            const platform::Machine::DosDate today = guard.Pc().GetDate();
+            const pc::Machine::DosDate today = guard.Pc().GetDate();
             const int year = std::max(0, static_cast<int>(today.year) - 1980);
             dosDate = static_cast<uint16_t>(year * 512 + today.month * 32 + today.day);
         } else if (!date.empty()) {

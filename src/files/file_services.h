@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace fkmenu::files {
 
 class FileServices {
 public:
     // `lastFileError` is the system's shared LastFileError.
-    FileServices(platform::Machine& machine, uint16_t& lastFileError);
+    FileServices(pc::Machine& machine, uint16_t& lastFileError);
 
     // Full path of the running executable, or empty before DOS 3.
     std::string ProgramPath();
@@ -38,9 +38,9 @@ private:
     // The state of one operation: its critical-error handler and what it found.
     class Guard;
 
-    void Open(std::string_view name, platform::AccessMode mode, int16_t& handle);
+    void Open(std::string_view name, pc::AccessMode mode, int16_t& handle);
 
-    platform::Machine& machine_;
+    pc::Machine& machine_;
     uint16_t& lastFileError_;
 };
 

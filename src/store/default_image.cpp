@@ -1,7 +1,5 @@
 #include "store/default_image.h"
 
-#include "platform/image_offset.h"
-
 namespace fkmenu::store {
 namespace {
 
@@ -14,10 +12,6 @@ namespace {
 
 const layout::Image& DefaultImage() {
     return kMenuDataImage;
-}
-
-std::optional<uint32_t> MenuDataBaseOfThisProgram() {
-    return platform::FileOffsetOfAddress(kMenuDataImage.data());
 }
 
 }  // namespace fkmenu::store

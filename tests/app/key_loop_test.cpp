@@ -8,15 +8,15 @@
 
 #include "common/text.h"
 #include "menu_pc.h"
-#include "platform/bios_data_area.h"
-#include "platform/keys.h"
+#include "pc/bios_data_area.h"
+#include "pc/keys.h"
 
 namespace fkmenu::apptest {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = pc::keys;
 using keys::Modifier;
-using platform::KeyWord;
+using pc::KeyWord;
 
 int16_t RecordOf(int keyNumber) {
     return static_cast<int16_t>(1630 + 488 * keyNumber);
@@ -119,8 +119,7 @@ TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
         ASSERT_EQ(pc.Run([&] { pc.Menu().CaptureKey(); }), Ending::ScriptEnded);
         EXPECT_EQ(pc.Menu().Shared().MenuPage, 1);
         EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
-        const platform::Cell expected =
-            c.redrawn ? platform::Cell{' ', 0xBE} : platform::Cell{'#', 0x07};
+        const pc::Cell expected = c.redrawn ? pc::Cell{' ', 0xBE} : pc::Cell{'#', 0x07};
         EXPECT_EQ(pc.CellAt(3, 21), expected);
         EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
@@ -141,7 +140,7 @@ TEST(KeyLoop, EscapeAtTheProgrammingPromptBringsTheMenuBack) {
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(2, 34, 14), "Alternate Menu");
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
-    EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
+    EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
     EXPECT_FALSE(pc.Menu().Shared().KeyCaptureMode);
 }
 
@@ -194,7 +193,7 @@ TEST(KeyLoop, TabAsksUntilALevelThreeCodeOrEscape) {
                 EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
                 break;
             case Shown::Menu:
-                EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
+                EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
                 EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
                 break;
         }

@@ -5,24 +5,24 @@
 #include <stdexcept>
 
 #include "common/text.h"
-#include "platform/bios_data_area.h"
+#include "pc/bios_data_area.h"
 #include "store/default_image.h"
 
 namespace fkmenu::apptest {
 
 namespace {
 
-namespace bda = platform::bda;
+namespace bda = pc::bda;
 namespace layout = store::layout;
-using platform::headless::ProgramEnded;
-using platform::headless::ScriptEnded;
+using host::headless::ProgramEnded;
+using host::headless::ScriptEnded;
 
 constexpr uint32_t kTrailerBytes = 700;
 
-bool IsBlankScreen(const platform::Machine& machine) {
+bool IsBlankScreen(const pc::Machine& machine) {
     for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < 80; ++column) {
-            if (machine.ScreenCell(row, column) != platform::Cell{0x20, 0x07}) return false;
+            if (machine.ScreenCell(row, column) != pc::Cell{0x20, 0x07}) return false;
         }
     }
     return true;
@@ -36,7 +36,7 @@ constexpr int kZoomBoxes[10][4] = {
 
 // How many boxes, from the centre out, have both corners in `colour`. The lines
 // of every page cover the first box's top left corner, so a page at rest counts 0.
-int ZoomBoxesShown(const platform::Machine& machine, uint8_t colour) {
+int ZoomBoxesShown(const pc::Machine& machine, uint8_t colour) {
     int boxes = 0;
     for (const auto& box : kZoomBoxes) {
         if (machine.ScreenCell(box[0] - 1, box[1] - 1).attribute != colour ||
@@ -50,7 +50,7 @@ int ZoomBoxesShown(const platform::Machine& machine, uint8_t colour) {
 
 }  // namespace
 
-void WatchingHost::Present(const platform::Machine& machine) {
+void WatchingHost::Present(const pc::Machine& machine) {
     if (IsBlankScreen(machine)) sawBlankScreen = true;
     for (const uint8_t colour : {uint8_t{0xBE}, uint8_t{0x22}}) {
         const ZoomFrame frame{colour, ZoomBoxesShown(machine, colour)};
@@ -61,7 +61,7 @@ void WatchingHost::Present(const platform::Machine& machine) {
     HeadlessHost::Present(machine);
 }
 
-MenuPc::MenuPc(platform::LocalDateTime start)
+MenuPc::MenuPc(pc::LocalDateTime start)
     : programFile(dir.Path() / "FKMENU.EXE"), driveC(dir.Path() / "C"), host(start) {
     // Soon after the script has run out, so that an idle menu does not blank.
     host.SetGrace(std::chrono::seconds(2));
@@ -73,10 +73,10 @@ MenuPc::MenuPc(platform::LocalDateTime start)
     bytes.append(kTrailerBytes, '\x90');
     std::ofstream(programFile, std::ios::binary) << bytes;
 
-    platform::MachineConfig config;
+    pc::MachineConfig config;
     config.drives.driveC = driveC;
     config.programPath = programFile.string();
-    machine = std::make_unique<platform::Machine>(host, config);
+    machine = std::make_unique<pc::Machine>(host, config);
 }
 
 void MenuPc::WriteField(const layout::Field& field, int slot, std::string_view text) {
@@ -158,11 +158,11 @@ uint8_t MenuPc::Attribute(int row, int column) const {
     return CellAt(row, column).attribute;
 }
 
-platform::Cell MenuPc::CellAt(int row, int column) const {
+pc::Cell MenuPc::CellAt(int row, int column) const {
     return machine->ScreenCell(row - 1, column - 1);
 }
 
-void MenuPc::PutCell(int row, int column, platform::Cell cell) {
+void MenuPc::PutCell(int row, int column, pc::Cell cell) {
     const auto offset = static_cast<uint16_t>(((row - 1) * 80 + column - 1) * 2);
     machine->WriteByte(machine->ScreenSegment(), offset, cell.character);
     machine->WriteByte(machine->ScreenSegment(), static_cast<uint16_t>(offset + 1), cell.attribute);

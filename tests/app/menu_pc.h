@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/system.h"
-#include "platform/headless/headless_host.h"
-#include "platform/machine.h"
-#include "platform/types.h"
+#include "host/headless/headless_host.h"
+#include "pc/machine.h"
+#include "pc/types.h"
 #include "store/block_layout.h"
 #include "support/headless_pc.h"
 
@@ -33,10 +33,10 @@ inline void PrintTo(const ZoomFrame& frame, std::ostream* out) {
 }
 
 // A headless host that also looks at every screen it is shown.
-class WatchingHost : public platform::headless::HeadlessHost {
+class WatchingHost : public host::headless::HeadlessHost {
 public:
     using HeadlessHost::HeadlessHost;
-    void Present(const platform::Machine& machine) override;
+    void Present(const pc::Machine& machine) override;
     // Some screen shown so far was blank all over (blanks, light grey on black).
     bool sawBlankScreen = false;
     // Every screen shown with part or all of a zoom box in the page colour (BEh)
@@ -51,7 +51,7 @@ class MenuPc {
 public:
     static constexpr uint32_t kMenuDataBase = 4100;
 
-    explicit MenuPc(platform::LocalDateTime start = {1991, 5, 5, 0, 14, 5, 0, 0});
+    explicit MenuPc(pc::LocalDateTime start = {1991, 5, 5, 0, 14, 5, 0, 0});
 
     // --- The program file, before StartUp reads it ---
     void WriteField(const store::layout::Field& field, int slot, std::string_view text);
@@ -71,15 +71,15 @@ public:
     std::string TypeAhead();
     std::string RowText(int row, int column = 1, int length = 80) const;
     uint8_t Attribute(int row, int column) const;
-    platform::Cell CellAt(int row, int column) const;
-    void PutCell(int row, int column, platform::Cell cell);
+    pc::Cell CellAt(int row, int column) const;
+    void PutCell(int row, int column, pc::Cell cell);
     bool ScreenIsBlank() const;
 
     testing::TempDir dir;
     std::filesystem::path programFile;
     std::filesystem::path driveC;
     WatchingHost host;
-    std::unique_ptr<platform::Machine> machine;
+    std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
 
 private:

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "menu_pc.h"
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 namespace fkmenu::apptest {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = pc::keys;
 
 std::string Blanks(int n) {
     return std::string(static_cast<size_t>(n), ' ');
@@ -69,7 +69,7 @@ TEST(MenuScreen, LayoutAfterStartUp) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.what << " at " << c.row << "," << c.column);
-        EXPECT_EQ(pc.CellAt(c.row, c.column), (platform::Cell{c.character, c.attribute}));
+        EXPECT_EQ(pc.CellAt(c.row, c.column), (pc::Cell{c.character, c.attribute}));
     }
 
     EXPECT_EQ(pc.RowText(2, 19, 44), Blanks(16) + "Primary Menu" + Blanks(16));
@@ -165,7 +165,7 @@ TEST(MenuScreen, TitleIsCentredOrReplacedWhenBlank) {
 TEST(MenuScreen, PageKeysGoRoundThePages) {
     struct Case {
         const char* tail;
-        std::vector<platform::KeyWord> keys;
+        std::vector<pc::KeyWord> keys;
         int page;
         std::string title;
     };
@@ -179,7 +179,7 @@ TEST(MenuScreen, PageKeysGoRoundThePages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "tail " << c.tail << ", page " << c.page);
         MenuPc pc;
-        for (const platform::KeyWord key : c.keys) pc.host.Key(key);
+        for (const pc::KeyWord key : c.keys) pc.host.Key(key);
         ASSERT_EQ(pc.StartUp(c.tail), Ending::ScriptEnded);
         EXPECT_EQ(pc.Menu().Shared().MenuPage, c.page);
         const int length = static_cast<int>(c.title.size());

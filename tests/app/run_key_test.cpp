@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "menu_pc.h"
-#include "platform/dos_files.h"
-#include "platform/keys.h"
+#include "pc/dos_files.h"
+#include "pc/keys.h"
 
 namespace fkmenu::apptest {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = pc::keys;
 
 constexpr uint16_t kStampTime = 3 * 2048 + 33 * 32;     // 03:33:00
 constexpr uint16_t kStampDate = 11 * 512 + 5 * 32 + 5;  // 5 May 1991
@@ -27,11 +27,10 @@ struct Stamp {
 };
 
 Stamp StampOf(MenuPc& pc) {
-    platform::DosFiles& files = pc.machine->Files();
-    const platform::DosResult opened =
-        files.Open(pc.programFile.string(), platform::AccessMode::Read);
+    pc::DosFiles& files = pc.machine->Files();
+    const pc::DosResult opened = files.Open(pc.programFile.string(), pc::AccessMode::Read);
     if (opened.Failed()) return {};
-    const platform::DosResult stamp = files.GetFileTime(opened.value);
+    const pc::DosResult stamp = files.GetFileTime(opened.value);
     files.Close(opened.value);
     return {stamp.value, stamp.value2};
 }
@@ -86,8 +85,8 @@ TEST(RunKey, ProtectedStepsAskBeforeAnythingIsWritten) {
     struct Case {
         const char* what;
         std::vector<std::string> steps;
-        std::vector<platform::KeyWord> typed;  // at the prompts (blank codes: level 3)
-        std::string lines;                     // the steps in the batch file; none: not run
+        std::vector<pc::KeyWord> typed;  // at the prompts (blank codes: level 3)
+        std::string lines;               // the steps in the batch file; none: not run
     };
     const Case cases[] = {
         {"written without its level digit", {body + "2"}, {keys::Character('x')}, body + "\r\n"},
@@ -103,7 +102,7 @@ TEST(RunKey, ProtectedStepsAskBeforeAnythingIsWritten) {
         MenuPc pc;
         pc.SetSteps(0, c.steps);
         pc.host.Key(keys::FunctionKey(1));
-        for (const platform::KeyWord key : c.typed) pc.host.Key(key);
+        for (const pc::KeyWord key : c.typed) pc.host.Key(key);
         const Ending ending = pc.StartUp();
         EXPECT_TRUE(pc.host.ScriptDone()) << "every prompt was shown";
         if (c.lines.empty()) {
@@ -137,8 +136,8 @@ TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
     menu.Shared().KeySteps = {};
     menu.Shared().KeySteps[2] = "DIR";  // after a blank step 1 it does not count
     ASSERT_EQ(pc.Run([&] { menu.RunKey(); }), Ending::Returned);
-    EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
-    EXPECT_EQ(pc.CellAt(3, 21), (platform::Cell{' ', 0xBE}));
+    EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+    EXPECT_EQ(pc.CellAt(3, 21), (pc::Cell{' ', 0xBE}));
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.host.zoomFrames.size(), 7u) << "the page comes back with its zoom";
     EXPECT_EQ(pc.BatchFile(), "");
@@ -196,7 +195,7 @@ TEST(RunKey, MessageStaysUntilTheFrameIsDrawnAgain) {
     again.host.Key(keys::FunctionKey(1)).Key(keys::FunctionKey(2));  // F2 has no steps
     std::filesystem::remove(again.driveC);
     ASSERT_EQ(again.StartUp(), Ending::ScriptEnded);
-    EXPECT_EQ(again.CellAt(25, 1), (platform::Cell{0xC1, 0xCF})) << "the frame is back";
+    EXPECT_EQ(again.CellAt(25, 1), (pc::Cell{0xC1, 0xCF})) << "the frame is back";
     EXPECT_EQ(again.RowText(25).find("Key not run"), std::string::npos);
 }
 

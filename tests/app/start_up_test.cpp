@@ -7,12 +7,12 @@
 
 #include "app/command_line.h"
 #include "menu_pc.h"
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 namespace fkmenu::apptest {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = pc::keys;
 
 TEST(CommandLine, StartPageAndSecureStart) {
     struct Case {

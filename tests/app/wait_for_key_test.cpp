@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "menu_pc.h"
-#include "platform/bios_data_area.h"
-#include "platform/keys.h"
+#include "pc/bios_data_area.h"
+#include "pc/keys.h"
 
 namespace fkmenu::apptest {
 namespace {
 
-namespace keys = platform::keys;
-using platform::bda::ShiftFlag;
+namespace keys = pc::keys;
+using pc::bda::ShiftFlag;
 using std::chrono::seconds;
 
 // The menu on `page`, drawn without start-up or zoom, with the clock texts of today.
@@ -27,7 +27,7 @@ void DrawMenu(MenuPc& pc, int page) {
 
 TEST(WaitForKey, ClockLine) {
     struct Case {
-        platform::LocalDateTime start;
+        pc::LocalDateTime start;
         std::string line;
         int column;
     };
@@ -109,7 +109,7 @@ TEST(WaitForKey, KeyOnTheBlankScreenRestoresItAndIsHandled) {
     EXPECT_FALSE(pc.Menu().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(2, 34, 14), "Alternate Menu");
-    EXPECT_EQ(pc.CellAt(25, 1), (platform::Cell{0xC1, 0xCF}));
+    EXPECT_EQ(pc.CellAt(25, 1), (pc::Cell{0xC1, 0xCF}));
 }
 
 TEST(WaitForKey, ShiftKeyOnTheBlankScreenRestoresItWithoutAKey) {
@@ -122,7 +122,7 @@ TEST(WaitForKey, ShiftKeyOnTheBlankScreenRestoresItWithoutAKey) {
     EXPECT_FALSE(pc.Menu().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
-    EXPECT_EQ(pc.CellAt(1, 1), (platform::Cell{0xC1, 0xCF}));
+    EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
 }
 
 TEST(WaitForKey, HeldShiftKeysShowTheirPage) {

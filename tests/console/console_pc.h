@@ -8,16 +8,16 @@
 #include "console/field_editor.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/headless/headless_host.h"
-#include "platform/machine.h"
+#include "host/headless/headless_host.h"
+#include "pc/machine.h"
 
 namespace fkmenu::console::testing {
 
-class RecordingHost : public platform::headless::HeadlessHost {
+class RecordingHost : public host::headless::HeadlessHost {
 public:
-    void Present(const platform::Machine& machine) override {
+    void Present(const pc::Machine& machine) override {
         cursors.push_back(machine.ActiveCursor());
-        std::vector<platform::Cell>& screen = screens.emplace_back();
+        std::vector<pc::Cell>& screen = screens.emplace_back();
         for (int row = 0; row < machine.Rows(); ++row) {
             for (int column = 0; column < machine.Columns(); ++column) {
                 screen.push_back(machine.ScreenCell(row, column));
@@ -26,21 +26,21 @@ public:
         HeadlessHost::Present(machine);
     }
     // The cell at 1-based (row, column) of the screen shown at the nth presentation.
-    platform::Cell Shown(size_t n, int row, int column) const {
+    pc::Cell Shown(size_t n, int row, int column) const {
         return screens.at(n).at(static_cast<size_t>((row - 1) * 80 + column - 1));
     }
-    std::vector<platform::Machine::CursorState> cursors;
-    std::vector<std::vector<platform::Cell>> screens;
+    std::vector<pc::Machine::CursorState> cursors;
+    std::vector<std::vector<pc::Cell>> screens;
 };
 
-inline platform::MachineConfig ConfigFor(platform::VideoAdapter adapter) {
-    platform::MachineConfig config;
+inline pc::MachineConfig ConfigFor(pc::VideoAdapter adapter) {
+    pc::MachineConfig config;
     config.adapter = adapter;
     return config;
 }
 
 struct ConsolePc {
-    explicit ConsolePc(platform::VideoAdapter adapter = platform::VideoAdapter::Vga())
+    explicit ConsolePc(pc::VideoAdapter adapter = pc::VideoAdapter::Vga())
         : machine(host, ConfigFor(adapter)) {}
 
     // `length` characters of a 1-based row from `column`.
@@ -51,13 +51,11 @@ struct ConsolePc {
         }
         return text;
     }
-    platform::Cell CellAt(int row, int column) const {
-        return machine.ScreenCell(row - 1, column - 1);
-    }
+    pc::Cell CellAt(int row, int column) const { return machine.ScreenCell(row - 1, column - 1); }
     uint8_t Attribute(int row, int column) const { return CellAt(row, column).attribute; }
 
     RecordingHost host;
-    platform::Machine machine;
+    pc::Machine machine;
     Screen screen{machine};
     Keyboard keyboard{machine};
     FieldEditor editor{machine, screen};

@@ -3,18 +3,18 @@
 #include <vector>
 
 #include "console_pc.h"
-#include "platform/bios_data_area.h"
-#include "platform/keys.h"
+#include "pc/bios_data_area.h"
+#include "pc/keys.h"
 
 namespace fkmenu::console {
 namespace {
 
 using namespace std::string_literals;
-using platform::Cell;
-using platform::KeyWord;
+using pc::Cell;
+using pc::KeyWord;
 using testing::ConsolePc;
-namespace bda = platform::bda;
-namespace keys = platform::keys;
+namespace bda = pc::bda;
+namespace keys = pc::keys;
 
 constexpr int kRow = 5;
 constexpr int kColumn = 11;

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "console_pc.h"
-#include "platform/bios_data_area.h"
-#include "platform/keys.h"
+#include "pc/bios_data_area.h"
+#include "pc/keys.h"
 
 namespace fkmenu::console {
 namespace {
 
-using platform::Cell;
-using platform::KeyWord;
-using platform::VideoAdapter;
-using platform::keys::Modifier;
+using pc::Cell;
+using pc::KeyWord;
+using pc::VideoAdapter;
+using pc::keys::Modifier;
 using testing::ConsolePc;
-namespace bda = platform::bda;
-namespace keys = platform::keys;
+namespace bda = pc::bda;
+namespace keys = pc::keys;
 
 TEST(FoldKey, FoldsCharactersAndNegatesScanCodes) {
     struct Case {
@@ -90,13 +90,13 @@ TEST(GetKeyPrompt, ShowsPromptAndCursorThenRepaintsTheCursorCell) {
         // While the key was awaited: an underline on the cursor cell, which showed
         // the cursor character in the cursor attribute.
         ASSERT_EQ(pc.host.cursors.size(), 1u);
-        const platform::Machine::CursorState waiting = pc.host.cursors[0];
+        const pc::Machine::CursorState waiting = pc.host.cursors[0];
         EXPECT_EQ(waiting.startLine, 6);
         EXPECT_EQ(waiting.endLine, 7);
         EXPECT_EQ(waiting.row, 3);
         EXPECT_EQ(waiting.column, cursorColumn - 1);
 
-        const platform::Machine::CursorState after = pc.machine.ActiveCursor();
+        const pc::Machine::CursorState after = pc.machine.ActiveCursor();
         EXPECT_EQ(after.startLine, 0x26);
         EXPECT_EQ(after.endLine, 0x07);
         EXPECT_EQ(after.column, cursorColumn - 1);
@@ -200,7 +200,7 @@ struct BufferView {
     std::vector<uint16_t> words;  // from 0040:001E up to the tail
 };
 
-BufferView ReadBuffer(platform::Machine& machine) {
+BufferView ReadBuffer(pc::Machine& machine) {
     BufferView view{machine.ReadWord(bda::kSegment, bda::kKeyboardHead),
                     machine.ReadWord(bda::kSegment, bda::kKeyboardTail),
                     {}};

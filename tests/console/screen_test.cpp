@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "console_pc.h"
-#include "platform/bios_data_area.h"
-#include "platform/keys.h"
+#include "pc/bios_data_area.h"
+#include "pc/keys.h"
 
 namespace fkmenu::console {
 namespace {
 
-using platform::Cell;
-using platform::VideoAdapter;
+using pc::Cell;
+using pc::VideoAdapter;
 using testing::ConsolePc;
-namespace bda = platform::bda;
-namespace keys = platform::keys;
+namespace bda = pc::bda;
+namespace keys = pc::keys;
 
 struct Lines {
     uint8_t start = 0;

@@ -8,13 +8,13 @@
 #include "common/text.h"
 #include "edit_pc.h"
 #include "files/error_text.h"
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 namespace fkmenu::edit {
 namespace {
 
-namespace keys = platform::keys;
-using platform::headless::ScriptEnded;
+namespace keys = pc::keys;
+using host::headless::ScriptEnded;
 using testing::EditPc;
 
 constexpr int kEscape = 27;
@@ -191,7 +191,7 @@ TEST_F(AccessTest, KeysTypedAheadAreDropped) {
 
 TEST_F(AccessTest, ControlAndFunctionKeysChangeNothing) {
     pc.shared.SecurityCodes = {"", "zz", "zz", "ab"};
-    const platform::KeyWord rejected[] = {
+    const pc::KeyWord rejected[] = {
         keys::FunctionKey(1),
         keys::FunctionKey(12, keys::Modifier::Alt),
         {0x01, 0x1E} /* Ctrl-A */,
@@ -213,7 +213,7 @@ TEST_F(AccessTest, ControlAndFunctionKeysChangeNothing) {
         keys::kAltR,
     };
     pc.Keys().Type("a");
-    for (const platform::KeyWord key : rejected) pc.Keys().Key(key);
+    for (const pc::KeyWord key : rejected) pc.Keys().Key(key);
     EXPECT_THROW(pc.access.AskAccessCode(), ScriptEnded);
     EXPECT_EQ(PromptColour(), 2);  // 'a' only
     // Nothing came between 'a' and 'b'.

@@ -19,7 +19,7 @@
 #include "edit/program_keys.h"
 #include "edit/stored_codes.h"
 #include "files/file_services.h"
-#include "platform/keys.h"
+#include "pc/keys.h"
 #include "store/default_image.h"
 #include "store/menu_store.h"
 #include "support/headless_pc.h"
@@ -137,8 +137,8 @@ struct EditPc {
         menu.screenFill = [this](uint8_t colour) { screen.FillBox(3, 21, 22, 60, colour); };
     }
 
-    platform::headless::HeadlessHost& Keys() { return pc.host; }
-    platform::FileFaults& Faults() { return pc.machine->Files().Faults(); }
+    host::headless::HeadlessHost& Keys() { return pc.host; }
+    pc::FileFaults& Faults() { return pc.machine->Files().Faults(); }
 
     // The block as the next start would load it.
     common::SharedState Reloaded() {

@@ -9,15 +9,15 @@
 #include "common/text.h"
 #include "edit_pc.h"
 #include "files/error_text.h"
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 namespace fkmenu::edit {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = pc::keys;
 using common::PadTo;
-using platform::KeyWord;
-using platform::headless::ScriptEnded;
+using host::headless::ScriptEnded;
+using pc::KeyWord;
 using testing::EditPc;
 using Steps = std::array<std::string, 13>;
 
@@ -304,9 +304,9 @@ TEST(ProgramDialog, TabOrAltEndEndsTheDialog) {
 TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
     struct Case {
         const char* name;
-        platform::FileFaults atStart;
-        platform::FileFaults atFirstKey;  // the frame is drawn anew first
-        std::vector<Stroke> keys;         // the script then ends
+        pc::FileFaults atStart;
+        pc::FileFaults atFirstKey;  // the frame is drawn anew first
+        std::vector<Stroke> keys;   // the script then ends
         bool notice;
     };
     // clang-format off

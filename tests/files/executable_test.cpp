@@ -138,9 +138,8 @@ TEST_F(RunningProgramTest, TheStampIsSetWhileItRuns) {
     Services s(dir.Path());
     s.files.FileSetStamp(program.string(), "3:33", "05-05-91");
     EXPECT_EQ(s.lastFileError, 0);
-    const platform::DosResult opened =
-        s.machine.Files().Open(program.string(), platform::AccessMode::Read);
-    const platform::DosResult stamp = s.machine.Files().GetFileTime(opened.value);
+    const pc::DosResult opened = s.machine.Files().Open(program.string(), pc::AccessMode::Read);
+    const pc::DosResult stamp = s.machine.Files().GetFileTime(opened.value);
     s.machine.Files().Close(opened.value);
     EXPECT_EQ(stamp.value, 7200);
     EXPECT_EQ(stamp.value2, 5797);
@@ -151,7 +150,7 @@ TEST_F(RunningProgramTest, TheStampIsSetWhileItRuns) {
 TEST_F(RunningProgramTest, AFailedSaveLeavesTheOriginalUntouched) {
     struct Case {
         const char* what;
-        platform::FileFaults faults;
+        pc::FileFaults faults;
         uint16_t writeCode;
     };
     const Case cases[] = {

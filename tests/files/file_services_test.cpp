@@ -33,7 +33,7 @@ protected:
     uint16_t lastFileError = 0xFFFF;
     files::FileServices files{*pc.machine, lastFileError};
 
-    platform::DosFiles& Dos() { return pc.machine->Files(); }
+    pc::DosFiles& Dos() { return pc.machine->Files(); }
     fs::path HostFile(const std::string& name) const { return pc.dir.Path() / name; }
 
     void Put(const std::string& name, const std::string& contents) {
@@ -44,20 +44,20 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     Stamp StampOf(std::string_view name) {
-        const platform::DosResult opened = Dos().Open(name, platform::AccessMode::Read);
-        const platform::DosResult stamp = Dos().GetFileTime(opened.value);
+        const pc::DosResult opened = Dos().Open(name, pc::AccessMode::Read);
+        const pc::DosResult stamp = Dos().GetFileTime(opened.value);
         Dos().Close(opened.value);
         return {stamp.value, stamp.value2};
     }
     void SetStamp(std::string_view name, Stamp stamp) {
-        const platform::DosResult opened = Dos().Open(name, platform::AccessMode::Write);
+        const pc::DosResult opened = Dos().Open(name, pc::AccessMode::Write);
         Dos().SetFileTime(opened.value, stamp.time, stamp.date);
         Dos().Close(opened.value);
     }
     // The handle the next open gets: the lowest free one, so 5 when none leaked.
     uint16_t NextHandle() {
         Put("PROBE.DAT", "");
-        const uint16_t handle = Dos().Open("C:\\PROBE.DAT", platform::AccessMode::Read).value;
+        const uint16_t handle = Dos().Open("C:\\PROBE.DAT", pc::AccessMode::Read).value;
         Dos().Close(handle);
         return handle;
     }
@@ -239,7 +239,7 @@ TEST_F(FileServicesTest, CreateMakesAnEmptyClosedFile) {
     EXPECT_EQ(Contents("TEMP.BAT"), "");
     EXPECT_TRUE(fs::exists(HostFile("NEW.BAT")));
     EXPECT_EQ(NextHandle(), 5);
-    EXPECT_EQ(Dos().GetAttributes("C:\\NEW.BAT").value, platform::attribute::kArchive);
+    EXPECT_EQ(Dos().GetAttributes("C:\\NEW.BAT").value, pc::attribute::kArchive);
 
     files.FileDelete("C:\\NEW.BAT");
     EXPECT_EQ(lastFileError, 0);
@@ -250,7 +250,7 @@ TEST_F(FileServicesTest, CreateMakesAnEmptyClosedFile) {
 TEST_F(FileServicesTest, HostFailuresGiveTheirCodes) {
     Put("DATA.BIN", "0123456789");
     fs::create_directory(HostFile("SUBDIR"));
-    platform::FileFaults& faults = Dos().Faults();
+    pc::FileFaults& faults = Dos().Faults();
     int16_t handle = -1;
     auto withOpenFile = [&](const std::function<void()>& body) {
         return [&, body] {
@@ -335,7 +335,7 @@ TEST_F(FileServicesTest, TheCallersCriticalErrorHandlerIsBackAfterEachOperation)
     int callersCalls = 0;
     pc.machine->SetCriticalErrorHandler([&](uint8_t) {
         ++callersCalls;
-        return platform::critical_answer::kFail;
+        return pc::critical_answer::kFail;
     });
     int16_t handle = -1;
     files.FileOpen("C:\\DATA.BIN", handle);
@@ -429,12 +429,12 @@ TEST(FileServices, ProgramPathComesFromTheEnvironmentBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment.size());
-        platform::headless::HeadlessHost host;
-        platform::MachineConfig config;
+        host::headless::HeadlessHost host;
+        pc::MachineConfig config;
         config.dosMajor = c.dosMajor;
         config.environment = c.environment;
         config.programPath = path;
-        platform::Machine machine(host, config);
+        pc::Machine machine(host, config);
         uint16_t lastFileError = 1234;
         files::FileServices services(machine, lastFileError);
         EXPECT_EQ(services.ProgramPath(), c.expected);

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "files/file_services.h"
-#include "platform/headless/headless_host.h"
-#include "platform/machine.h"
+#include "host/headless/headless_host.h"
+#include "pc/machine.h"
 
 namespace fkmenu::testing {
 
@@ -14,15 +14,15 @@ struct Services {
     explicit Services(const std::filesystem::path& driveC, uint8_t dosMajor = 5)
         : machine(host, Config(driveC, dosMajor)), files(machine, lastFileError) {}
 
-    static platform::MachineConfig Config(const std::filesystem::path& driveC, uint8_t dosMajor) {
-        platform::MachineConfig config;
+    static pc::MachineConfig Config(const std::filesystem::path& driveC, uint8_t dosMajor) {
+        pc::MachineConfig config;
         config.drives.driveC = driveC;
         config.dosMajor = dosMajor;
         return config;
     }
 
-    platform::headless::HeadlessHost host;
-    platform::Machine machine;
+    host::headless::HeadlessHost host;
+    pc::Machine machine;
     uint16_t lastFileError = 0;
     files::FileServices files;
 };

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/image_offset.h"
+#include "host/image_offset.h"
 #include "support/headless_pc.h"
 
 namespace fkmenu::store {
@@ -55,7 +55,7 @@ fs::path StrippedCopy(const fs::path& program, const fs::path& dir) {
 }
 
 TEST(DefaultImage, ComputedOffsetIsWhereTheRunningFileHoldsTheImage) {
-    const auto base = MenuDataBaseOfThisProgram();
+    const auto base = host::FileOffsetOfAddress(DefaultImage().data());
     ASSERT_TRUE(base.has_value());
     const std::string file = ReadAll("/proc/self/exe");
     ASSERT_GE(file.size(), *base + ImageBytes().size());
@@ -66,14 +66,14 @@ TEST(DefaultImage, ComputedOffsetIsWhereTheRunningFileHoldsTheImage) {
 TEST(DefaultImage, AddressesTheFileDoesNotBackHaveNoOffset) {
     const int onTheStack = 0;
     const auto onTheHeap = std::make_unique<int>(0);
-    EXPECT_FALSE(platform::FileOffsetOfAddress(&onTheStack).has_value());
-    EXPECT_FALSE(platform::FileOffsetOfAddress(onTheHeap.get()).has_value());
+    EXPECT_FALSE(host::FileOffsetOfAddress(&onTheStack).has_value());
+    EXPECT_FALSE(host::FileOffsetOfAddress(onTheHeap.get()).has_value());
 }
 
 TEST(DefaultImage, StrippedCopyFindsItsImageWhereItsFileHoldsIt) {
     testing::TempDir dir;
     const fs::path copy = StrippedCopy(fs::read_symlink("/proc/self/exe"), dir.Path());
-    const auto base = MenuDataBaseOfThisProgram();
+    const auto base = host::FileOffsetOfAddress(DefaultImage().data());
     ASSERT_TRUE(base.has_value());
     EXPECT_EQ(ReadAll(copy).substr(*base, ImageBytes().size()), ImageBytes());
 

@@ -207,10 +207,10 @@ TEST_F(MenuStoreTest, ProgrammedStepsSurviveTheNextRun) {
     store.SaveKeyRecord(20);
 
     // The next run: another machine and another store on the same program file.
-    platform::MachineConfig config;
+    pc::MachineConfig config;
     config.drives.driveC = file.pc.dir.Path();
     config.programPath = file.path.string();
-    platform::Machine machine(file.pc.host, config);
+    pc::Machine machine(file.pc.host, config);
     common::SharedState next;
     next.ProgramFile = shared.ProgramFile;
     next.MenuDataBase = shared.MenuDataBase;
@@ -284,7 +284,7 @@ TEST_F(MenuStoreTest, AClearThatCannotBeWrittenIsTriedOnce) {
     std::string block = MarkerBlock();
     block[0] = 'X';
     file.SetBlock(block);
-    platform::FileFaults& faults = file.pc.machine->Files().Faults();
+    pc::FileFaults& faults = file.pc.machine->Files().Faults();
     faults.busyExecutable = 20;
     faults.shortWrites = 20;
 
@@ -306,7 +306,7 @@ TEST_F(MenuStoreTest, AnExecutableThatRefusesWritingStillShowsItsMenu) {
     ASSERT_EQ(shared.LastSaveError, 0);
     const std::string before = file.ReadFile();
 
-    platform::FileFaults& faults = file.pc.machine->Files().Faults();
+    pc::FileFaults& faults = file.pc.machine->Files().Faults();
     faults.readOnlyMedia = 1;
     store.LoadMenuData(hooks);
     EXPECT_EQ(shared.PageTitle[1], Padded("Tools", 28));

@@ -17,13 +17,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-HeadlessPc::HeadlessPc(platform::VideoAdapter adapter, platform::LocalDateTime start)
-    : host(start) {
-    platform::MachineConfig config;
+HeadlessPc::HeadlessPc(pc::VideoAdapter adapter, pc::LocalDateTime start) : host(start) {
+    pc::MachineConfig config;
     config.adapter = adapter;
     config.drives.driveC = dir.Path();
     config.programPath = (dir.Path() / "FKMENU.EXE").string();
-    machine = std::make_unique<platform::Machine>(host, config);
+    machine = std::make_unique<pc::Machine>(host, config);
 }
 
 std::string HeadlessPc::RowText(int row, int column, int length) const {
@@ -38,7 +37,7 @@ uint8_t HeadlessPc::Attribute(int row, int column) const {
     return machine->ScreenCell(row - 1, column - 1).attribute;
 }
 
-platform::Cell HeadlessPc::CellAt(int row, int column) const {
+pc::Cell HeadlessPc::CellAt(int row, int column) const {
     return machine->ScreenCell(row - 1, column - 1);
 }
 

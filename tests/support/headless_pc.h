@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless/headless_host.h"
-#include "platform/machine.h"
-#include "platform/types.h"
+#include "host/headless/headless_host.h"
+#include "pc/machine.h"
+#include "pc/types.h"
 
 namespace fkmenu::testing {
 
@@ -25,17 +25,17 @@ private:
 };
 
 struct HeadlessPc {
-    explicit HeadlessPc(platform::VideoAdapter adapter = platform::VideoAdapter::Vga(),
-                        platform::LocalDateTime start = {1991, 5, 5, 0, 14, 5, 0, 0});
+    explicit HeadlessPc(pc::VideoAdapter adapter = pc::VideoAdapter::Vga(),
+                        pc::LocalDateTime start = {1991, 5, 5, 0, 14, 5, 0, 0});
 
     TempDir dir;
-    platform::headless::HeadlessHost host;
-    std::unique_ptr<platform::Machine> machine;
+    host::headless::HeadlessHost host;
+    std::unique_ptr<pc::Machine> machine;
 
     // The 80 characters of a 1-based screen row, or `length` of them from `column`.
     std::string RowText(int row, int column = 1, int length = 80) const;
     uint8_t Attribute(int row, int column) const;
-    platform::Cell CellAt(int row, int column) const;
+    pc::Cell CellAt(int row, int column) const;
 };
 
 }  // namespace fkmenu::testing

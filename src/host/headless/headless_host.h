@@ -1,0 +1,76 @@
+// A host for tests: scripted key words and shift-flag changes, a virtual clock
+// that moves only while the program waits, and an end of the program that the
+// test observes instead of the process exiting.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "pc/host.h"
+#include "pc/types.h"
+
+namespace fkmenu::host::headless {
+
+// Thrown out of a wait when the script has nothing more to give.
+struct ScriptEnded {};
+
+// Thrown out of Machine::Exit: the program has ended.
+struct ProgramEnded {
+    int exitCode = 0;
+};
+
+class HeadlessHost : public pc::Host {
+public:
+    using Duration = std::chrono::nanoseconds;
+
+    // The virtual clock starts at `start`, local time.
+    explicit HeadlessHost(pc::LocalDateTime start = {1991, 5, 5, 0, 14, 5, 0, 0});
+
+    // Script. Each event comes at least `delay` after the previous one was
+    // delivered; a key word is delivered only while the keyboard buffer is empty,
+    // one per wait, the way a person types into a program that is waiting.
+    HeadlessHost& Key(pc::KeyWord key, Duration delay = Duration::zero());
+    HeadlessHost& Type(std::string_view text, Duration delay = Duration::zero());
+    HeadlessHost& Shift(uint8_t flags, uint8_t extendedFlags = 0,
+                        Duration delay = Duration::zero());
+    // The next event comes `delay` later than it would.
+    HeadlessHost& Pause(Duration delay);
+    // After the script has run out, waits go on for `grace` of virtual time before
+    // ScriptEnded is thrown (default 10 minutes).
+    void SetGrace(Duration grace) { grace_ = grace; }
+    bool ScriptDone() const { return events_.empty(); }
+
+    Duration Elapsed() const { return now_; }
+    int ExitCode() const { return exitCode_; }
+    bool Exited() const { return exited_; }
+    uint64_t PresentCount() const { return presents_; }
+
+    pc::LocalDateTime Now() override;
+    void Wait(pc::Machine& machine, std::optional<Duration> maxWait) override;
+    void Present(const pc::Machine& machine) override;
+    void Exit(pc::Machine& machine, int exitCode) override;
+
+private:
+    struct Event {
+        bool isKey = true;
+        pc::KeyWord key;
+        uint8_t flags = 0;
+        uint8_t extendedFlags = 0;
+        Duration delay{};
+    };
+
+    pc::LocalDateTime start_;
+    Duration now_{};
+    Duration lastDelivery_{};
+    Duration pendingPause_{};
+    Duration grace_ = std::chrono::minutes(10);
+    std::deque<Event> events_;
+    int exitCode_ = -1;
+    bool exited_ = false;
+    uint64_t presents_ = 0;
+};
+
+}  // namespace fkmenu::host::headless

@@ -1,0 +1,265 @@
+// Reading the typed command and its batch file, and turning the batch file's
+// lines into one shell script. Nothing here runs anything.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "host/shell/handover.h"
+#include "pc/bios_data_area.h"
+#include "pc/machine.h"
+
+namespace fkmenu::host::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kEndOfFile = 26;
+constexpr char kCarriageReturn = 13;
+
+// Blanks around the interpreter's own commands; NUL pads like a blank.
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\0';
+}
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+std::string_view TrimSeparators(std::string_view text) {
+    while (!text.empty() && IsSeparator(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSeparator(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+BatchLine Classify(std::string_view line) {
+    const std::string_view word = TrimSeparators(line);
+    if (EqualIgnoringCase(word, "CLS")) return {BatchLine::Kind::Cls, std::string(line)};
+    if (word.size() > 4 && EqualIgnoringCase(word.substr(0, 4), "ECHO") && IsSeparator(word[4])) {
+        const std::string_view argument = TrimSeparators(word.substr(4));
+        if (EqualIgnoringCase(argument, "OFF"))
+            return {BatchLine::Kind::EchoOff, std::string(line)};
+        if (EqualIgnoringCase(argument, "ON")) return {BatchLine::Kind::EchoOn, std::string(line)};
+    }
+    return {BatchLine::Kind::Command, std::string(line)};
+}
+
+// Single-quoted for the dialect, every byte kept.
+std::string Quote(std::string_view text, ShellDialect dialect) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (dialect == ShellDialect::Posix) {
+            if (c == '\'') {
+                quoted += "'\\''";
+                continue;
+            }
+        } else if (c == '\'' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+// A helper command that leaves $? as the last step left it, so that a clear or
+// an echoed line after the steps does not change their status.
+std::string KeepingStatus(const std::string& body, ShellDialect dialect) {
+    if (dialect == ShellDialect::Posix) {
+        return "__fkmenu_step_status=$?; " + body +
+               "; eval \"unset __fkmenu_step_status; (exit $__fkmenu_step_status)\"\n";
+    }
+    return "begin; set -l __fkmenu_step_status $status; " + body +
+           "; sh -c \"exit $__fkmenu_step_status\"; end\n";
+}
+
+// An entry of `directory` named `name`, the exact name first, else one that
+// differs only in the case of ASCII letters.
+std::optional<fs::path> FindEntry(const fs::path& directory, const std::string& name,
+                                  bool wantDirectory) {
+    auto fits = [wantDirectory](const fs::path& p) {
+        std::error_code ec;
+        return wantDirectory ? fs::is_directory(p, ec) : fs::is_regular_file(p, ec);
+    };
+    if (fits(directory / name)) return directory / name;
+    std::error_code ec;
+    std::vector<fs::path> matches;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (EqualIgnoringCase(p.filename().string(), name) && fits(p)) matches.push_back(p);
+    }
+    if (matches.empty()) return std::nullopt;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.append(chunk.data(), static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+std::string DrainTypeAhead(pc::Machine& machine) {
+    std::string characters;
+    uint16_t head = machine.ReadWord(pc::bda::kSegment, pc::bda::kKeyboardHead);
+    const uint16_t tail = machine.ReadWord(pc::bda::kSegment, pc::bda::kKeyboardTail);
+    // Bounded by the buffer's size, so that damaged pointers cannot loop forever.
+    for (int i = 0; head != tail && i < 16; ++i) {
+        if (head < pc::bda::kKeyboardBuffer || head >= pc::bda::kKeyboardBufferEnd) break;
+        const pc::KeyWord key = pc::KeyWord::FromWord(machine.ReadWord(pc::bda::kSegment, head));
+        if (key.character != 0) characters += static_cast<char>(key.character);
+        head = static_cast<uint16_t>(head + 2);
+        if (head >= pc::bda::kKeyboardBufferEnd) head = pc::bda::kKeyboardBuffer;
+    }
+    machine.WriteWord(pc::bda::kSegment, pc::bda::kKeyboardHead, tail);
+    return characters;
+}
+
+std::vector<BatchLine> ParseBatch(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find(kEndOfFile));
+    std::vector<BatchLine> lines;
+    std::string line;
+    auto finish = [&] {
+        if (!TrimSeparators(line).empty()) lines.push_back(Classify(line));
+        line.clear();
+    };
+    for (char c : bytes) {
+        if (c == '\n') {
+            finish();
+        } else if (c != kCarriageReturn) {
+            line += c;
+        }
+    }
+    finish();
+    return lines;
+}
+
+std::string ComposeScript(const std::vector<BatchLine>& lines, ShellDialect dialect) {
+    std::string script;
+    bool echo = true;
+    bool afterStep = false;
+    auto helper = [&](const std::string& body) {
+        script += afterStep ? KeepingStatus(body, dialect) : body + "\n";
+    };
+    for (const BatchLine& line : lines) {
+        if (echo) helper("printf '%s\\n' " + Quote("$ " + line.text, dialect));
+        switch (line.kind) {
+            case BatchLine::Kind::EchoOff:
+                echo = false;
+                break;
+            case BatchLine::Kind::EchoOn:
+                echo = true;
+                break;
+            case BatchLine::Kind::Cls:
+                helper("printf '\\033[H\\033[2J'");
+                break;
+            case BatchLine::Kind::Command:
+                script += line.text;
+                script += '\n';
+                // A step that ends in a backslash would run on into the next
+                // line of the script; an empty line ends it where it ends.
+                if (!line.text.empty() && line.text.back() == '\\') script += '\n';
+                afterStep = true;
+                break;
+        }
+    }
+    return script;
+}
+
+std::optional<fs::path> FindBatchFile(std::string_view command, const pc::DriveMap& drives,
+                                      std::string& error) {
+    const std::string typed(command);
+    if (command.size() >= 2 && command[1] == ':') {
+        if (Upper(command[0]) != 'C') {
+            error = typed + ": drive " + std::string(1, Upper(command[0])) + ": is not available";
+            return std::nullopt;
+        }
+        command.remove_prefix(2);
+    }
+    if (drives.driveC.empty()) {
+        error = typed + ": drive C: has no directory";
+        return std::nullopt;
+    }
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= command.size();) {
+        const size_t end = std::min(command.find('\\', start), command.size());
+        const std::string_view part = command.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        start = end + 1;
+    }
+    if (parts.empty()) {
+        error = typed + ": not a batch file";
+        return std::nullopt;
+    }
+    std::string& name = parts.back();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        name += ".BAT";
+    } else if (!EqualIgnoringCase(std::string_view(name).substr(dot), ".BAT")) {
+        error = typed + ": not a batch file";
+        return std::nullopt;
+    }
+    fs::path at = drives.driveC;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const std::optional<fs::path> next = FindEntry(at, parts[i], !last);
+        if (!next) {
+            error = typed + ": no such batch file (" + (at / parts[i]).string() + ")";
+            return std::nullopt;
+        }
+        at = *next;
+    }
+    return at;
+}
+
+BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DriveMap& drives) {
+    BatchScript batch;
+    // Nothing runs until Enter has been typed.
+    const size_t enter = keystrokes.find(kCarriageReturn);
+    if (enter == std::string_view::npos) return batch;
+    std::string_view command = keystrokes.substr(0, enter);
+    while (!command.empty() && IsSeparator(command.front())) command.remove_prefix(1);
+    command = command.substr(0, std::min(command.find_first_of(" \t"), command.size()));
+    if (command.empty()) return batch;
+
+    const std::optional<fs::path> path = FindBatchFile(command, drives, batch.error);
+    if (!path) return batch;
+    const std::optional<std::string> bytes = ReadWholeFile(*path);
+    if (!bytes) {
+        batch.error = std::string(command) + ": cannot read " + path->string();
+        return batch;
+    }
+    batch.found = true;
+    batch.path = *path;
+    batch.lines = ParseBatch(*bytes);
+    batch.script = ComposeScript(batch.lines, ShellDialect::Posix);
+    return batch;
+}
+
+}  // namespace fkmenu::host::shell

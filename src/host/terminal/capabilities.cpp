@@ -1,0 +1,76 @@
+#include "host/terminal/capabilities.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace fkmenu::host::terminal {
+
+namespace {
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Without a description, names that say so are taken to have no colours.
+bool NamedMonochrome(std::string_view term) {
+    return term.empty() || term == "dumb" || term.starts_with("vt") || EndsWith(term, "-m") ||
+           EndsWith(term, "-mono");
+}
+
+}  // namespace
+
+bool LocaleNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang) {
+    std::string_view name = !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
+    // language[_territory][.codeset][@modifier]
+    name = name.substr(0, name.find('@'));
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset;
+    for (const char c : name.substr(dot + 1)) {
+        if (c == '-' || c == '_') continue;
+        codeset += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return codeset == "utf8";
+}
+
+TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
+    const std::string_view term = environment.term;
+    TerminalTraits traits;
+    traits.linuxConsole = term == "linux" || term.starts_with("linux-");
+    traits.alternateScreen = !traits.linuxConsole;
+    traits.synchronizedUpdate = !traits.linuxConsole;
+    traits.utf8 = environment.utf8;
+
+    const bool monochrome = environment.noColor || (environment.colours ? *environment.colours < 8
+                                                                        : NamedMonochrome(term));
+    if (monochrome) {
+        traits.colours = ColourMode::Monochrome;
+    } else if (traits.linuxConsole) {
+        traits.colours = ColourMode::Ansi16;
+    } else if (environment.colorTerm == "truecolor" || environment.colorTerm == "24bit") {
+        traits.colours = ColourMode::TrueColour;
+    } else if (term.find("256color") != std::string_view::npos ||
+               (environment.colours && *environment.colours >= 256)) {
+        traits.colours = ColourMode::Indexed256;
+    } else {
+        traits.colours = ColourMode::Ansi16;
+    }
+    return traits;
+}
+
+TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description) {
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    TerminalEnvironment environment;
+    environment.term = variable("TERM");
+    environment.colorTerm = variable("COLORTERM");
+    environment.noColor = !variable("NO_COLOR").empty();
+    if (description) environment.colours = description->Number("colors");
+    environment.utf8 = LocaleNamesUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
+    return environment;
+}
+
+}  // namespace fkmenu::host::terminal

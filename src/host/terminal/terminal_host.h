@@ -1,0 +1,95 @@
+// The host that runs the emulated PC in a real terminal: raw keyboard input through
+// the key decoder, the screen drawn by difference at each wait, held modifier keys as
+// the shift flags, and the terminal put back as it was on every way out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/renderer.h"
+#include "pc/host.h"
+#include "pc/video_adapter.h"
+
+namespace fkmenu::host::terminal {
+
+class TerminalHost : public pc::Host {
+public:
+    // Opens the controlling terminal (/dev/tty); nullptr and a one-line message when
+    // there is none.
+    static std::unique_ptr<TerminalHost> Open(std::string& error);
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    // A colour adapter, or a monochrome one where the terminal shows no colours.
+    pc::VideoAdapter Adapter() const;
+    const TerminalTraits& Traits() const { return renderer_.Traits(); }
+    // Runs after the terminal has been restored when the program ends; the default
+    // ends the process with the exit code.
+    void SetExitAction(std::function<void(pc::Machine&, int)> action);
+    // Puts the terminal back as it was; idempotent. Also run on SIGTERM, SIGHUP,
+    // SIGINT, when the terminal goes away, and at exit.
+    void Restore();
+
+    pc::LocalDateTime Now() override;
+    void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
+    void Present(const pc::Machine& machine) override;
+    void Exit(pc::Machine& machine, int exitCode) override;
+
+private:
+    // Where the shift flags come from.
+    enum class ModifierSource {
+        KeyEvents,     // the modifiers that arrive with a key, until it has been read
+        Kitty,         // the kitty keyboard protocol's press and release events
+        LinuxConsole,  // the kernel's shift state
+    };
+    // One step that undoes part of the set-up: bytes for the terminal, or an action.
+    struct RestoreStep {
+        std::string bytes;
+        std::function<void()> action;
+    };
+
+    struct SavedModes;  // the terminal's modes before the start
+    TerminalHost(int tty, std::unique_ptr<SavedModes> saved, TerminalTraits traits,
+                 std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys);
+    bool Start(std::string& error);
+    void Enter();
+    void Leave();
+    void PushRestore(std::string bytes);
+    bool WriteAll(std::string_view bytes);
+    void ApplyRawMode();
+    void ReadSize();
+    void HandleSignals(pc::Machine& machine);
+    [[noreturn]] void HangUp();
+    void ReadInput();
+    bool Deliver(pc::Machine& machine, const std::vector<InputEvent>& events);
+    bool PollLinuxShiftState(pc::Machine& machine);
+    void ClearKeyModifiers(pc::Machine& machine);
+    std::chrono::milliseconds DecoderNow() const;
+
+    int tty_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::unique_ptr<SavedModes> saved_;
+    Renderer renderer_;
+    Frame frame_;                           // the machine's screen as last read
+    std::optional<uint64_t> shownVersion_;  // the machine's screen version that frame_ shows
+    KeyDecoder decoder_;
+    ModifierSource modifiers_ = ModifierSource::KeyEvents;
+    bool kittyActive_ = false;
+    bool modifiersFromKey_ = false;  // the shift flags were set from a key's modifiers
+    bool entered_ = false;
+    bool restored_ = false;
+    std::vector<RestoreStep> restoreSteps_;
+    std::function<void(pc::Machine&, int)> exitAction_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace fkmenu::host::terminal

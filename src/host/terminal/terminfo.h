@@ -1,0 +1,45 @@
+// Reads a compiled terminal description (the binary terminfo format, with 16-bit or
+// 32-bit numbers and the extended section) without any terminal library.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fkmenu::host::terminal {
+
+struct TerminfoEntry {
+    std::vector<std::string> names;  // primary name, aliases, description
+    std::map<std::string, bool, std::less<>> flags;
+    std::map<std::string, int, std::less<>> numbers;
+    std::map<std::string, std::string, std::less<>> strings;
+
+    bool Flag(std::string_view name) const;
+    std::optional<int> Number(std::string_view name) const;
+    std::optional<std::string> String(std::string_view name) const;
+};
+
+// Parses one compiled entry; empty when the bytes are not a valid entry.
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled);
+
+// What the search for an entry depends on.
+struct TerminfoEnvironment {
+    std::string terminfo;      // $TERMINFO
+    std::string home;          // $HOME
+    std::string terminfoDirs;  // $TERMINFO_DIRS, colon-separated; an empty item means the defaults
+};
+
+// The directories searched, in order: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then
+// /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
+std::vector<std::string> TerminfoSearchPath(const TerminfoEnvironment& environment);
+
+// Finds `term` as dir/t/term or dir/74/term in the first directory that has it.
+std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
+                                          const std::vector<std::string>& directories);
+
+// The entry of $TERM from the process environment.
+std::optional<TerminfoEntry> LoadTerminfoFromEnvironment();
+
+}  // namespace fkmenu::host::terminal

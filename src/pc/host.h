@@ -1,0 +1,34 @@
+// What the emulated PC needs from the world around it: the clock, waiting for
+// input, showing the screen and ending the program. The terminal backend and the
+// headless test backend implement it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "pc/types.h"
+
+namespace fkmenu::pc {
+
+class Machine;
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Local wall-clock date and time.
+    virtual LocalDateTime Now() = 0;
+
+    // Blocks until input has arrived or `maxWait` has passed (no limit when empty),
+    // delivering any input into the machine as the keyboard interrupt would.
+    virtual void Wait(Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) = 0;
+
+    // Shows the active display page; called at every point where the program waits.
+    virtual void Present(const Machine& machine) = 0;
+
+    // The program has ended with `exitCode`; the keyboard buffer holds what it left for
+    // the command interpreter. A real host does not return; a test host may unwind.
+    virtual void Exit(Machine& machine, int exitCode) = 0;
+};
+
+}  // namespace fkmenu::pc

@@ -1,0 +1,173 @@
+// The emulated PC that the program runs on: the BIOS data area, text screen
+// memory, the CRT ports, and the BIOS video, keyboard and timer services and the
+// DOS services that the program calls. Host backends feed it input and show its
+// screen through the host side at the bottom of this class.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/dos_files.h"
+#include "pc/host.h"
+#include "pc/types.h"
+#include "pc/video_adapter.h"
+
+namespace fkmenu::pc {
+
+struct MachineConfig {
+    VideoAdapter adapter = VideoAdapter::Vga();
+    DriveMap drives;
+    std::string programPath;               // what the environment block names as the program
+    std::vector<std::string> environment;  // "NAME=value" strings
+    uint8_t dosMajor = 5;
+    uint8_t dosMinor = 0;
+};
+
+inline constexpr uint16_t kMonochromeSegment = 0xB000;
+inline constexpr uint16_t kColourSegment = 0xB800;
+inline constexpr uint16_t kPspSegment = 0x1000;
+inline constexpr uint16_t kEnvironmentSegment = 0x0F00;
+
+class Machine {
+public:
+    Machine(Host& host, MachineConfig config);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const VideoAdapter& Adapter() const { return config_.adapter; }
+
+    // --- Memory and ports, as a real-mode program sees them ---
+    uint8_t ReadByte(uint16_t segment, uint16_t offset);
+    uint16_t ReadWord(uint16_t segment, uint16_t offset);
+    void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
+    void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
+    uint8_t In(uint16_t port);
+    void Out(uint16_t port, uint8_t value);
+    void DisableInterrupts() { interruptsEnabled_ = false; }
+    void EnableInterrupts() { interruptsEnabled_ = true; }
+    bool InterruptsEnabled() const { return interruptsEnabled_; }
+
+    // --- BIOS video services, interrupt 10h ---
+    struct VideoModeInfo {
+        uint8_t mode = 3;
+        uint8_t columns = 80;
+        uint8_t activePage = 0;
+    };
+    struct CursorState {
+        uint8_t row = 0;     // 0-based
+        uint8_t column = 0;  // 0-based
+        uint8_t startLine = 6;
+        uint8_t endLine = 7;
+    };
+    struct DisplayCombination {
+        uint8_t al = 0;
+        uint8_t bl = 0;
+        uint8_t bh = 0;
+    };
+    struct EgaInformation {
+        uint8_t bh = 0;
+        uint8_t bl = 0x10;  // unchanged: no EGA-class BIOS
+        uint8_t ch = 0;
+        uint8_t cl = 0;
+    };
+    VideoModeInfo GetVideoMode();                                       // AH=0Fh
+    void SetCursorShape(uint8_t startLine, uint8_t endLine);            // AH=01h
+    void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // AH=02h
+    CursorState GetCursor(uint8_t page);                                // AH=03h
+    void WriteCharacterAttribute(uint8_t page, uint8_t character, uint8_t attribute,
+                                 uint16_t count);  // AH=09h
+    void SetBlink(bool blink);                     // AX=1003h
+    DisplayCombination ReadDisplayCombination();   // AX=1A00h
+    EgaInformation GetEgaInformation();            // AH=12h, BL=10h
+
+    // --- BIOS keyboard services, interrupt 16h ---
+    KeyWord ReadKey();                 // AH=00h: waits for a key and removes it
+    std::optional<KeyWord> PeekKey();  // AH=01h: the waiting key, left in place
+
+    // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
+    void ReleaseTimeSlice();
+
+    // --- DOS services, interrupt 21h ---
+    uint8_t DosVersionMajor() const { return config_.dosMajor; }  // 30h
+    uint8_t DosVersionMinor() const { return config_.dosMinor; }
+    uint16_t GetPsp() const { return kPspSegment; }  // 62h
+    DosFiles& Files() { return files_; }
+    struct DosDate {
+        uint16_t year = 1991;
+        uint8_t month = 5;
+        uint8_t day = 5;
+        uint8_t weekday = 0;
+    };
+    struct DosTime {
+        uint8_t hour = 0;
+        uint8_t minute = 0;
+        uint8_t second = 0;
+        uint8_t hundredths = 0;
+    };
+    DosDate GetDate();  // 2Ah
+    DosTime GetTime();  // 2Ch
+    // 35h/25h on vector 24h: the critical-error handler gets the error number and
+    // answers 0 ignore, 1 retry, 2 abort, 3 fail.
+    using CriticalErrorHandler = std::function<uint8_t(uint8_t errorNumber)>;
+    CriticalErrorHandler SetCriticalErrorHandler(CriticalErrorHandler handler);
+    // What DOS does on a device error: calls the handler (no handler: fail).
+    uint8_t RaiseCriticalError(uint8_t errorNumber);
+    // 4Ch: ends the program.
+    void Exit(int exitCode);
+
+    // --- Host side ---
+    Host& HostSide() { return host_; }
+    // The keyboard interrupt: stores a key word; false when the buffer is full.
+    bool KeyboardInterrupt(KeyWord key);
+    void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
+    // The cell at 0-based (row, column) of the active display page.
+    Cell ScreenCell(int row, int column) const;
+    // The active display page as the adapter reads it: character and attribute bytes
+    // of the 80 x 25 cells, row by row; empty if the page lies outside video memory.
+    std::span<const uint8_t> ActivePageBytes() const;
+    // Moves on whenever what the screen shows may have changed: a changed byte of
+    // video memory or of the BIOS video state (cursor, shape, page), or the blink
+    // setting. A host may skip drawing while it stays the same.
+    uint64_t ScreenVersion() const { return screenVersion_; }
+    uint16_t ScreenSegment() const;
+    bool BlinkEnabled() const { return blinkEnabled_; }
+    CursorState ActiveCursor() const;
+    int Columns() const { return 80; }
+    int Rows() const { return 25; }
+    // Ticks since local midnight, refreshed from the host clock into 0040:006C.
+    uint32_t TimerTicks();
+    uint64_t PortReads(uint16_t port) const;
+    uint64_t Presents() const { return presents_; }
+
+private:
+    uint8_t* Address(uint16_t segment, uint16_t offset);
+    uint16_t Bda(uint16_t offset) const;
+    void SetBda(uint16_t offset, uint16_t value);
+    void StoreByte(uint8_t* cell, uint32_t linear, uint8_t value);
+    void Present();
+    void BuildEnvironment();
+
+    Host& host_;
+    MachineConfig config_;
+    DosFiles files_;
+    std::array<uint8_t, 0x100> bda_{};
+    std::array<uint8_t, 0x100> psp_{};
+    std::vector<uint8_t> environment_;
+    std::vector<uint8_t> video_;  // B000:0000 .. B000:FFFF, both adapters' memory
+    bool interruptsEnabled_ = true;
+    bool blinkEnabled_ = true;
+    bool retraceBit_ = false;
+    bool herculesBit_ = false;
+    std::map<uint16_t, uint64_t> portReads_;
+    CriticalErrorHandler criticalErrorHandler_;
+    uint64_t presents_ = 0;
+    uint64_t screenVersion_ = 0;
+};
+
+}  // namespace fkmenu::pc

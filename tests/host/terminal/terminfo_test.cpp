@@ -1,0 +1,237 @@
+#include "host/terminal/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fkmenu::host::terminal {
+namespace {
+
+// Index of a few standard capabilities in the compiled order.
+constexpr int kAm = 1;
+constexpr int kCols = 0;
+constexpr int kColors = 13;
+constexpr int kKf1 = 66;
+constexpr int kKhome = 76;
+constexpr int kKcuu1 = 87;
+constexpr int kKf63 = 268;
+
+struct Extended {
+    std::vector<std::pair<std::string, bool>> flags;
+    std::vector<std::pair<std::string, int>> numbers;
+    std::vector<std::pair<std::string, std::string>> strings;
+};
+
+// Builds a compiled entry as the terminal description compiler lays it out.
+class EntryWriter {
+public:
+    explicit EntryWriter(bool wide) : wide_(wide) {}
+
+    std::string Build(std::string_view names, const std::vector<int>& flags,
+                      const std::vector<int>& numbers,
+                      const std::vector<std::optional<std::string>>& strings,
+                      const std::optional<Extended>& extended = std::nullopt) {
+        out_.clear();
+        std::string table;
+        std::vector<int> offsets;
+        for (const auto& s : strings) {
+            offsets.push_back(s ? static_cast<int>(table.size()) : -1);
+            if (s) table += *s + '\0';
+        }
+        Short(wide_ ? 01036 : 0432);
+        Short(static_cast<int>(names.size() + 1));
+        Short(static_cast<int>(flags.size()));
+        Short(static_cast<int>(numbers.size()));
+        Short(static_cast<int>(strings.size()));
+        Short(static_cast<int>(table.size()));
+        out_ += std::string(names) + '\0';
+        for (const int f : flags) out_ += static_cast<char>(f);
+        Align();
+        for (const int n : numbers) Number(n);
+        for (const int o : offsets) Short(o);
+        out_ += table;
+        if (extended) WriteExtended(*extended);
+        return out_;
+    }
+
+private:
+    void Short(int value) {
+        out_ += static_cast<char>(value & 0xFF);
+        out_ += static_cast<char>((value >> 8) & 0xFF);
+    }
+    void Number(int value) {
+        Short(value & 0xFFFF);
+        if (wide_) Short((value >> 16) & 0xFFFF);
+    }
+    void Align() {
+        if (out_.size() % 2 != 0) out_ += '\0';
+    }
+    void WriteExtended(const Extended& e) {
+        Align();
+        std::string values, names;
+        std::vector<int> valueOffsets, nameOffsets;
+        for (const auto& [name, value] : e.strings) {
+            valueOffsets.push_back(static_cast<int>(values.size()));
+            values += value + '\0';
+        }
+        auto addName = [&](const std::string& name) {
+            nameOffsets.push_back(static_cast<int>(names.size()));
+            names += name + '\0';
+        };
+        for (const auto& f : e.flags) addName(f.first);
+        for (const auto& n : e.numbers) addName(n.first);
+        for (const auto& s : e.strings) addName(s.first);
+        Short(static_cast<int>(e.flags.size()));
+        Short(static_cast<int>(e.numbers.size()));
+        Short(static_cast<int>(e.strings.size()));
+        Short(static_cast<int>(e.strings.size() + nameOffsets.size()));
+        Short(static_cast<int>(values.size() + names.size()));
+        for (const auto& f : e.flags) out_ += static_cast<char>(f.second ? 1 : 0);
+        Align();
+        for (const auto& n : e.numbers) Number(n.second);
+        for (const int o : valueOffsets) Short(o);
+        for (const int o : nameOffsets) Short(o);
+        out_ += values + names;
+    }
+
+    bool wide_;
+    std::string out_;
+};
+
+std::vector<std::optional<std::string>> KeyStrings() {
+    std::vector<std::optional<std::string>> strings(kKf63 + 1);
+    strings[kKf1] = "\x1bOP";
+    strings[kKhome] = "\x1b[H";
+    strings[kKcuu1] = "\x1bOA";
+    strings[kKf63] = "\x1b[63~";
+    return strings;
+}
+
+TEST(TerminfoTest, LegacyEntryWithFlagsNumbersAndStrings) {
+    std::vector<int> flags(2, 0);
+    flags[kAm] = 1;
+    std::vector<int> numbers(kColors + 1, -1);
+    numbers[kCols] = 80;
+    numbers[kColors] = 8;
+    auto strings = KeyStrings();
+    strings[kKf1 + 1] = std::nullopt;  // kf10 absent
+    const auto entry = ParseTerminfo(
+        EntryWriter(false).Build("xt|xt-mono|a test terminal", flags, numbers, strings));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->names, (std::vector<std::string>{"xt", "xt-mono", "a test terminal"}));
+    EXPECT_TRUE(entry->Flag("am"));
+    EXPECT_FALSE(entry->Flag("bw"));
+    EXPECT_EQ(entry->Number("cols"), 80);
+    EXPECT_EQ(entry->Number("colors"), 8);
+    EXPECT_EQ(entry->Number("lines"), std::nullopt);
+    EXPECT_EQ(entry->String("kf1"), "\x1bOP");
+    EXPECT_EQ(entry->String("khome"), "\x1b[H");
+    EXPECT_EQ(entry->String("kcuu1"), "\x1bOA");
+    EXPECT_EQ(entry->String("kf63"), "\x1b[63~");
+    EXPECT_EQ(entry->String("kf10"), std::nullopt);
+}
+
+TEST(TerminfoTest, WideNumbersAndExtendedCapabilities) {
+    std::vector<int> numbers(kColors + 1, -1);
+    numbers[kColors] = 0x1000000;
+    const Extended extended{{{"XT", true}, {"AX", false}},
+                            {{"U8", 1}},
+                            {{"kUP5", "\x1b[1;5A"}, {"Smulx", "\x1b[4:%p1%dm"}}};
+    const auto entry = ParseTerminfo(
+        EntryWriter(true).Build("kt|wide terminal", {0, 1}, numbers, KeyStrings(), extended));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->Number("colors"), 0x1000000);
+    EXPECT_TRUE(entry->Flag("am"));
+    EXPECT_TRUE(entry->Flag("XT"));
+    EXPECT_FALSE(entry->Flag("AX"));
+    EXPECT_EQ(entry->Number("U8"), 1);
+    EXPECT_EQ(entry->String("kUP5"), "\x1b[1;5A");
+    EXPECT_EQ(entry->String("Smulx"), "\x1b[4:%p1%dm");
+    EXPECT_EQ(entry->String("kf1"), "\x1bOP");
+}
+
+TEST(TerminfoTest, BrokenEntriesAreRejectedOrSkipped) {
+    const std::string good = EntryWriter(false).Build("xt", {0, 1}, {80}, KeyStrings());
+    std::string badMagic = good;
+    badMagic[0] = 0x1B;
+    std::string hugeCount = good;
+    hugeCount[9] = 0x40;  // string count far beyond the data
+    const struct {
+        const char* what;
+        std::string bytes;
+    } rejected[] = {
+        {"empty", ""},
+        {"header cut short", good.substr(0, 7)},
+        {"wrong magic", badMagic},
+        {"string table cut short", good.substr(0, good.size() - 3)},
+        {"counts beyond the data", hugeCount},
+    };
+    for (const auto& c : rejected) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ParseTerminfo(c.bytes));
+    }
+
+    // A string offset beyond its table names no string, but the rest is kept.
+    std::string wildOffset = good;
+    const size_t offsets = 12 + 3 + 2 + 1 + 2;  // header, "xt\0", flags, padding, one number
+    wildOffset[offsets + 2 * kKf1] = 0x7F;
+    const auto entry = ParseTerminfo(wildOffset);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->String("kf1"), std::nullopt);
+    EXPECT_EQ(entry->String("kcuu1"), "\x1bOA");
+}
+
+TEST(TerminfoTest, SearchPathOrder) {
+    EXPECT_EQ(TerminfoSearchPath({.terminfo = "/opt/ti", .home = "/home/u", .terminfoDirs = ""}),
+              (std::vector<std::string>{"/opt/ti", "/home/u/.terminfo", "/etc/terminfo",
+                                        "/lib/terminfo", "/usr/share/terminfo"}));
+    // An empty item of the list stands for the system directories at that place.
+    EXPECT_EQ(TerminfoSearchPath({.terminfo = "", .home = "", .terminfoDirs = "/a::/b"}),
+              (std::vector<std::string>{"/a", "/etc/terminfo", "/lib/terminfo",
+                                        "/usr/share/terminfo", "/b"}));
+}
+
+TEST(TerminfoTest, LoadsFromLetterAndHexDirectories) {
+    const auto root =
+        std::filesystem::temp_directory_path() /
+        ("terminfo_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(root);
+    const auto write = [](const std::filesystem::path& path, const std::string& bytes) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(root / "one" / "x" / "xt", EntryWriter(false).Build("xt|letter", {}, {}, KeyStrings()));
+    write(root / "two" / "6b" / "kt", EntryWriter(true).Build("kt|hex", {}, {}, KeyStrings()));
+    write(root / "one" / "b" / "bad", "not an entry");
+    const std::vector<std::string> dirs = {(root / "missing").string(), (root / "one").string(),
+                                           (root / "two").string()};
+
+    const auto letter = LoadTerminfo("xt", dirs);
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter->names.back(), "letter");
+    const auto hex = LoadTerminfo("kt", dirs);
+    ASSERT_TRUE(hex);
+    EXPECT_EQ(hex->names.back(), "hex");
+    EXPECT_FALSE(LoadTerminfo("bad", dirs));
+    EXPECT_FALSE(LoadTerminfo("none", dirs));
+    EXPECT_FALSE(LoadTerminfo("", dirs));
+    EXPECT_FALSE(LoadTerminfo("../one/x/xt", {(root / "two").string()}));
+    std::filesystem::remove_all(root);
+}
+
+TEST(TerminfoTest, ReadsTheSystemXtermEntry) {
+    const auto entry = LoadTerminfo("xterm", TerminfoSearchPath({}));
+    if (!entry) GTEST_SKIP() << "no xterm entry installed";
+    EXPECT_EQ(entry->names.front(), "xterm");
+    EXPECT_EQ(entry->String("kf1"), "\x1bOP");
+    EXPECT_EQ(entry->String("kf13"), "\x1b[1;2P");
+    EXPECT_EQ(entry->String("kdch1"), "\x1b[3~");
+    EXPECT_EQ(entry->Number("cols"), 80);
+}
+
+}  // namespace
+}  // namespace fkmenu::host::terminal

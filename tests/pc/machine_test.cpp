@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "pc/bios_data_area.h"
+#include "pc/keys.h"
+#include "support/headless_pc.h"
+
+namespace fkmenu {
+namespace {
+
+using pc::KeyWord;
+namespace bda = pc::bda;
+namespace keys = pc::keys;
+
+TEST(Machine, ScriptedKeysArriveInTheTypeAheadBuffer) {
+    testing::HeadlessPc pc;
+    pc.host.Type("ab").Key(keys::FunctionKey(1));
+    pc::Machine& m = *pc.machine;
+    EXPECT_EQ(m.ReadKey(), (KeyWord{'a', 0x1E}));
+    EXPECT_EQ(m.ReadKey(), (KeyWord{'b', 0x30}));
+    EXPECT_EQ(m.PeekKey(), (KeyWord{0, 0x3B}));
+    EXPECT_EQ(m.ReadKey(), (KeyWord{0, 0x3B}));
+    EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kKeyboardHead), 0x24);
+}
+
+TEST(Machine, FullBufferDropsTheSixteenthKey) {
+    testing::HeadlessPc pc;
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(pc.machine->KeyboardInterrupt(keys::kEnter));
+    EXPECT_FALSE(pc.machine->KeyboardInterrupt(keys::kTab));
+}
+
+TEST(Machine, TickCountFollowsTheVirtualClock) {
+    testing::HeadlessPc pc({}, {1991, 5, 5, 0, 0, 0, 0, 0});
+    pc::Machine& m = *pc.machine;
+    EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 0);
+    m.ReleaseTimeSlice();
+    EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 1);
+    EXPECT_NEAR(pc.host.Elapsed().count() / 1e9, 1 / bda::kTicksPerSecond, 1e-6);
+}
+
+TEST(Machine, WriteCharacterGoesToTheCursorCell) {
+    testing::HeadlessPc pc;
+    pc.machine->SetCursorPosition(0, 1, 2);
+    pc.machine->WriteCharacterAttribute(0, 'Q', 0x1E, 1);
+    EXPECT_EQ(pc.CellAt(2, 3), (pc::Cell{'Q', 0x1E}));
+    EXPECT_EQ(pc.RowText(2, 3, 1), "Q");
+}
+
+TEST(Machine, MonochromeAdapterShowsSegmentB000) {
+    testing::HeadlessPc pc(pc::VideoAdapter::Monochrome());
+    pc.machine->WriteByte(0xB000, 0, 'M');
+    EXPECT_EQ(pc.RowText(1, 1, 1), "M");
+    EXPECT_EQ(pc.machine->GetVideoMode().mode, 7);
+}
+
+// A host may skip drawing while the screen version stays; every change that shows
+// must move it, and the busy parts of a waiting loop must not.
+TEST(Machine, ScreenVersionMovesOnlyWithWhatTheScreenShows) {
+    struct Case {
+        const char* name;
+        void (*act)(pc::Machine&);
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a new character", [](pc::Machine& m) { m.WriteByte(0xB800, 0, 'A'); }, true},
+        {"a new attribute, by word", [](pc::Machine& m) { m.WriteWord(0xB800, 158, 0x1E20); },
+         true},
+        {"the same cell again", [](pc::Machine& m) { m.WriteWord(0xB800, 0, 0x0720); }, false},
+        {"a word across the segment's end",
+         [](pc::Machine& m) { m.WriteWord(0xB000, 0xFFFF, 0x4142); }, true},
+        {"the cursor moves", [](pc::Machine& m) { m.SetCursorPosition(0, 3, 4); }, true},
+        {"the cursor is hidden", [](pc::Machine& m) { m.SetCursorShape(0x20, 0); }, true},
+        {"the cursor position word, poked",
+         [](pc::Machine& m) { m.WriteWord(bda::kSegment, bda::kCursorPositions, 0x0102); }, true},
+        {"blinking off", [](pc::Machine& m) { m.SetBlink(false); }, true},
+        {"the mode register with blink off", [](pc::Machine& m) { m.Out(0x3D8, 0x09); }, true},
+        {"the tick count read", [](pc::Machine& m) { m.TimerTicks(); }, false},
+        {"a key stored", [](pc::Machine& m) { m.KeyboardInterrupt(keys::kEnter); }, false},
+        {"the shift flags", [](pc::Machine& m) { m.SetShiftFlags(0x08, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::HeadlessPc pc;
+        const uint64_t before = pc.machine->ScreenVersion();
+        c.act(*pc.machine);
+        EXPECT_EQ(pc.machine->ScreenVersion() != before, c.moves);
+    }
+}
+
+TEST(Machine, ActivePageBytesAreTheCellsOfTheActivePage) {
+    testing::HeadlessPc pc;
+    pc.machine->WriteWord(0xB800, 2 * (24 * 80 + 79), 0x4F58);
+    const std::span<const uint8_t> page = pc.machine->ActivePageBytes();
+    ASSERT_EQ(page.size(), 4000u);
+    EXPECT_EQ(page[3998], 'X');
+    EXPECT_EQ(page[3999], 0x4F);
+    EXPECT_EQ(page[0], 0x20);
+    EXPECT_EQ(page[1], 0x07);
+    EXPECT_EQ(pc.machine->ScreenCell(24, 79), (pc::Cell{'X', 0x4F}));
+}
+
+}  // namespace
+}  // namespace fkmenu
