@@ -3,7 +3,7 @@ function(fkmenu_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Werror
     # GCC 12 at -O2 reports std::string copies as overlapping memcpy (a known false
     # positive of its restrict check); it would break optimised builds at random.
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
@@ -26,6 +26,9 @@ function(fkmenu_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   fkmenu_defaults(${name})
+  # The program's own code keeps signed and unsigned apart too; tests index their
+  # tables with plain ints.
+  target_compile_options(${name} PRIVATE -Wsign-conversion)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 

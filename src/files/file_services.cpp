@@ -140,7 +140,7 @@ std::optional<uint16_t> ParseDate(std::string_view text, uint16_t order) {
     static constexpr std::array<int, 12> kMonthDays = {31, 28, 31, 30, 31, 30,
                                                        31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return std::nullopt;
-    const int length = month == 2 && year % 4 == 0 ? 29 : kMonthDays[month - 1];
+    const int length = month == 2 && year % 4 == 0 ? 29 : kMonthDays[static_cast<size_t>(month - 1)];
     if (day < 1 || day > length) return std::nullopt;
     return static_cast<uint16_t>(year * 512 + month * 32 + day);
 }

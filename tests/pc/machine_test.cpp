@@ -34,7 +34,7 @@ TEST(Machine, TickCountFollowsTheVirtualClock) {
     EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 0);
     m.ReleaseTimeSlice();
     EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 1);
-    EXPECT_NEAR(pc.host.Elapsed().count() / 1e9, 1 / bda::kTicksPerSecond, 1e-6);
+    EXPECT_NEAR(static_cast<double>(pc.host.Elapsed().count()) / 1e9, 1 / bda::kTicksPerSecond, 1e-6);
 }
 
 TEST(Machine, WriteCharacterGoesToTheCursorCell) {
