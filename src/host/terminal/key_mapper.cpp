@@ -196,6 +196,8 @@ void KeyMapper::SetHeld(uint32_t held, std::vector<InputEvent>& events) {
 void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
     switch (sequence.what) {
         case What::Unknown:
+        case What::PasteStart:  // the parser's own business
+        case What::PasteEnd:
             return;
         case What::Word:
             Emit(events, sequence.word, ShiftFlagsOfWord(sequence.word));

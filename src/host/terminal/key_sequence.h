@@ -34,6 +34,8 @@ struct KeySequence {
         PrimaryAttributes,
         KittyFlags,  // in `code`
         Word,        // a finished key word from terminfo, in `word`
+        PasteStart,  // bracketed paste: what follows up to PasteEnd is pasted text
+        PasteEnd,
     };
     enum class Key { None, Function, Navigation, Character, Enter, Tab, Backspace, Escape };
 

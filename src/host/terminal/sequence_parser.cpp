@@ -109,6 +109,7 @@ void SequenceParser::Parse(bool timedOut) {
 }
 
 size_t SequenceParser::ParseOne(std::string_view bytes, bool timedOut) {
+    if (pasting_) return ParsePasted(bytes, timedOut);
     const auto c = static_cast<uint8_t>(bytes[0]);
     if (c == kEsc) return ParseEscape(bytes, timedOut);
     if (c == 0x08 || c == 0x7F) {
@@ -123,6 +124,11 @@ size_t SequenceParser::ParseOne(std::string_view bytes, bool timedOut) {
         Emit(CharacterKey(c + U'@', kCtrl));  // Ctrl with @ \ ] ^ _
     }
     if (c < 0x20 || c == 0x7F) return 1;
+    return ParseCharacter(bytes, timedOut);
+}
+
+size_t SequenceParser::ParseCharacter(std::string_view bytes, bool timedOut) {
+    const auto c = static_cast<uint8_t>(bytes[0]);
     if (c < 0x80 || !utf8_) {
         Emit(CharacterKey(c));
         return 1;
@@ -244,8 +250,43 @@ size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
         }
     }
     if (altPrefix) sequence.modifiers |= kAlt;
+    if (sequence.what == What::PasteStart && !altPrefix) {
+        pasting_ = true;
+        pastedReturn_ = false;
+        return length;
+    }
     Emit(std::move(sequence));
     return length;
+}
+
+size_t SequenceParser::ParsePasted(std::string_view bytes, bool timedOut) {
+    static constexpr std::string_view kPasteEnd = "\x1b[201~";
+    const auto c = static_cast<uint8_t>(bytes[0]);
+    const bool afterReturn = std::exchange(pastedReturn_, false);
+    if (c == kEsc) {
+        if (bytes.starts_with(kPasteEnd)) {
+            pasting_ = false;
+            return kPasteEnd.size();
+        }
+        if (kPasteEnd.starts_with(bytes)) {
+            if (!timedOut) return 0;
+            // A paste cut short: an Escape that waits alone is the user's key again.
+            pasting_ = false;
+            return ParseEscape(bytes, timedOut);
+        }
+        return 1;  // no key sequence comes out of a paste
+    }
+    if (c == 0x0D || c == 0x0A) {
+        pastedReturn_ = c == 0x0D;
+        if (c == 0x0D || !afterReturn) Emit(MakeKey(Key::Enter));
+        return 1;
+    }
+    if (c == 0x09) {
+        Emit(CharacterKey(U' '));  // a tab typed into a field is a blank
+        return 1;
+    }
+    if (c < 0x20 || c == 0x7F) return 1;
+    return ParseCharacter(bytes, timedOut);
 }
 
 void SequenceParser::Emit(KeySequence sequence) {

@@ -78,8 +78,9 @@ constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
 constexpr std::string_view kModesOn =
     "\x1b[?7l"      // no automatic wrap at the right margin
     "\x1b[?1036h"   // Alt with a key as Escape and the key
-    "\x1b[?1004h";  // focus reports
-constexpr std::string_view kModesOff = "\x1b[?1004l\x1b[?1036l\x1b[?7h";
+    "\x1b[?1004h"   // focus reports
+    "\x1b[?2004h";  // pasted text marked as such
+constexpr std::string_view kModesOff = "\x1b[?2004l\x1b[?1004l\x1b[?1036l\x1b[?7h";
 // The kitty keyboard protocol's flags: disambiguate (1), event types (2), all keys as
 // escape codes (8) and the associated text (16).
 constexpr std::string_view kKittyPush = "\x1b[>27u";
@@ -88,6 +89,9 @@ constexpr std::string_view kKittyPop = "\x1b[<u";
 // answers: an answer to the second without one to the first means no kitty protocol.
 constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
 constexpr milliseconds kLinuxShiftPoll{50};
+// While this many keys wait for the BIOS buffer, the terminal is not read: the kernel
+// holds the rest, and memory stays bounded however much is pasted.
+constexpr size_t kMostHeldKeys = 4096;
 
 // The shift flags of the Linux console's shift state.
 uint8_t ShiftFlagsOfKernel(uint8_t state) {
@@ -353,19 +357,53 @@ std::chrono::milliseconds TerminalHost::DecoderNow() const {
     return std::chrono::duration_cast<milliseconds>(steady_clock::now() - started_);
 }
 
-void TerminalHost::ReadInput() {
+bool TerminalHost::ReadInput(pc::Machine& machine) {
     std::array<char, 4096> buffer{};
-    for (;;) {
+    bool delivered = false;
+    while (heldKeys_.size() < kMostHeldKeys) {
         const ssize_t count = read(tty_, buffer.data(), buffer.size());
         if (count > 0) {
             decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(count)),
                           DecoderNow());
+            if (Deliver(machine, decoder_.TakeEvents())) delivered = true;
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         HangUp();  // end of input, EIO: the terminal is gone
     }
+    return delivered;
+}
+
+void TerminalHost::KeyboardFlushed(pc::Machine& machine) {
+    if (restored_ || !entered_) return;
+    // What the terminal has sent so far arrived before the flush: read it to drop it,
+    // a bounded amount at a time.
+    for (;;) {
+        heldKeys_.clear();
+        (void)ReadInput(machine);
+        if (heldKeys_.size() < kMostHeldKeys) break;
+    }
+    heldKeys_.clear();
+    ClearKeyModifiers(machine);
+}
+
+bool TerminalHost::FillKeyboardBuffer(pc::Machine& machine) {
+    bool filled = false;
+    while (!heldKeys_.empty() && machine.KeyboardHasRoom()) {
+        const HeldKey held = heldKeys_.front();
+        heldKeys_.pop_front();
+        if (modifiers_ == ModifierSource::KeyEvents &&
+            held.shiftFlags != machine.ReadByte(pc::bda::kSegment, pc::bda::kShiftFlags)) {
+            // Held for as long as the key waits to be read.
+            machine.SetShiftFlags(
+                held.shiftFlags, machine.ReadByte(pc::bda::kSegment, pc::bda::kExtendedShiftFlags));
+        }
+        if (modifiers_ == ModifierSource::KeyEvents) modifiersFromKey_ = held.shiftFlags != 0;
+        machine.KeyboardInterrupt(held.key);
+        filled = true;
+    }
+    return filled;
 }
 
 void TerminalHost::ClearKeyModifiers(pc::Machine& machine) {
@@ -395,18 +433,7 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
     for (const InputEvent& event : events) {
         switch (event.kind) {
             case InputEvent::Kind::Key:
-                if (modifiers_ == ModifierSource::KeyEvents &&
-                    event.shiftFlags != machine.ReadByte(pc::bda::kSegment, pc::bda::kShiftFlags)) {
-                    // Held for as long as the key waits to be read.
-                    machine.SetShiftFlags(
-                        event.shiftFlags,
-                        machine.ReadByte(pc::bda::kSegment, pc::bda::kExtendedShiftFlags));
-                }
-                if (modifiers_ == ModifierSource::KeyEvents) {
-                    modifiersFromKey_ = event.shiftFlags != 0;
-                }
-                machine.KeyboardInterrupt(event.key);
-                delivered = true;
+                heldKeys_.push_back({event.key, event.shiftFlags});
                 break;
             case InputEvent::Kind::HeldModifiers:
                 if (modifiers_ == ModifierSource::LinuxConsole) break;
@@ -449,9 +476,11 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         }
         return;
     }
-    const std::optional<steady_clock::time_point> deadline =
-        maxWait ? std::optional(start + *maxWait) : std::nullopt;
+    // No limit: a time that never comes.
+    const steady_clock::time_point deadline =
+        maxWait ? start + *maxWait : steady_clock::time_point::max();
     ClearKeyModifiers(machine);
+    if (FillKeyboardBuffer(machine)) return;
     if (PollLinuxShiftState(machine)) return;
 
     for (;;) {
@@ -459,7 +488,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         // Sleep until input, a signal, the decoder's timeout or the caller's limit.
         std::optional<nanoseconds> timeout;
         const auto now = steady_clock::now();
-        if (deadline) timeout = std::max(nanoseconds::zero(), *deadline - now);
+        if (maxWait) timeout = std::max(nanoseconds::zero(), deadline - now);
         if (const auto decoderDeadline = decoder_.Deadline()) {
             const nanoseconds untilDecoder =
                 std::max(nanoseconds::zero(), nanoseconds(*decoderDeadline - DecoderNow()));
@@ -469,7 +498,9 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
             timeout = timeout ? std::min<nanoseconds>(*timeout, kLinuxShiftPoll)
                               : nanoseconds(kLinuxShiftPoll);
         }
-        std::array<pollfd, 2> fds{pollfd{tty_, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
+        // With enough keys held the terminal is not read; -1 makes poll skip it.
+        const int input = heldKeys_.size() < kMostHeldKeys ? tty_ : -1;
+        std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
         timespec pause{};
         if (timeout) {
             pause.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
@@ -483,15 +514,19 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
             }
             HandleSignals(machine);
         }
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput();
+        bool delivered = false;
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            delivered = ReadInput(machine);
+        }
         if (const auto decoderDeadline = decoder_.Deadline();
             decoderDeadline && DecoderNow() >= *decoderDeadline) {
             decoder_.Tick(DecoderNow());
         }
-        bool delivered = Deliver(machine, decoder_.TakeEvents());
+        if (Deliver(machine, decoder_.TakeEvents())) delivered = true;
+        if (FillKeyboardBuffer(machine)) delivered = true;
         if (PollLinuxShiftState(machine)) delivered = true;
         if (delivered) return;
-        if (deadline && steady_clock::now() >= *deadline) return;
+        if (maxWait && steady_clock::now() >= deadline) return;
     }
 }
 

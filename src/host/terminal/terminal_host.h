@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ public:
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
+    void KeyboardFlushed(pc::Machine& machine) override;
     void Present(const pc::Machine& machine) override;
     void Exit(pc::Machine& machine, int exitCode) override;
 
@@ -68,8 +70,11 @@ private:
     void ReadSize();
     void HandleSignals(pc::Machine& machine);
     [[noreturn]] void HangUp();
-    void ReadInput();
+    // Reads and decodes what the terminal has sent; whether anything reached the machine.
+    bool ReadInput(pc::Machine& machine);
     bool Deliver(pc::Machine& machine, const std::vector<InputEvent>& events);
+    // Moves held keys into the BIOS buffer while it has room; whether any moved.
+    bool FillKeyboardBuffer(pc::Machine& machine);
     bool PollLinuxShiftState(pc::Machine& machine);
     void ClearKeyModifiers(pc::Machine& machine);
     std::chrono::milliseconds DecoderNow() const;
@@ -82,6 +87,12 @@ private:
     Frame frame_;                           // the machine's screen as last read
     std::optional<uint64_t> shownVersion_;  // the machine's screen version that frame_ shows
     KeyDecoder decoder_;
+    // Decoded keys not yet in the BIOS buffer, as a keyboard controller holds them.
+    struct HeldKey {
+        pc::KeyWord key;
+        uint8_t shiftFlags = 0;
+    };
+    std::deque<HeldKey> heldKeys_;
     ModifierSource modifiers_ = ModifierSource::KeyEvents;
     bool kittyActive_ = false;
     bool modifiersFromKey_ = false;  // the shift flags were set from a key's modifiers

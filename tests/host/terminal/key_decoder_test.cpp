@@ -393,6 +393,50 @@ TEST(KeyDecoderTest, EscapeTimingAndSplitReads) {
     }
 }
 
+// A bracketed paste is typed text: line breaks are Enter, and nothing in it is a key
+// sequence, however it is split across reads.
+TEST(KeyDecoderTest, BracketedPasteIsTypedText) {
+    const InputEvent enter = Key(pc::keys::kEnter);
+    const TimedCase cases[] = {
+        {"lines: CR, LF and CR LF are one Enter each",
+         {{0, "\x1b[200~a\rb\nc\r\nd\x1b[201~"}},
+         {Key(Character('a')), enter, Key(Character('b')), enter, Key(Character('c')), enter,
+          Key(Character('d'))}},
+        {"key sequences and controls inside are no keys",
+         {{0, "\x1b[200~\x1b[A\x1bOP\x03\x1b[5~x\x1b[201~"}},
+         {Key(Character('[')), Key(Character('A')), Key(Character('O')), Key(Character('P')),
+          Key(Character('[')), Key(Character('5')), Key(Character('~')), Key(Character('x'))}},
+        {"a tab is a blank",
+         {{0, "\x1b[200~a\tb\x1b[201~"}},
+         {Key(Character('a')), Key(Character(' ')), Key(Character('b'))}},
+        {"keys after the paste are keys again",
+         {{0, "\x1b[200~q\x1b[201~\x1b[A\t"}},
+         {Key(Character('q')), Nav(NavigationKey::Up), Key(pc::keys::kTab)}},
+        {"the end marker split across reads",
+         {{0, "\x1b[200~z\x1b[2"}, {5, "01~"}, {6, "\x1b[6~"}},
+         {Key(Character('z')), Nav(NavigationKey::PgDn)}},
+        {"text split across reads, with UTF-8 cut in two",
+         {{0, "\x1b[20"}, {2, "0~\xc3"}, {4, "\xa9\r"}, {100, ""}, {200, "\n!"}},
+         {Word(0x0082), enter, Key(Character('!'))}},
+        {"a paste cut short: a lone Escape is the key again",
+         {{0, "\x1b[200~y\x1b"}, {60, ""}, {70, "\x1b[A"}},
+         {Key(Character('y')), Key(pc::keys::kEscape), Nav(NavigationKey::Up)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        for (const auto& step : c.steps) {
+            if (step.bytes.empty()) {
+                decoder.Tick(std::chrono::milliseconds(step.timeMs));
+            } else {
+                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
+            }
+        }
+        decoder.Tick(std::chrono::milliseconds(10'000));
+        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+    }
+}
+
 TEST(KeyDecoderTest, DeadlineIsSetOnlyWhileSomethingWaits) {
     KeyDecoder decoder({}, 30ms);
     EXPECT_EQ(decoder.Deadline(), std::nullopt);
