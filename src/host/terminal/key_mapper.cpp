@@ -213,6 +213,13 @@ void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
         case What::PrimaryAttributes:
             EmitReport(events, InputEvent::Kind::PrimaryAttributes);
             return;
+        case What::CursorStyle: {
+            InputEvent event;
+            event.kind = InputEvent::Kind::CursorStyle;
+            event.cursorStyle = sequence.code;
+            events.push_back(event);
+            return;
+        }
         case What::KittyFlags:
             EmitReport(events, InputEvent::Kind::KittyFlags, sequence.code);
             return;

@@ -192,9 +192,13 @@ size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
         const auto third = bytes.size() > 2 ? static_cast<uint8_t>(bytes[2]) : uint8_t{0};
         if ((third >= 0x20 && third <= 0x3F) || (next == '_' && third == 'G')) {
             for (size_t i = 2; i < bytes.size(); ++i) {
-                if (bytes[i] == 0x07) return i + 1;
+                if (bytes[i] == 0x07) {
+                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
+                    return i + 1;
+                }
                 if (bytes[i] == kEsc) {
                     if (i + 1 == bytes.size()) break;
+                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
                     return bytes[i + 1] == '\\' ? i + 2 : i;
                 }
             }
@@ -287,6 +291,20 @@ size_t SequenceParser::ParsePasted(std::string_view bytes, bool timedOut) {
     }
     if (c < 0x20 || c == 0x7F) return 1;
     return ParseCharacter(bytes, timedOut);
+}
+
+void SequenceParser::ParseDeviceControl(std::string_view body) {
+    // The answer to the cursor style request: 1 $ r, the style's number, SP q.
+    if (!body.starts_with("1$r") || !body.ends_with(" q")) return;
+    const std::string_view digits = body.substr(3, body.size() - 5);
+    if (digits.empty() || digits.size() > 2 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return;
+    }
+    Sequence sequence;
+    sequence.what = What::CursorStyle;
+    for (const char c : digits) sequence.code = sequence.code * 10 + (c - '0');
+    Emit(std::move(sequence));
 }
 
 void SequenceParser::Emit(KeySequence sequence) {

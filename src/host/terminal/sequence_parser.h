@@ -46,6 +46,8 @@ private:
     // Inside a bracketed paste: text, with a line break as Enter, up to its end.
     size_t ParsePasted(std::string_view bytes, bool timedOut);
     size_t ParseCharacter(std::string_view bytes, bool timedOut);
+    // The body of a device control string (between ESC P and its end).
+    void ParseDeviceControl(std::string_view body);
     void Emit(KeySequence sequence);
 
     std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys_;

@@ -65,6 +65,12 @@ private:
     void Enter();
     void Leave();
     void PushRestore(std::string bytes);
+    // Keeps the bytes the fatal-signal handler writes up to date with the steps.
+    void ArmEmergencyRestore();
+    // The private modes switched on; with `save`, the user's setting of 1036 saved first.
+    std::string ModesOn(bool save) const;
+    // Reads (briefly) the answers still due to the queries of the start.
+    void AwaitAnswers();
     bool WriteAll(std::string_view bytes);
     void ApplyRawMode();
     void ReadSize();
@@ -95,7 +101,9 @@ private:
     std::deque<HeldKey> heldKeys_;
     ModifierSource modifiers_ = ModifierSource::KeyEvents;
     bool kittyActive_ = false;
-    bool modifiersFromKey_ = false;  // the shift flags were set from a key's modifiers
+    bool awaitingAnswers_ = false;    // the start's queries are not all answered yet
+    std::optional<int> cursorStyle_;  // the style the terminal reported at the start
+    bool modifiersFromKey_ = false;   // the shift flags were set from a key's modifiers
     bool entered_ = false;
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;

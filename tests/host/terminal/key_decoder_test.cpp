@@ -13,11 +13,13 @@ namespace fkmenu::host::terminal {
 
 void PrintTo(const InputEvent& event, std::ostream* out) {
     static constexpr const char* kKinds[] = {"Key",         "HeldModifiers",     "FocusLost",
-                                             "FocusGained", "PrimaryAttributes", "KittyFlags"};
-    char text[96];
-    std::snprintf(text, sizeof text, "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d}",
+                                             "FocusGained", "PrimaryAttributes", "KittyFlags",
+                                             "CursorStyle"};
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d, cursor %d}",
                   kKinds[static_cast<int>(event.kind)], event.key.Word(), event.shiftFlags,
-                  event.extendedShiftFlags, event.kittyFlags);
+                  event.extendedShiftFlags, event.kittyFlags, event.cursorStyle);
     *out << text;
 }
 
@@ -59,6 +61,13 @@ InputEvent Report(Kind kind, int kittyFlags = 0) {
     InputEvent event;
     event.kind = kind;
     event.kittyFlags = kittyFlags;
+    return event;
+}
+
+InputEvent CursorStyle(int style) {
+    InputEvent event;
+    event.kind = Kind::CursorStyle;
+    event.cursorStyle = style;
     return event;
 }
 
@@ -245,6 +254,11 @@ TEST(KeyDecoderTest, TmuxAndReports) {
         {"kitty flags answer",
          "\x1b[?27u\x1b[?0u",
          {Report(Kind::KittyFlags, 27), Report(Kind::KittyFlags, 0)}},
+        // Answers to the cursor style request, ended by ST or BEL; an invalid request's
+        // answer and other status strings say nothing.
+        {"cursor style answers",
+         "\x1bP1$r2 q\x1b\\\x1bP1$r0 q\x07\x1bP0$r\x1b\\\x1bP1$r0m\x1b\\\x1bP1$rx q\x1b\\",
+         {CursorStyle(2), CursorStyle(0)}},
     });
 }
 
