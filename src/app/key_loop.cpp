@@ -20,10 +20,11 @@ constexpr console::KeyCode kEscape = 27;
 
 int16_t System::CaptureKey() {
     shared_.KeyCaptureMode = true;
-    return MenuLoop();
+    MenuLoop();
+    return shared_.SelectedKey;
 }
 
-int16_t System::MenuLoop() {
+MenuOutcome System::MenuLoop() {
     for (;;) {
         WaitForKey();
         std::string cursor(1, kFullBlock);
@@ -44,11 +45,11 @@ int16_t System::MenuLoop() {
             case KeyAction::SecurityCodes:
                 if (shared_.KeyCaptureMode) {
                     shared_.SelectedKey = -1;
-                    return shared_.SelectedKey;
+                    return MenuOutcome::KeyChosen;
                 }
                 continue;
             case KeyAction::Programming:
-                if (shared_.KeyCaptureMode) return shared_.SelectedKey;
+                if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
                 EnterProgrammingMode();
                 continue;
             case KeyAction::FirstPage:
@@ -63,8 +64,8 @@ int16_t System::MenuLoop() {
         }
         if (shared_.SelectedKey < 1) continue;
         store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
-        if (shared_.KeyCaptureMode) return shared_.SelectedKey;
-        RunKey();
+        if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
+        if (RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
     }
 }
 

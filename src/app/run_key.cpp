@@ -23,21 +23,22 @@ constexpr char kEndOfFile = 26;
 
 }  // namespace
 
-void System::RunKey() {
+MenuOutcome System::RunKey() {
     if (!accessCodes_.CheckStepLevels(shared_.KeySteps) || common::IsBlank(shared_.KeySteps[1])) {
         DrawFrame();
         DrawPage();
-        return;
+        return MenuOutcome::Back;
     }
     if (const uint16_t error = WriteBatchFile(); error != 0) {
         ShowKeyNotRun(error);
-        return;
+        return MenuOutcome::Back;
     }
     files_.FileSetStamp(shared_.ProgramFile, "3:33", "05-05-91");
     screen_.CursorOn();
     keyboard_.FlushKeyboard();
     keyboard_.StuffKeyboard(kRunBatchKeystrokes);
     machine_.Exit(0);
+    return MenuOutcome::ProgramEnded;
 }
 
 uint16_t System::WriteBatchFile() {

@@ -28,7 +28,7 @@ System::System(pc::Machine& machine, SystemConfig config)
                      &files_),
       calendar_(machine) {}
 
-void System::StartUp() {
+MenuOutcome System::StartUp() {
     screen_.BlinkOff();
     screen_.CursorOff();
     // The batch file of an earlier run; a missing one only sets LastFileError.
@@ -46,13 +46,13 @@ void System::StartUp() {
         }
     }
     if (shared_.MenuPage < 1) shared_.MenuPage = 1;
-    ShowMenu();
+    return ShowMenu();
 }
 
-void System::ShowMenu() {
+MenuOutcome System::ShowMenu() {
     DrawFrame();
     DrawPage();
-    MenuLoop();
+    return MenuLoop();
 }
 
 void System::PrepareClockTexts() {
