@@ -10,11 +10,12 @@ namespace fkmenu::app {
 
 namespace {
 
+using console::key_code::kEnter;
+using console::key_code::kEscape;
+using console::key_code::kTab;
+
 constexpr char kFullBlock = static_cast<char>(219);
 constexpr int kBlueOnBlue = 17;
-constexpr console::KeyCode kTab = 9;
-constexpr console::KeyCode kEnter = 13;
-constexpr console::KeyCode kEscape = 27;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "app/menu_tables.h"
 #include "app/system.h"
 #include "common/text.h"
+#include "console/notice.h"
 #include "files/error_text.h"
 
 namespace fkmenu::app {
@@ -84,13 +85,10 @@ uint16_t System::WriteBatchFile() {
 void System::ShowKeyNotRun(uint16_t fileError) {
     DrawFrame();
     DrawPage();
-    const std::string message =
-        common::LeftOf("Key not run: cannot write " + std::string(kBatchFile) + ": " +
-                           std::string(files::DescribeFileError(fileError)),
-                       80);
-    screen_.FillBox(kMessageRow, 1, kMessageRow, 80, kMessageColour);
-    screen_.PrintAt(message, kMessageRow, 41 - static_cast<int>(message.size()) / 2,
-                    kMessageColour);
+    console::ShowNotice(screen_,
+                        "Key not run: cannot write " + std::string(kBatchFile) + ": " +
+                            std::string(files::DescribeFileError(fileError)),
+                        console::NoticePlace::Centred);
 }
 
 }  // namespace fkmenu::app

@@ -4,13 +4,13 @@
 
 #include "app/command_line.h"
 #include "common/text.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::app {
 
 namespace {
 
-constexpr int kEscape = 27;
-constexpr int kCodeLength = 10;
+using console::key_code::kEscape;
 
 }  // namespace
 
@@ -63,7 +63,8 @@ void System::PrepareClockTexts() {
 
 void System::SaveBlankSecurityCodes() {
     for (int level = 1; level <= 3; ++level) {
-        shared_.SecurityCodes[static_cast<size_t>(level)] = common::Spaces(kCodeLength);
+        shared_.SecurityCodes[static_cast<size_t>(level)] =
+            common::Spaces(store::layout::kCodeWidth);
     }
     storedCodes_.SaveSecurityCodes();
 }
