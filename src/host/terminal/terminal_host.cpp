@@ -203,7 +203,6 @@ TerminalHost::TerminalHost(int tty, std::unique_ptr<SavedModes> saved, TerminalT
     decoder_.SetUtf8(traits.utf8);
     // The cursor's style is changed only where it can be put back as it was.
     if (!traits.linuxConsole) renderer_.SetCursorStyleAllowed(false);
-    exitAction_ = [](pc::Machine&, int code) { std::exit(code); };
 }
 
 TerminalHost::~TerminalHost() {
@@ -392,10 +391,6 @@ pc::VideoAdapter TerminalHost::Adapter() const {
                                                                 : pc::VideoAdapter::Vga();
 }
 
-void TerminalHost::SetExitAction(std::function<void(pc::Machine&, int)> action) {
-    exitAction_ = std::move(action);
-}
-
 pc::LocalDateTime TerminalHost::Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -419,12 +414,6 @@ void TerminalHost::Present(const pc::Machine& machine) {
     ReadFrame(machine, frame_);
     const std::string bytes = renderer_.Render(frame_);
     if (!bytes.empty() && !WriteAll(bytes)) HangUp();
-}
-
-void TerminalHost::Exit(pc::Machine& machine, int exitCode) {
-    Restore();
-    exitAction_(machine, exitCode);
-    std::exit(exitCode);
 }
 
 void TerminalHost::HangUp() {
