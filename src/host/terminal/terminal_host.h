@@ -63,8 +63,6 @@ private:
     void PushRestore(std::string bytes);
     // Keeps the bytes the fatal-signal handler writes up to date with the steps.
     void ArmEmergencyRestore();
-    // The private modes switched on; with `save`, the user's setting of 1036 saved first.
-    std::string ModesOn(bool save) const;
     // Reads (briefly) the answers still due to the queries of the start.
     void AwaitAnswers();
     bool WriteAll(std::string_view bytes);
