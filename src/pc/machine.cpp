@@ -161,7 +161,7 @@ void Machine::SetBda(uint16_t offset, uint16_t value) {
 }
 
 uint8_t Machine::In(uint16_t port) {
-    ++portReads_[port];
+    host_.PortRead(port);
     switch (port) {
         case 0x3DA:
             // Bit 0 (display enable off, retrace) and bit 3 (vertical retrace) move
@@ -184,11 +184,6 @@ void Machine::Out(uint16_t port, uint8_t value) {
         if (blink != blinkEnabled_) ++screenVersion_;
         blinkEnabled_ = blink;
     }
-}
-
-uint64_t Machine::PortReads(uint16_t port) const {
-    const auto it = portReads_.find(port);
-    return it == portReads_.end() ? 0 : it->second;
 }
 
 Machine::VideoModeInfo Machine::GetVideoMode() {
@@ -282,7 +277,6 @@ void Machine::ReleaseTimeSlice() {
 }
 
 void Machine::Present() {
-    ++presents_;
     host_.Present(*this);
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -145,8 +144,6 @@ public:
     int Rows() const { return 25; }
     // Ticks since local midnight, refreshed from the host clock into 0040:006C.
     uint32_t TimerTicks();
-    uint64_t PortReads(uint16_t port) const;
-    uint64_t Presents() const { return presents_; }
 
 private:
     uint8_t* Address(uint16_t segment, uint16_t offset);
@@ -167,9 +164,7 @@ private:
     bool blinkEnabled_ = true;
     bool retraceBit_ = false;
     bool herculesBit_ = false;
-    std::map<uint16_t, uint64_t> portReads_;
     CriticalErrorHandler criticalErrorHandler_;
-    uint64_t presents_ = 0;
     uint64_t screenVersion_ = 0;
     std::optional<int> exitCode_;
 };
