@@ -23,6 +23,8 @@ namespace fkmenu::pc {
 struct MachineConfig {
     VideoAdapter adapter = VideoAdapter::Vga();
     DriveMap drives;
+    // The host's files behind the DOS file services; none: no name leads anywhere.
+    FileBackEnd* files = nullptr;
     std::string programPath;               // what the environment block names as the program
     std::vector<std::string> environment;  // "NAME=value" strings
     uint8_t dosMajor = 5;

@@ -79,6 +79,7 @@ public:
     std::filesystem::path programFile;
     std::filesystem::path driveC;
     WatchingHost host;
+    host::headless::FaultyFiles files;
     std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
 

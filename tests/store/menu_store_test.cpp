@@ -207,8 +207,10 @@ TEST_F(MenuStoreTest, ProgrammedStepsSurviveTheNextRun) {
     store.SaveKeyRecord(20);
 
     // The next run: another machine and another store on the same program file.
+    host::headless::FaultyFiles nextHostFiles(file.pc.dir.Path(), file.path.string());
     pc::MachineConfig config;
     config.drives.driveC = file.pc.dir.Path();
+    config.files = &nextHostFiles;
     config.programPath = file.path.string();
     pc::Machine machine(file.pc.host, config);
     common::SharedState next;
@@ -284,8 +286,7 @@ TEST_F(MenuStoreTest, AClearThatCannotBeWrittenIsTriedOnce) {
     std::string block = MarkerBlock();
     block[0] = 'X';
     file.SetBlock(block);
-    pc::FileFaults& faults = file.pc.machine->Files().Faults();
-    faults.busyExecutable = 20;
+    host::headless::FileFaults& faults = file.pc.files.Faults();
     faults.shortWrites = 20;
 
     store.LoadMenuData(hooks);
@@ -306,7 +307,7 @@ TEST_F(MenuStoreTest, AnExecutableThatRefusesWritingStillShowsItsMenu) {
     ASSERT_EQ(shared.LastSaveError, 0);
     const std::string before = file.ReadFile();
 
-    pc::FileFaults& faults = file.pc.machine->Files().Faults();
+    host::headless::FileFaults& faults = file.pc.files.Faults();
     faults.readOnlyMedia = 1;
     store.LoadMenuData(hooks);
     EXPECT_EQ(shared.PageTitle[1], Padded("Tools", 28));
@@ -331,9 +332,9 @@ TEST_F(MenuStoreTest, ASaveKeepsTheFirstErrorOfItsSteps) {
     const Fault faults[] = {
         // Open fails with 53; the writes and the close then fail with 52.
         {"program file missing", [](auto& f) { std::filesystem::remove(f.path); },                        53},
-        {"disk full",            [](auto& f) { f.pc.machine->Files().Faults().shortWrites = 1; },        61},
-        {"write fault",          [](auto& f) { f.pc.machine->Files().Faults().ioErrors = 1; },           25},
-        {"read-only medium",     [](auto& f) { f.pc.machine->Files().Faults().readOnlyMedia = 1; },      70},
+        {"disk full",            [](auto& f) { f.pc.files.Faults().shortWrites = 1; },        61},
+        {"write fault",          [](auto& f) { f.pc.files.Faults().ioErrors = 1; },           25},
+        {"read-only medium",     [](auto& f) { f.pc.files.Faults().readOnlyMedia = 1; },      70},
     };
     // clang-format on
     struct Save {
