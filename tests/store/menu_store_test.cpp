@@ -52,6 +52,25 @@ protected:
     RecordingHooks hooks;
 };
 
+TEST_F(MenuStoreTest, EachLoadReadsTheFileOnce) {
+    // The fields lie close together: one read ahead holds all that a load asks for.
+    const struct {
+        const char* name;
+        std::function<void()> load;
+    } loads[] = {
+        {"menu data", [&] { store.LoadMenuData(hooks); }},
+        {"first key", [&] { store.LoadKeyRecord(0); }},
+        {"last key", [&] { store.LoadKeyRecord(54); }},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.name);
+        const uint64_t before = file.pc.files.HostReads();
+        load.load();
+        EXPECT_EQ(file.pc.files.HostReads() - before, 1u);
+    }
+    EXPECT_EQ(shared.PageTitle[4], Padded("Shift Menu", 28)) << "what was read is the same";
+}
+
 TEST_F(MenuStoreTest, FreshBlockLoadsTheDefaults) {
     store.LoadMenuData(hooks);
     EXPECT_EQ(shared.PageTitle[1], Padded("Primary Menu", 28));

@@ -56,6 +56,7 @@ bool FaultyFiles::CommitsWhole(FileId id) const {
 pc::HostStatus FaultyFiles::ReadAt(FileId id, uint64_t offset, std::span<uint8_t> into,
                                    size_t& bytesRead) {
     if (UseFault(faults_.ioErrors)) return pc::HostStatus::Critical(pc::critical_error::kReadFault);
+    ++hostReads_;
     return files_->ReadAt(id, offset, into, bytesRead);
 }
 

@@ -29,6 +29,8 @@ public:
     explicit FaultyFiles(std::filesystem::path driveC, std::string runningProgram = {});
 
     FileFaults& Faults() { return faults_; }
+    // How many reads reached the host's files so far.
+    uint64_t HostReads() const { return hostReads_; }
     // How long an open waits for another writer; only while no file is open.
     void SetLockWait(std::chrono::milliseconds wait);
     // The date order that a locale with this date format gives.
@@ -55,6 +57,7 @@ private:
     PosixFilesOptions options_;
     std::unique_ptr<PosixFiles> files_;
     FileFaults faults_;
+    uint64_t hostReads_ = 0;
     std::optional<uint16_t> dateOrder_;
 };
 
