@@ -6,12 +6,13 @@
 namespace fkmenu::host {
 
 std::string LocaleCodeset() {
-    // A locale object of its own rather than setlocale, so that the rest of the
-    // program keeps the C locale's rules.
-    const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";
-    std::string codeset = ::nl_langinfo_l(CODESET, locale);
-    ::freelocale(locale);
+    // The character type category is the user's only while it is read, so that
+    // the rest of the program keeps the C locale's rules.
+    const char* current = ::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    std::string codeset = "ANSI_X3.4-1968";
+    if (::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+    ::setlocale(LC_CTYPE, previous.c_str());
     return codeset;
 }
 

@@ -40,7 +40,8 @@ protected:
         EXPECT_TRUE(fresh.WriteSteps(kF1, steps, why)) << why;
         const char* locales = std::getenv("LOCPATH");
         const std::string setting = "export LC_ALL=" + locale + " LOCPATH='" +
-                                    (locales != nullptr ? locales : "") + "' SHELL=" + path + "; ";
+                                    (locales != nullptr ? locales : "") + "' SHELL=" + path + " '" +
+                                    testing::LeakCheckUnderLocalePath() + "'; ";
         TmuxTerminal terminal(setting + (withInit ? GetParam().interactive : "exec fkmenu"),
                               fresh.TerminalOptions());
         EXPECT_TRUE(terminal.Started()) << terminal.StartError();

@@ -49,6 +49,10 @@ std::optional<std::string> CompiledLocalePath(std::string_view source, std::stri
     return std::nullopt;
 }
 
+std::string LeakCheckUnderLocalePath() {
+    return std::string("LSAN_OPTIONS=suppressions=") + FKMENU_TEST_LSAN_LOCALE_PATH;
+}
+
 ScopedLocalePath::ScopedLocalePath(const std::string& path) {
     if (const char* old = std::getenv("LOCPATH")) previous_ = old;
     ::setenv("LOCPATH", path.c_str(), 1);

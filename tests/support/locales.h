@@ -16,6 +16,10 @@ namespace fkmenu::testing {
 std::optional<std::string> CompiledLocalePath(std::string_view source, std::string_view charmap,
                                               std::string& why);
 
+// "LSAN_OPTIONS=..." for a sanitizer build of the program run under LOCPATH: the
+// C library's newlocale leaks a copy of LOCPATH, which is not the program's fault.
+std::string LeakCheckUnderLocalePath();
+
 // Sets LOCPATH for the length of a test, and puts back what was there.
 class ScopedLocalePath {
 public:
