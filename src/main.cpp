@@ -14,6 +14,7 @@
 #include "edit/access_codes.h"
 #include "host/drive_c.h"
 #include "host/image_offset.h"
+#include "host/posix_files.h"
 #include "host/process.h"
 #include "host/shell/handover.h"
 #include "host/terminal/terminal_host.h"
@@ -97,12 +98,16 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     }
 
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
+    // Without the block's place nothing may be read or written: no program path
+    // makes every access to the block fail quietly.
+    const std::string programPath = base ? executable : std::string();
+    host::PosixFiles files({driveC.directory, -1, programPath});
+    files.RemoveLeftoverCopies();
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
     machineConfig.drives.driveC = driveC.directory;
-    // Without the block's place nothing may be read or written: no program path
-    // makes every access to the block fail quietly.
-    machineConfig.programPath = base ? executable : std::string();
+    machineConfig.files = &files;
+    machineConfig.programPath = programPath;
     machineConfig.environment = Environment(envp);
     pc::Machine machine(*host, machineConfig);
 

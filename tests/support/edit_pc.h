@@ -139,7 +139,7 @@ struct EditPc : ConsolePc {
     }
 
     host::headless::HeadlessHost& Keys() { return host; }
-    pc::FileFaults& Faults() { return machine->Files().Faults(); }
+    host::headless::FileFaults& Faults() { return HeadlessPc::files.Faults(); }
 
     // The block as the next start would load it.
     common::SharedState Reloaded() {

@@ -25,9 +25,11 @@ void WatchingHost::Present(const pc::Machine& machine) {
 HeadlessPc::HeadlessPc(PcSetup setup)
     : driveC(setup.driveC.empty() ? dir.Path() : dir.Path() / setup.driveC),
       programFile(dir.Path() / "FKMENU.EXE"),
-      host(setup.start) {
+      host(setup.start),
+      files(driveC, programFile.string()) {
     std::filesystem::create_directories(driveC);
     pc::MachineConfig config;
+    config.files = &files;
     config.adapter = setup.adapter;
     config.drives.driveC = driveC;
     config.programPath = programFile.string();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/faulty_files.h"
 #include "host/headless/headless_host.h"
 #include "pc/machine.h"
 #include "pc/types.h"
@@ -55,8 +56,9 @@ struct HeadlessPc {
 
     TempDir dir;
     std::filesystem::path driveC;       // the host directory of drive C:
-    std::filesystem::path programFile;  // what the environment names as the program
+    std::filesystem::path programFile;  // the running program, in drive C:'s parent
     WatchingHost host;
+    host::headless::FaultyFiles files;  // the file back end, with its faults
     std::unique_ptr<pc::Machine> machine;
 
     // The 80 characters of a 1-based screen row, or `length` of them from `column`.
