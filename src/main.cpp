@@ -77,7 +77,7 @@ int RunMenu(const std::vector<std::string>& arguments, char** envp) {
         Fail(error);
         return kUsageError;
     }
-    const host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
+    host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
     if (!driveC.error.empty()) {
         host->Restore();
         Fail(driveC.error);
@@ -88,7 +88,7 @@ int RunMenu(const std::vector<std::string>& arguments, char** envp) {
     // Without the block's place nothing may be read or written: no program path
     // makes every access to the block fail quietly.
     const std::string programPath = base ? executable : std::string();
-    host::PosixFiles files({driveC.directory, -1, programPath});
+    host::PosixFiles files({driveC.directory, driveC.TakeDescriptor(), programPath});
     files.RemoveLeftoverCopies();
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
