@@ -43,7 +43,11 @@ int64_t NanosecondsOfTick(uint32_t ticks) {
 }  // namespace
 
 Machine::Machine(Host& host, MachineConfig config)
-    : host_(host), config_(std::move(config)), files_(*this, config_.drives), video_(kVideoSize) {
+    : host_(host),
+      config_(std::move(config)),
+      files_(*this, config_.drives),
+      mouse_(config_.mouse, Rows(), Columns()),
+      video_(kVideoSize) {
     // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
     video_[0] = 0x20;
     video_[1] = 0x07;

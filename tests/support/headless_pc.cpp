@@ -22,6 +22,7 @@ HeadlessPc::HeadlessPc(pc::VideoAdapter adapter, pc::LocalDateTime start) : host
     config.adapter = adapter;
     config.drives.driveC = dir.Path();
     config.programPath = (dir.Path() / "FKMENU.EXE").string();
+    config.mouse = true;
     machine = std::make_unique<pc::Machine>(host, config);
 }
 
