@@ -86,6 +86,7 @@ int RunMenu(const std::vector<std::string>& arguments, char** envp) {
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
+    machineConfig.mouse = host->HasMouse();
     machineConfig.drives.driveC = driveC.directory;
     // Without the block's place nothing may be read or written: no program path
     // makes every access to the block fail quietly.

@@ -80,6 +80,9 @@ constexpr std::string_view kModesOn =
     "\x1b[?1036h"   // Alt with a key as Escape and the key
     "\x1b[?1004h";  // focus reports
 constexpr std::string_view kModesOff = "\x1b[?1004l\x1b[?1036l\x1b[?7h";
+// Mouse buttons and the wheel reported (1000), in the SGR form (1006).
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 // The kitty keyboard protocol's flags: disambiguate (1), event types (2), all keys as
 // escape codes (8) and the associated text (16).
 constexpr std::string_view kKittyPush = "\x1b[>27u";
@@ -199,6 +202,10 @@ void TerminalHost::Enter() {
                                                 : "\x1b[0m\x1b[0 q\x1b[?25h"));
     setup += kModesOn;
     PushRestore(std::string(kModesOff));
+    if (HasMouse()) {
+        setup += kMouseOn;
+        PushRestore(std::string(kMouseOff));
+    }
     if (kittyActive_) {
         setup += kKittyPush;
         PushRestore(std::string(kKittyPop));
@@ -333,9 +340,10 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
         if (entered_) {
             // Someone else may have had the terminal meanwhile: its modes anew.
             ApplyRawMode();
-            WriteAll(renderer_.Traits().alternateScreen
-                         ? std::string(kAlternateScreenOn) + std::string(kModesOn)
-                         : std::string(kModesOn));
+            std::string modes(kModesOn);
+            if (renderer_.Traits().alternateScreen) modes.insert(0, kAlternateScreenOn);
+            if (HasMouse()) modes += kMouseOn;
+            WriteAll(modes);
             ReadSize();
         } else {
             Enter();
@@ -421,6 +429,19 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
                 machine.SetShiftFlags(0, 0);
                 delivered = true;
                 break;
+            case InputEvent::Kind::Mouse: {
+                // Where the frame stands on the terminal; while the terminal is too small
+                // the menu is not shown and a click means nothing.
+                if (renderer_.TooSmall()) break;
+                pc::Mouse::Report report;
+                report.cell = {event.mouseRow - renderer_.TopRow(),
+                               event.mouseColumn - renderer_.LeftColumn()};
+                report.buttons = event.mouseButtons;
+                report.wheel = event.wheel;
+                machine.MouseInterrupt(report);
+                delivered = true;
+                break;
+            }
             case InputEvent::Kind::FocusGained:
             case InputEvent::Kind::PrimaryAttributes:
                 break;

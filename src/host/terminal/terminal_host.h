@@ -31,6 +31,9 @@ public:
     // A colour adapter, or a monochrome one where the terminal shows no colours.
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
+    // The terminal reports the mouse (SGR reports) while the menu runs; the Linux
+    // console does not.
+    bool HasMouse() const { return !renderer_.Traits().linuxConsole; }
     // Runs after the terminal has been restored when the program ends; the default
     // ends the process with the exit code.
     void SetExitAction(std::function<void(pc::Machine&, int)> action);
