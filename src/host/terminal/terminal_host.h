@@ -34,17 +34,13 @@ public:
     // The terminal reports the mouse (SGR reports) while the menu runs; the Linux
     // console does not.
     bool HasMouse() const { return !renderer_.Traits().linuxConsole; }
-    // Runs after the terminal has been restored when the program ends; the default
-    // ends the process with the exit code.
-    void SetExitAction(std::function<void(pc::Machine&, int)> action);
-    // Puts the terminal back as it was; idempotent. Also run on SIGTERM, SIGHUP,
-    // SIGINT, when the terminal goes away, and at exit.
+    // Puts the terminal back as it was; idempotent. Also run by the destructor, on
+    // SIGTERM, SIGHUP, SIGINT, when the terminal goes away, and at exit.
     void Restore();
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
     void Present(const pc::Machine& machine) override;
-    void Exit(pc::Machine& machine, int exitCode) override;
 
 private:
     // Where the shift flags come from.
@@ -91,7 +87,6 @@ private:
     bool entered_ = false;
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;
-    std::function<void(pc::Machine&, int)> exitAction_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
