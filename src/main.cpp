@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -53,10 +54,17 @@ constexpr const char* kHelp =
     "  FKMENU_MASTER_CODES  comma-separated master codes (level 4); set and empty:\n"
     "                       none; unset: the two built-in codes\n"
     "  FKMENU_DRIVE_C       the directory that stands for drive C:, where the\n"
-    "                       batch file of a key is written\n";
+    "                       batch file of a key is written\n"
+    "  FKMENU_ANIMATION     \"off\": pages and screens change at once, without\n"
+    "                       the zoom\n";
 
 void Fail(const std::string& message) {
     std::fprintf(stderr, "fkmenu: %s\n", message.c_str());
+}
+
+// The zoom of every page change, unless the setting is "off".
+bool AnimationFromSetting(const char* setting) {
+    return setting == nullptr || std::string_view(setting) != "off";
 }
 
 std::vector<std::string> Environment(char** envp) {
@@ -103,6 +111,7 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     config.commandTail = app::JoinCommandTail(arguments);
     config.menuDataBase = base.value_or(0);
     config.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
+    config.animation = AnimationFromSetting(std::getenv("FKMENU_ANIMATION"));
     app::System system(machine, std::move(config));
     system.StartUp();
     // The command interpreter takes the keystrokes that the menu left in the

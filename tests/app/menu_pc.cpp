@@ -106,6 +106,7 @@ app::System& MenuPc::Menu(std::string tail) {
         config.commandTail = std::move(tail);
         config.menuDataBase = kMenuDataBase;
         config.masterCodes = {"KV39", "WUTR"};
+        config.animation = animation;
         system_ = std::make_unique<app::System>(*machine, std::move(config));
     }
     return *system_;

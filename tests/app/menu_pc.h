@@ -82,6 +82,7 @@ public:
     WatchingHost host;
     std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
+    bool animation = true;  // the setting the System is made with
 
 private:
     std::unique_ptr<app::System> system_;
