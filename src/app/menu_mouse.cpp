@@ -1,14 +1,19 @@
 #include "app/menu_mouse.h"
 
+#include <array>
+
 #include "app/menu_tables.h"
 
 namespace fkmenu::app {
 
 namespace {
 
-constexpr int kEndLine = 13;
-constexpr int kHomeLine = 14;
-constexpr int kEscapeLine = 15;
+namespace key_code = console::key_code;
+
+// The keys of display lines 13 to 15, the same on every page.
+constexpr std::array<console::KeyCode, 3> kSpecialLineKeys = {key_code::kEnd, key_code::kHome,
+                                                              key_code::kEscape};
+constexpr int kFunctionKeyLines = 12;
 
 // The line of the table drawn in a 1-based screen row; 0 for none.
 int LineOfRow(int row) {
@@ -17,25 +22,6 @@ int LineOfRow(int row) {
     }
     return 0;
 }
-
-constexpr std::optional<console::KeyCode> CodeOfKeyNumber(int keyNumber) {
-    for (const KeyBinding& key : kKeyTable) {
-        if (key.action == KeyAction::Programmable && key.keyNumber == keyNumber) return key.code;
-    }
-    return std::nullopt;
-}
-
-constexpr console::KeyCode CodeOfAction(KeyAction action) {
-    for (const KeyBinding& key : kKeyTable) {
-        if (key.action == action) return key.code;
-    }
-    return 0;
-}
-
-// The key numbers of the End, Home and Escape lines.
-constexpr int kEndKey = 49;
-constexpr int kHomeKey = 50;
-constexpr int kEscapeKey = 48;
 
 std::optional<console::KeyCode> KeyOfCell(int page, pc::MouseCell cell) {
     return KeyOfLine(page, cell.row + 1, cell.column + 1);
@@ -52,17 +38,10 @@ std::optional<console::KeyCode> KeyOfLine(int page, int row, int column) {
     if (column < kTableArea.left || column > kTableArea.right) return std::nullopt;
     const int line = LineOfRow(row);
     if (line == 0) return std::nullopt;
-    switch (line) {
-        case kEndLine:
-            return CodeOfKeyNumber(kEndKey);
-        case kHomeLine:
-            return CodeOfKeyNumber(kHomeKey);
-        case kEscapeLine:
-            return CodeOfKeyNumber(kEscapeKey);
-        default:
-            return CodeOfKeyNumber(
-                kFunctionKeyGroups[static_cast<size_t>(page - 1)].firstKeyNumber + line - 1);
+    if (line > kFunctionKeyLines) {
+        return kSpecialLineKeys[static_cast<size_t>(line - kFunctionKeyLines - 1)];
     }
+    return key_code::FunctionKey(line, kFunctionKeyGroups[static_cast<size_t>(page - 1)].modifier);
 }
 
 void MenuMouse::Start() {
@@ -118,7 +97,7 @@ MouseInput MenuMouse::Poll(int page) {
     }
 
     if (!input.key && wheel_ != 0) {
-        input.key = CodeOfAction(wheel_ > 0 ? KeyAction::NextPage : KeyAction::PrevPage);
+        input.key = wheel_ > 0 ? key_code::kPgUp : key_code::kPgDn;
         wheel_ -= Sign(wheel_);
         input.activity = true;
     }
