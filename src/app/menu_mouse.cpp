@@ -44,11 +44,8 @@ std::optional<console::KeyCode> KeyOfLine(int page, int row, int column) {
     return key_code::FunctionKey(line, kFunctionKeyGroups[static_cast<size_t>(page - 1)].modifier);
 }
 
-void MenuMouse::Start() {
-    present_ = machine_.MouseDriver().Reset().installed;
-    pressedAt_.reset();
-    wheel_ = 0;
-}
+MenuMouse::MenuMouse(pc::Machine& machine)
+    : machine_(machine), present_(machine.MouseDriver().Reset().installed) {}
 
 void MenuMouse::Discard() {
     if (!present_) return;

@@ -24,10 +24,9 @@ struct MouseInput {
 
 class MenuMouse {
 public:
-    explicit MenuMouse(pc::Machine& machine) : machine_(machine) {}
-
     // Resets the driver; without a mouse every poll finds nothing.
-    void Start();
+    explicit MenuMouse(pc::Machine& machine);
+
     // What the mouse did since the last poll, with `page` shown. One notch of the
     // wheel at a time: the rest wait for the next polls.
     MouseInput Poll(int page);

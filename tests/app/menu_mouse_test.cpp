@@ -56,7 +56,6 @@ struct MenuMouseReading : ::testing::Test {
     void Report(int row, int column, uint8_t buttons, int wheel = 0) {
         pc.machine->MouseInterrupt({{row - 1, column - 1}, buttons, wheel});  // 1-based cell
     }
-    void SetUp() override { mouse.Start(); }
 };
 
 // A click is the left button down and up on one key's line, however the reports
@@ -130,7 +129,6 @@ TEST(MenuMouse, WithoutAMouseNothingHappens) {
     pc::MachineConfig config;
     pc::Machine machine(pc.host, config);
     app::MenuMouse mouse(machine);
-    mouse.Start();
     machine.MouseInterrupt({{9, 24}, kLeft, 1});
     machine.MouseInterrupt({{9, 24}, 0, 0});
     EXPECT_FALSE(mouse.Poll(1).activity);

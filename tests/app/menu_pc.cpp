@@ -75,6 +75,7 @@ MenuPc::MenuPc(pc::LocalDateTime start)
     pc::MachineConfig config;
     config.drives.driveC = driveC;
     config.programPath = programFile.string();
+    config.mouse = true;
     machine = std::make_unique<pc::Machine>(host, config);
 }
 
