@@ -18,6 +18,7 @@ struct InputEvent {
         FocusGained,
         PrimaryAttributes,
         KittyFlags,
+        CursorStyle,
         Mouse,
     };
     Kind kind = Kind::Key;
@@ -27,6 +28,7 @@ struct InputEvent {
                              // events; after FocusLost, none)
     uint8_t extendedShiftFlags = 0;  // Kind::HeldModifiers: pc::bda::ExtendedShiftFlag bits held
     int kittyFlags = 0;              // Kind::KittyFlags: the terminal's answer to CSI ? u
+    int cursorStyle = 0;             // Kind::CursorStyle: the cursor style (CSI n SP q) reported
     // Kind::Mouse: the terminal's cell (0-based), the pc::MouseButton bits held after the
     // report, and the wheel's notch (1 down, -1 up, else 0).
     int mouseRow = 0;

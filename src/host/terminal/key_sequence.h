@@ -32,10 +32,13 @@ struct KeySequence {
         FocusLost,
         FocusGained,
         PrimaryAttributes,
-        KittyFlags,  // in `code`
-        Word,        // a finished key word from terminfo, in `word`
-        Mouse,       // an SGR mouse report: the button code in `code`, `row`, `column`,
-                     // `event` Press or Release
+        KittyFlags,   // in `code`
+        CursorStyle,  // the answer to the cursor style request, the style in `code`
+        Word,         // a finished key word from terminfo, in `word`
+        PasteStart,   // bracketed paste: what follows up to PasteEnd is pasted text
+        PasteEnd,
+        Mouse,  // an SGR mouse report: the button code in `code`, `row`, `column`,
+                // `event` Press or Release
     };
     enum class Key { None, Function, Navigation, Character, Enter, Tab, Backspace, Escape };
 

@@ -294,6 +294,11 @@ std::string Renderer::RenderSizeMessage() {
     return out;
 }
 
+void Renderer::SetCursorStyleAllowed(bool allowed) {
+    if (allowed && !cursorStyleAllowed_) cursorShape_.reset();
+    cursorStyleAllowed_ = allowed;
+}
+
 std::string Renderer::Render(const Frame& frame) {
     if (TooSmall()) return sizeMessageShown_ ? std::string() : RenderSizeMessage();
     const bool full = !shownValid_;
@@ -367,7 +372,7 @@ std::string Renderer::Render(const Frame& frame) {
             const bool block = frame.cursor.shape == CursorShape::Block;
             if (traits_.linuxConsole) {
                 body += block ? "\x1b[?6c" : "\x1b[?2c";
-            } else {
+            } else if (cursorStyleAllowed_) {
                 body += block ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the adapter's
             }
             cursorShape_ = frame.cursor.shape;

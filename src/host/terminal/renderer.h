@@ -32,6 +32,13 @@ struct TerminalTraits {
     bool utf8 = true;                // characters as UTF-8, else ASCII stand-ins
     bool synchronizedUpdate = true;  // wrap larger frames in CSI ? 2026 h / l
     bool alternateScreen = true;
+    // The cursor can be put anywhere (terminfo's cup): without it the menu cannot run.
+    bool cursorAddressing = true;
+    // The terminal takes xterm's private modes (focus reports, bracketed paste, mouse
+    // reports) and answers the kitty keyboard and the cursor style queries.
+    bool xtermModes = true;
+    // Mode 1036, Alt with a key as Escape and the key: xterm's own; kitty complains.
+    bool altSendsEscape = true;
     bool operator==(const TerminalTraits&) const = default;
 };
 
@@ -103,6 +110,9 @@ public:
     std::string Render(const Frame& frame);
 
     const TerminalTraits& Traits() const { return traits_; }
+    // Whether the cursor's shape may be set (CSI n SP q); when not, it stays as the
+    // terminal has it. Switched on, the next frame sets it.
+    void SetCursorStyleAllowed(bool allowed);
     bool TooSmall() const { return rows_ < Frame::kRows || columns_ < Frame::kColumns; }
     // Where the frame's top left corner lies on the terminal, 0-based.
     int TopRow() const { return (rows_ - Frame::kRows) / 2; }
@@ -133,6 +143,7 @@ private:
     std::optional<int> cursorColumn_;
     std::optional<bool> cursorShown_;
     std::optional<CursorShape> cursorShape_;
+    bool cursorStyleAllowed_ = true;
     std::string freshParams_;  // SetPen's scratch space
     std::string changeParams_;
 };

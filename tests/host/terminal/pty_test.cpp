@@ -236,7 +236,9 @@ TEST(PtyTest, DrawsEditsFollowsAltAndRestoresTheTerminal) {
     EXPECT_EQ(terminal.Cursor().row, 5);
     EXPECT_EQ(terminal.Cursor().col, 9);
     EXPECT_TRUE(terminal.CursorVisible());
-    EXPECT_EQ(terminal.CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    // The shape is set once the terminal has told its own style, which comes back at the end.
+    EXPECT_TRUE(terminal.WaitFor(
+        [&] { return terminal.CursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
 
     terminal.Type("ab");
     ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Cursor().col == 11; }));
@@ -268,11 +270,14 @@ TEST(PtyTest, DrawsEditsFollowsAltAndRestoresTheTerminal) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 7);
     const std::string restore = terminal.Output().substr(before);
-    for (const char* sequence : {"\x1b[<u", "\x1b[?1004l", "\x1b[?1036l", "\x1b[?7h", "\x1b[?25h",
-                                 "\x1b[0 q", "\x1b[?1049l"}) {
+    for (const char* sequence : {"\x1b[<u", "\x1b[?1004l", "\x1b[?2004l", "\x1b[?1036r",
+                                 "\x1b[?7h", "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
         EXPECT_NE(restore.find(sequence), std::string::npos) << sequence + 1;
     }
+    EXPECT_EQ(restore.find("\x1b[?1036l"), std::string::npos);
+    EXPECT_EQ(restore.find("\x1b[0 q"), std::string::npos);
     EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_EQ(terminal.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_EQ(terminal.Row(0).find("Terminal"), std::string::npos);  // the normal screen
 }
 

@@ -286,10 +286,28 @@ TEST(RendererTest, SmallTerminalGetsAMessageUntilItGrows) {
     EXPECT_NE(redraw.find('A'), std::string::npos);
 }
 
+// The variables and the colour count alone, as the colour cases give them.
+struct Variables {
+    std::string term;
+    std::string colorTerm;
+    bool noColor = false;
+    std::optional<int> colours;
+    bool utf8 = true;
+    operator TerminalEnvironment() const {  // NOLINT: a table's shorthand
+        TerminalEnvironment environment;
+        environment.term = term;
+        environment.colorTerm = colorTerm;
+        environment.noColor = noColor;
+        environment.colours = colours;
+        environment.utf8 = utf8;
+        return environment;
+    }
+};
+
 TEST(CapabilitiesTest, ColoursFromTheEnvironment) {
     struct Case {
         const char* name;
-        TerminalEnvironment environment;
+        Variables environment;
         ColourMode colours;
         bool linuxConsole;
     };
@@ -327,7 +345,50 @@ TEST(CapabilitiesTest, ColoursFromTheEnvironment) {
         const TerminalTraits traits = DetectTraits(c.environment);
         EXPECT_EQ(traits.colours, c.colours);
         EXPECT_EQ(traits.linuxConsole, c.linuxConsole);
-        EXPECT_EQ(traits.alternateScreen, !c.linuxConsole);
+    }
+}
+
+// What the terminal is sent beyond plain VT100 sequences: private modes only to
+// terminals that know them, never 1036 to kitty, nothing at all without cursor
+// addressing.
+TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
+    struct Case {
+        const char* name;
+        TerminalEnvironment environment;
+        bool cursorAddressing, alternateScreen, xtermModes, altSendsEscape;
+    };
+    auto env = [](std::string term, std::optional<bool> cup = std::nullopt,
+                  std::optional<bool> smcup = std::nullopt, bool xt = false) {
+        TerminalEnvironment environment;
+        environment.term = std::move(term);
+        environment.cursorAddressing = cup;
+        environment.alternateScreen = smcup;
+        environment.xtermFlag = xt;
+        return environment;
+    };
+    const Case cases[] = {
+        {"xterm", env("xterm-256color", true, true, true), true, true, true, true},
+        {"xterm without a description", env("xterm"), true, true, true, true},
+        {"kitty", env("xterm-kitty", true, true, true), true, true, true, false},
+        {"tmux", env("tmux-256color", true, true), true, true, true, true},
+        {"screen", env("screen", true, true), true, true, true, true},
+        {"an unknown name with xterm's flag", env("myterm", true, true, true), true, true, true,
+         true},
+        {"vt100", env("vt100", true, false), true, false, false, false},
+        {"vt220 without a description", env("vt220"), true, false, false, false},
+        {"Linux console", env("linux", true, false), true, false, false, false},
+        {"dumb", env("dumb", false, false), false, false, false, false},
+        {"dumb without a description", env("dumb"), false, false, false, false},
+        {"no TERM", env(""), false, false, false, false},
+        {"a description without cup", env("glass", false, false), false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalTraits traits = DetectTraits(c.environment);
+        EXPECT_EQ(traits.cursorAddressing, c.cursorAddressing);
+        EXPECT_EQ(traits.alternateScreen, c.alternateScreen);
+        EXPECT_EQ(traits.xtermModes, c.xtermModes);
+        EXPECT_EQ(traits.altSendsEscape, c.altSendsEscape);
     }
 }
 
