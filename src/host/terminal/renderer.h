@@ -113,9 +113,12 @@ public:
     // Whether the cursor's shape may be set (CSI n SP q); when not, it stays as the
     // terminal has it. Switched on, the next frame sets it.
     void SetCursorStyleAllowed(bool allowed);
-    bool TooSmall() const { return rows_ < Frame::kRows || columns_ < Frame::kColumns; }
-    // Where the frame's top left corner lies on the terminal, 0-based.
-    int TopRow() const { return (rows_ - Frame::kRows) / 2; }
+    // One row short of the frame still shows it, without its top row (the frame
+    // pattern's): 80 x 24 is the common default size of terminals.
+    bool TooSmall() const { return rows_ < Frame::kRows - 1 || columns_ < Frame::kColumns; }
+    // Where the frame's top left corner lies on the terminal, 0-based; -1 where its top
+    // row is left out.
+    int TopRow() const { return rows_ == Frame::kRows - 1 ? -1 : (rows_ - Frame::kRows) / 2; }
     int LeftColumn() const { return (columns_ - Frame::kColumns) / 2; }
 
 private:

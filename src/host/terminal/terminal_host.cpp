@@ -51,15 +51,20 @@ std::atomic<TerminalHost*> activeHost{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // What the fatal-signal handler writes: the restore bytes as they stand, the
-// terminal's modes before the start, and the terminal to put them on.
-struct EmergencyRestore {
+// terminal's modes before the start, and the terminal to put them on. Two copies, so
+// that one is always whole while the other is brought up to date.
+struct RestoreBytes {
     std::array<char, 1024> bytes{};
-    std::atomic<size_t> length{0};
+    size_t length = 0;
+};
+struct EmergencyRestore {
+    std::array<RestoreBytes, 2> copies{};
+    std::atomic<const RestoreBytes*> current{nullptr};
     std::atomic<int> tty{-1};
     termios modes{};
 };
 EmergencyRestore emergency;
-static_assert(std::atomic<size_t>::is_always_lock_free);
+static_assert(std::atomic<const RestoreBytes*>::is_always_lock_free);
 
 extern "C" void NoteSignal(int signal) {
     const int savedErrno = errno;
@@ -74,11 +79,12 @@ extern "C" void NoteSignal(int signal) {
 }
 
 extern "C" void RestoreAndRaise(int signal) {
-    if (const int tty = emergency.tty.exchange(-1); tty >= 0) {
-        const size_t length = emergency.length.load();
+    const RestoreBytes* restore = emergency.current.load();
+    if (const int tty = emergency.tty.exchange(-1); tty >= 0 && restore != nullptr) {
+        const size_t length = restore->length;
         size_t done = 0;
         while (done < length) {
-            const ssize_t written = write(tty, emergency.bytes.data() + done, length - done);
+            const ssize_t written = write(tty, restore->bytes.data() + done, length - done);
             if (written <= 0 && errno != EINTR) break;
             if (written > 0) done += static_cast<size_t>(written);
         }
@@ -241,17 +247,17 @@ void TerminalHost::PushRestore(std::string bytes) {
 }
 
 void TerminalHost::ArmEmergencyRestore() {
-    // Switched off while it changes, so that a fault meanwhile writes nothing torn.
-    emergency.tty.store(-1);
     std::string bytes;
     for (auto step = restoreSteps_.rbegin(); step != restoreSteps_.rend(); ++step) {
         bytes += step->bytes;
     }
-    const size_t length = std::min(bytes.size(), emergency.bytes.size());
-    std::copy_n(bytes.data(), length, emergency.bytes.data());
-    emergency.length.store(length);
+    RestoreBytes& spare = emergency.current.load() == &emergency.copies[0] ? emergency.copies[1]
+                                                                           : emergency.copies[0];
+    spare.length = std::min(bytes.size(), spare.bytes.size());
+    std::copy_n(bytes.data(), spare.length, spare.bytes.data());
     emergency.modes = saved_->modes;
-    if (entered_ || !restoreSteps_.empty()) emergency.tty.store(tty_);
+    emergency.current.store(&spare);
+    emergency.tty.store(tty_);
 }
 
 void TerminalHost::ApplyRawMode() {

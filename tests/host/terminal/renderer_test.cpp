@@ -272,11 +272,31 @@ TEST(RendererTest, LargerTerminalShowsTheScreenCentred) {
     EXPECT_EQ(renderer.Render(frame), "\x1b[?2026h\x1b[3;11HA\x1b[27;90HZ\x1b[?2026l");
 }
 
+TEST(RendererTest, TwentyFourRowsShowAllButTheTopRow) {
+    Renderer renderer(Traits(ColourMode::Ansi16), 24, 80);
+    Frame frame;
+    EXPECT_EQ(renderer.Render(frame).find("at least"), std::string::npos);
+    frame.At(0, 0) = {'A', 0x07};  // not shown
+    frame.At(1, 0) = {'B', 0x07};
+    frame.At(24, 79) = {'Z', 0x07};
+    frame.cursor.visible = true;
+    frame.cursorRow = 5;
+    frame.cursorColumn = 9;
+    const std::string bytes = renderer.Render(frame);
+    EXPECT_EQ(bytes.find('A'), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[HB"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[24;80HZ"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[5;10H"), std::string::npos) << bytes;  // the cursor one row up
+    // 23 rows are too few.
+    renderer.Resize(23, 80);
+    EXPECT_NE(renderer.Render(frame).find("at least 80 x 24"), std::string::npos);
+}
+
 TEST(RendererTest, SmallTerminalGetsAMessageUntilItGrows) {
     Renderer renderer(Traits(ColourMode::Ansi16), 20, 70);
     Frame frame;
     const std::string message = renderer.Render(frame);
-    EXPECT_NE(message.find("at least 80 x 25"), std::string::npos);
+    EXPECT_NE(message.find("at least 80 x 24"), std::string::npos);
     EXPECT_NE(message.find("This one is 70 x 20."), std::string::npos);
     frame.At(0, 0) = {'A', 0x07};
     EXPECT_EQ(renderer.Render(frame), "");  // the program runs on; nothing to show
