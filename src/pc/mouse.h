@@ -69,8 +69,6 @@ public:
     Status GetStatus();
     ButtonEvents GetPressData(MouseButton button);
     ButtonEvents GetReleaseData(MouseButton button);
-    // AX=0011h: the wheel is reported.
-    bool HasWheel() const { return installed_; }
 
     // --- Host side ---
     // The mouse's interrupt; the cell is kept on the screen. Ignored without a mouse.

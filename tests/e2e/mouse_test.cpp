@@ -25,9 +25,10 @@ class MouseTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(copy.Error().empty()) << copy.Error(); }
 
-    std::unique_ptr<VtermTerminal> Start(std::vector<std::string> environment) {
-        return std::make_unique<VtermTerminal>(copy.Binary().string(),
-                                               TmuxTerminal::Options{copy.Dir(), environment});
+    std::unique_ptr<VtermTerminal> Start(std::vector<std::string> environment, int rows = 25,
+                                         int columns = 80) {
+        return std::make_unique<VtermTerminal>(
+            copy.Binary().string(), TmuxTerminal::Options{copy.Dir(), environment}, rows, columns);
     }
     ::testing::AssertionResult WaitForPage(VtermTerminal& terminal, int page) {
         Screen screen;
@@ -60,6 +61,34 @@ TEST_F(MouseTest, AClickOnF6sLineRunsF6WithTheMouseOffWhileItsStepsRun) {
     const std::optional<int> status = terminal->WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// The menu's cells stand where the terminal shows them: centred on a larger terminal,
+// one row up on a terminal of 24 rows, which shows rows 2 to 25.
+TEST_F(MouseTest, AClickFindsItsLineWhereverTheTerminalShowsIt) {
+    struct Case {
+        int rows;
+        int columns;
+        int f6Row;  // where the terminal shows F6's line, 1-based
+        int f6Column;
+    };
+    const Case cases[] = {{24, 80, 9, 30}, {30, 100, 12, 40}};
+    std::string why;
+    ASSERT_TRUE(copy.WriteSteps(kF6, {"echo F6 > ran.txt"}, why)) << why;
+    ASSERT_TRUE(copy.WriteSteps(kF6 + 1, {"echo F7 > ran.txt"}, why)) << why;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
+        std::filesystem::remove(copy.Dir() / "ran.txt");
+        auto terminal = Start(copy.Environment(), c.rows, c.columns);
+        Screen screen;
+        ASSERT_TRUE(terminal->WaitFor(
+            [&](const Screen& s) { return s.Row(c.f6Row).find("    F6 ") != std::string::npos; },
+            screen))
+            << screen.Dump();
+        terminal->Click(c.f6Row, c.f6Column);
+        EXPECT_EQ(copy.WaitForFile("ran.txt"), "F6\n");
+        EXPECT_TRUE(terminal->WaitForExit().has_value());
+    }
 }
 
 TEST_F(MouseTest, TheWheelTurnsThePagesBothWays) {
