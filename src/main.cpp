@@ -14,6 +14,7 @@
 #include "edit/access_codes.h"
 #include "host/drive_c.h"
 #include "host/image_offset.h"
+#include "host/posix_files.h"
 #include "host/process.h"
 #include "host/shell/handover.h"
 #include "host/terminal/terminal_host.h"
@@ -91,6 +92,11 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
         return std::nullopt;
     }
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
+    // Without the block's place nothing may be read or written: no program path
+    // makes every access to the block fail quietly.
+    const std::string programPath = base ? executable : std::string();
+    host::PosixFiles files({driveC.directory, -1, programPath});
+    files.RemoveLeftoverCopies();
 
     std::string error;
     std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
@@ -102,9 +108,8 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     machineConfig.adapter = host->Adapter();
     machineConfig.mouse = host->HasMouse();
     machineConfig.drives.driveC = driveC.directory;
-    // Without the block's place nothing may be read or written: no program path
-    // makes every access to the block fail quietly.
-    machineConfig.programPath = base ? executable : std::string();
+    machineConfig.files = &files;
+    machineConfig.programPath = programPath;
     machineConfig.environment = Environment(envp);
     pc::Machine machine(*host, machineConfig);
 

@@ -80,6 +80,7 @@ public:
     std::filesystem::path programFile;
     std::filesystem::path driveC;
     WatchingHost host;
+    host::headless::FaultyFiles files;
     std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
     bool animation = true;  // the setting the System is made with

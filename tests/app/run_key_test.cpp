@@ -154,9 +154,8 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
     const Case cases[] = {
         {"no drive C: directory", [](MenuPc& pc) { std::filesystem::remove(pc.driveC); },
          "path not found"},
-        {"a full disk", [](MenuPc& pc) { pc.machine->Files().Faults().shortWrites = 1; },
-         "the disk is full"},
-        {"a read-only medium", [](MenuPc& pc) { pc.machine->Files().Faults().readOnlyMedia = 2; },
+        {"a full disk", [](MenuPc& pc) { pc.files.Faults().shortWrites = 1; }, "the disk is full"},
+        {"a read-only medium", [](MenuPc& pc) { pc.files.Faults().readOnlyMedia = 2; },
          "the disk is write-protected"},
     };
     for (const Case& c : cases) {
