@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/text.h"
-#include "menu_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -185,7 +185,7 @@ TEST(KeyLoop, TheWheelTurnsThePagesAsPgUpAndPgDn) {
         // Each notch turns as a page key does, with the green zoom; none is lost to
         // the zoom of the one before.
         const auto turns = std::count_if(
-            pc.host.zoomFrames.begin(), pc.host.zoomFrames.end(),
+            pc.zoomFrames.begin(), pc.zoomFrames.end(),
             [](const ZoomFrame& frame) { return frame.colour == 0x22 && frame.boxes == 10; });
         EXPECT_EQ(turns, std::abs(c.notches));
     }
@@ -231,7 +231,7 @@ TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
         EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
         const pc::Cell expected = c.redrawn ? pc::Cell{' ', 0xBE} : pc::Cell{'#', 0x07};
         EXPECT_EQ(pc.CellAt(3, 21), expected);
-        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
+        EXPECT_EQ(pc.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
@@ -330,4 +330,4 @@ TEST(KeyLoop, ProgrammingModeProgramsAKeyThatThenRuns) {
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing
