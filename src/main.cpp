@@ -106,6 +106,7 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     }
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
+    machineConfig.mouse = host->HasMouse();
     machineConfig.drives.driveC = driveC.directory;
     machineConfig.files = &files;
     machineConfig.programPath = programPath;
