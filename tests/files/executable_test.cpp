@@ -1,6 +1,7 @@
 // The program's own executable, saved into while it runs: the host refuses to
 // write a running file, so every save goes through a copy and a rename.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "host/posix_files.h"
 #include "services.h"
 #include "support/headless_pc.h"
 
@@ -104,7 +106,7 @@ protected:
 
 TEST_F(RunningProgramTest, SavesIntoItselfWhileRunning) {
     ChildProcess running = ChildProcess::Exec(program, {"30"});
-    Services s(dir.Path());
+    Services s(dir.Path(), 5, program.string());
     int16_t handle = -1;
     s.files.FileOpen(program.string(), handle);
     ASSERT_EQ(s.lastFileError, 0);
@@ -135,7 +137,7 @@ TEST_F(RunningProgramTest, SavesIntoItselfWhileRunning) {
 
 TEST_F(RunningProgramTest, TheStampIsSetWhileItRuns) {
     ChildProcess running = ChildProcess::Exec(program, {"30"});
-    Services s(dir.Path());
+    Services s(dir.Path(), 5, program.string());
     s.files.FileSetStamp(program.string(), "3:33", "05-05-91");
     EXPECT_EQ(s.lastFileError, 0);
     const pc::DosResult opened = s.machine.Files().Open(program.string(), pc::AccessMode::Read);
@@ -150,7 +152,7 @@ TEST_F(RunningProgramTest, TheStampIsSetWhileItRuns) {
 TEST_F(RunningProgramTest, AFailedSaveLeavesTheOriginalUntouched) {
     struct Case {
         const char* what;
-        pc::FileFaults faults;
+        host::headless::FileFaults faults;
         uint16_t writeCode;
     };
     const Case cases[] = {
@@ -160,11 +162,11 @@ TEST_F(RunningProgramTest, AFailedSaveLeavesTheOriginalUntouched) {
     ChildProcess running = ChildProcess::Exec(program, {"30"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Services s(dir.Path());
+        Services s(dir.Path(), 5, program.string());
         int16_t handle = -1;
         s.files.FileOpen(program.string(), handle);
         s.files.FileSeek(handle, FieldAt(0));
-        s.machine.Files().Faults() = c.faults;
+        s.hostFiles.Faults() = c.faults;
         s.files.FileWrite(handle, FieldText(7));
         EXPECT_EQ(s.lastFileError, c.writeCode);
         s.files.FileClose(handle);
@@ -181,12 +183,87 @@ TEST_F(RunningProgramTest, AFileTheUserMayNotWriteIsNotRenamedAround) {
     testing::GiveToNobody(dir.Path());
     ChildProcess running = ChildProcess::Exec(program, {"30"});
     const fs::path drive = dir.Path();
+    const std::string programPath = program.string();
     const std::vector<uint16_t> codes = testing::RunAsNobody([&] {
-        Services s(drive);
+        Services s(drive, 5, programPath);
         return std::vector<uint16_t>{Save(s, 0, 9)};
     });
     EXPECT_EQ(codes, (std::vector<uint16_t>{75}));
     EXPECT_EQ(ReadAll(program), original);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
+}
+
+// After the first save the file at the path is a new one that nothing runs, and
+// could be written in place; every later save of the run still goes through a
+// copy, so a save is never half made.
+TEST_F(RunningProgramTest, EverySaveOfARunMakesANewFile) {
+    ChildProcess running = ChildProcess::Exec(program, {"30"});
+    Services s(dir.Path(), 5, program.string());
+    struct stat st {};
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    // The file system may hand a freed number out again: each save's file
+    // differs from the one before it, which it replaces.
+    ino_t before = st.st_ino;
+    for (int save = 1; save <= 4; ++save) {
+        SCOPED_TRACE(save);
+        ASSERT_EQ(Save(s, save, save), 0);
+        ASSERT_EQ(::stat(program.c_str(), &st), 0);
+        EXPECT_NE(st.st_ino, before) << "written in place";
+        before = st.st_ino;
+        EXPECT_EQ(HostField(save), FieldText(save));
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
+    EXPECT_TRUE(Runs());
+}
+
+// A save of two fields, as a key record's two halves are saved, killed at a
+// random moment of a run's later saves: the pair is always both old or both new.
+TEST_F(RunningProgramTest, LaterSavesKilledAtRandomMomentsNeverTearARecord) {
+    constexpr int kRounds = 200;
+    ChildProcess running = ChildProcess::Exec(program, {"30"});
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> moment(0, 15000);  // microseconds
+    int laterSavesKept = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ChildProcess saver = ChildProcess::Fork([&] {
+            Services s(dir.Path(), 5, program.string());
+            for (long i = 1;; ++i) {
+                const long value = round * 100000L + i;
+                int16_t handle = -1;
+                s.files.FileOpen(program.string(), handle);
+                s.files.FileSeek(handle, FieldAt(2));
+                s.files.FileWrite(handle, FieldText(value));
+                s.files.FileSeek(handle, FieldAt(5));
+                s.files.FileWrite(handle, FieldText(value));
+                s.files.FileClose(handle);
+                if (s.lastFileError != 0) return 1;
+            }
+        });
+        // The kill comes during a later save: the run's first one is in.
+        for (int wait = 0; wait < 5000; ++wait) {
+            const std::string field = HostField(2);
+            if (Consistent(field) && std::stol(field.substr(0, kChunkBytes)) > round * 100000L) {
+                break;
+            }
+            testing::SleepMicroseconds(1000);
+        }
+        testing::SleepMicroseconds(moment(random));
+        saver.Kill();
+        ASSERT_EQ(saver.Wait(), 128 + 9) << "the saver failed before it was killed";
+
+        const std::string first = HostField(2);
+        ASSERT_TRUE(Consistent(first)) << first;
+        ASSERT_EQ(HostField(5), first) << "a save was torn";
+        if (std::stol(first.substr(0, kChunkBytes)) > round * 100000L + 1) ++laterSavesKept;
+        if (round % 50 == 0) {
+            ASSERT_TRUE(Runs());
+        }
+    }
+    EXPECT_GT(laterSavesKept, 0) << "no later save went through";
+    // The copy of the last killed saver goes at the next start.
+    host::PosixFiles next({dir.Path(), -1, program.string()});
+    next.RemoveLeftoverCopies();
     EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
 }
 
@@ -198,10 +275,8 @@ TEST_F(RunningProgramTest, ASaverKilledAtRandomMomentsNeverTearsTheFile) {
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
         ChildProcess saver = ChildProcess::Fork([&] {
-            Services s(dir.Path());
-            // Every save finds the file running, as the first save of an
-            // instance does: each one goes through a copy and a rename.
-            s.machine.Files().Faults().busyExecutable = 1 << 30;
+            Services s(dir.Path(), 5, program.string());
+            // Every save of the running program goes through a copy and a rename.
             for (long i = 1;; ++i) {
                 if (Save(s, static_cast<int>(i % kFields), round * 100000L + i) != 0) return 1;
             }
@@ -226,8 +301,7 @@ TEST_F(RunningProgramTest, ASaverKilledAtRandomMomentsNeverTearsTheFile) {
     EXPECT_GT(seen.size(), 8u) << "the savers hardly saved anything";
 
     // A copy left by a killed saver goes with the next save.
-    Services s(dir.Path());
-    s.machine.Files().Faults().busyExecutable = 1;
+    Services s(dir.Path(), 5, program.string());
     EXPECT_EQ(Save(s, 0, 1), 0);
     EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
 }
@@ -236,8 +310,7 @@ TEST_F(RunningProgramTest, TwoInstancesSavingAtOnceLoseNothing) {
     constexpr long kSaves = 200;
     auto saver = [&](int field) {
         return ChildProcess::Fork([&, field] {
-            Services s(dir.Path());
-            s.machine.Files().Faults().busyExecutable = 1 << 30;
+            Services s(dir.Path(), 5, program.string());
             for (long i = 1; i <= kSaves; ++i) {
                 // A change lost to the other instance would show here.
                 if (Read(s, field) != FieldText(i - 1)) return 2;

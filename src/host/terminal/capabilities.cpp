@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/locale_codeset.h"
+
 namespace fkmenu::host::terminal {
 
 namespace {
@@ -35,20 +37,6 @@ bool Kitty(std::string_view term) {
 }
 
 }  // namespace
-
-bool LocaleNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang) {
-    std::string_view name = !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
-    // language[_territory][.codeset][@modifier]
-    name = name.substr(0, name.find('@'));
-    const size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string codeset;
-    for (const char c : name.substr(dot + 1)) {
-        if (c == '-' || c == '_') continue;
-        codeset += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return codeset == "utf8";
-}
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
     const std::string_view term = environment.term;
@@ -102,7 +90,7 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& descr
             description->String("smcup").has_value() && description->String("rmcup").has_value();
         environment.xtermFlag = description->Flag("XT");
     }
-    environment.utf8 = LocaleNamesUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
+    environment.utf8 = IsUtf8Codeset(LocaleCodeset());
     return environment;
 }
 

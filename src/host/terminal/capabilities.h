@@ -28,12 +28,6 @@ struct TerminalEnvironment {
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment);
 
-// Whether the character set of the locale that LC_ALL, LC_CTYPE and LANG name (the
-// first one set and not empty counts) is UTF-8: "en_US.UTF-8", "C.utf8". Read from
-// the names rather than by loading the locale, which costs the program more memory
-// than everything else it reads at start.
-bool LocaleNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang);
-
 // The environment of this process: the variables, the colour count of $TERM's
 // description and the locale's character set.
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description);

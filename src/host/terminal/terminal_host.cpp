@@ -441,6 +441,19 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
                 machine.SetShiftFlags(0, 0);
                 delivered = true;
                 break;
+            case InputEvent::Kind::Mouse: {
+                // Where the frame stands on the terminal; while the terminal is too small
+                // the menu is not shown and a click means nothing.
+                if (renderer_.TooSmall()) break;
+                pc::Mouse::Report report;
+                report.cell = {event.mouseRow - renderer_.TopRow(),
+                               event.mouseColumn - renderer_.LeftColumn()};
+                report.buttons = event.mouseButtons;
+                report.wheel = event.wheel;
+                machine.MouseInterrupt(report);
+                delivered = true;
+                break;
+            }
             case InputEvent::Kind::FocusGained:
                 break;
             case InputEvent::Kind::PrimaryAttributes:

@@ -16,8 +16,10 @@ inline constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 inline constexpr std::string_view kAutoWrapOn = "\x1b[?7h";
 inline constexpr std::string_view kXtermModesOn =
     "\x1b[?1004h"   // focus reports
-    "\x1b[?2004h";  // pasted text marked as such
-inline constexpr std::string_view kXtermModesOff = "\x1b[?2004l\x1b[?1004l";
+    "\x1b[?2004h"   // pasted text marked as such
+    "\x1b[?1000h"   // mouse buttons and the wheel reported ...
+    "\x1b[?1006h";  // ... in the SGR form
+inline constexpr std::string_view kXtermModesOff = "\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1004l";
 // Alt with a key as Escape and the key; the user's own setting saved and put back.
 inline constexpr std::string_view kAltSendsEscapeSave = "\x1b[?1036s";
 inline constexpr std::string_view kAltSendsEscapeOn = "\x1b[?1036h";
@@ -32,7 +34,7 @@ inline constexpr std::string_view kKittyPop = "\x1b[<u";
 inline constexpr std::string_view kQueries = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
 
 // The modes a terminal with `traits` is given: no automatic wrap, and where it takes
-// them, focus reports, bracketed paste and Alt as Escape; with `save`, the user's
+// them, focus reports, bracketed paste, mouse reports and Alt as Escape; with `save`, the user's
 // setting of the last is saved first (taken again after a stop, it is not).
 std::string ModesOn(const TerminalTraits& traits, bool save);
 // What switches them off again, 1036 put back as it was saved.

@@ -421,31 +421,5 @@ TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
     }
 }
 
-TEST(CapabilitiesTest, Utf8FromTheLocaleNames) {
-    struct Case {
-        const char* lcAll;
-        const char* lcCtype;
-        const char* lang;
-        bool utf8;
-    };
-    const Case cases[] = {
-        {"", "", "en_US.UTF-8", true},
-        {"", "", "C.utf8", true},
-        {"", "", "de_DE.utf-8@euro", true},
-        {"", "", "", false},  // the C locale
-        {"", "", "POSIX", false},
-        {"", "", "en_US", false},
-        {"", "", "de_DE.ISO-8859-15@euro", false},
-        {"", "", "en_US@utf8", false},    // a modifier, not the character set
-        {"C", "", "en_US.UTF-8", false},  // LC_ALL decides over LANG
-        {"", "C.UTF-8", "POSIX", true},   // and LC_CTYPE over LANG
-        {"en_GB.UTF-8", "C", "", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.lcAll) + " | " + c.lcCtype + " | " + c.lang);
-        EXPECT_EQ(LocaleNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8);
-    }
-}
-
 }  // namespace
 }  // namespace fkmenu::host::terminal
