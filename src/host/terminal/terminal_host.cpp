@@ -1,7 +1,6 @@
 #include "host/terminal/terminal_host.h"
 
 #include <fcntl.h>
-#include <linux/keyboard.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -46,26 +45,6 @@ extern "C" void RestoreAtExit() {
 // How long a leaving program waits for the answers to its queries, so that none
 // reaches the shell.
 constexpr milliseconds kAnswerWait{100};
-constexpr milliseconds kLinuxShiftPoll{50};
-// While this many keys wait for the BIOS buffer, the terminal is not read: the kernel
-// holds the rest, and memory stays bounded however much is pasted.
-constexpr size_t kMostHeldKeys = 4096;
-
-// The shift flags of the Linux console's shift state.
-uint8_t ShiftFlagsOfKernel(uint8_t state) {
-    using pc::bda::ShiftFlag;
-    auto held = [state](int bit) { return (state & (1 << bit)) != 0; };
-    uint8_t flags = 0;
-    if (held(KG_SHIFTL)) flags = flags | ShiftFlag::LeftShift;
-    if (held(KG_SHIFTR)) flags = flags | ShiftFlag::RightShift;
-    if (held(KG_SHIFT) && !held(KG_SHIFTL) && !held(KG_SHIFTR)) {
-        flags = flags | ShiftFlag::LeftShift;
-    }
-    if (held(KG_CTRL) || held(KG_CTRLL) || held(KG_CTRLR)) flags = flags | ShiftFlag::Ctrl;
-    if (held(KG_ALT) || held(KG_ALTGR)) flags = flags | ShiftFlag::Alt;
-    return flags;
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
@@ -132,10 +111,7 @@ bool TerminalHost::Start(std::string& error) {
     (void)atExitHooked;
     InstallSignalHandlers(true);
 
-    if (renderer_.Traits().linuxConsole) {
-        char state = 6;  // TIOCLINUX subcode 6: the shift state
-        if (ioctl(tty_, TIOCLINUX, &state) == 0) modifiers_ = ModifierSource::LinuxConsole;
-    }
+    if (renderer_.Traits().linuxConsole) keyboard_.UseLinuxShiftState(tty_);
     Enter();
     if (renderer_.Traits().xtermModes) {
         WriteAll(kQueries);
@@ -353,7 +329,7 @@ std::chrono::milliseconds TerminalHost::DecoderNow() const {
 bool TerminalHost::ReadInput(pc::Machine& machine) {
     std::array<char, 4096> buffer{};
     bool delivered = false;
-    while (heldKeys_.size() < kMostHeldKeys) {
+    while (!keyboard_.Full()) {
         const ssize_t count = read(tty_, buffer.data(), buffer.size());
         if (count > 0) {
             decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(count)),
@@ -373,52 +349,12 @@ void TerminalHost::KeyboardFlushed(pc::Machine& machine) {
     // What the terminal has sent so far arrived before the flush: read it to drop it,
     // a bounded amount at a time.
     for (;;) {
-        heldKeys_.clear();
+        keyboard_.Drop();
         (void)ReadInput(machine);
-        if (heldKeys_.size() < kMostHeldKeys) break;
+        if (!keyboard_.Full()) break;
     }
-    heldKeys_.clear();
-    ClearKeyModifiers(machine);
-}
-
-bool TerminalHost::FillKeyboardBuffer(pc::Machine& machine) {
-    bool filled = false;
-    while (!heldKeys_.empty() && machine.KeyboardHasRoom()) {
-        const HeldKey held = heldKeys_.front();
-        heldKeys_.pop_front();
-        if (modifiers_ == ModifierSource::KeyEvents &&
-            held.shiftFlags != machine.ReadByte(pc::bda::kSegment, pc::bda::kShiftFlags)) {
-            // Held for as long as the key waits to be read.
-            machine.SetShiftFlags(
-                held.shiftFlags, machine.ReadByte(pc::bda::kSegment, pc::bda::kExtendedShiftFlags));
-        }
-        if (modifiers_ == ModifierSource::KeyEvents) modifiersFromKey_ = held.shiftFlags != 0;
-        machine.KeyboardInterrupt(held.key);
-        filled = true;
-    }
-    return filled;
-}
-
-void TerminalHost::ClearKeyModifiers(pc::Machine& machine) {
-    if (!modifiersFromKey_) return;
-    const bool bufferEmpty = machine.ReadWord(pc::bda::kSegment, pc::bda::kKeyboardHead) ==
-                             machine.ReadWord(pc::bda::kSegment, pc::bda::kKeyboardTail);
-    if (!bufferEmpty) return;
-    machine.SetShiftFlags(0, machine.ReadByte(pc::bda::kSegment, pc::bda::kExtendedShiftFlags));
-    modifiersFromKey_ = false;
-}
-
-bool TerminalHost::PollLinuxShiftState(pc::Machine& machine) {
-    if (modifiers_ != ModifierSource::LinuxConsole) return false;
-    char state = 6;
-    if (ioctl(tty_, TIOCLINUX, &state) != 0) {
-        modifiers_ = ModifierSource::KeyEvents;
-        return false;
-    }
-    const uint8_t flags = ShiftFlagsOfKernel(static_cast<uint8_t>(state));
-    if (flags == machine.ReadByte(pc::bda::kSegment, pc::bda::kShiftFlags)) return false;
-    machine.SetShiftFlags(flags, machine.ReadByte(pc::bda::kSegment, pc::bda::kExtendedShiftFlags));
-    return true;
+    keyboard_.Drop();
+    keyboard_.ReleaseKeyModifiers(machine);
 }
 
 bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& events) {
@@ -426,20 +362,16 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
     for (const InputEvent& event : events) {
         switch (event.kind) {
             case InputEvent::Kind::Key:
-                heldKeys_.push_back({event.key, event.shiftFlags});
+                keyboard_.Hold(event.key, event.shiftFlags);
                 break;
             case InputEvent::Kind::HeldModifiers:
-                if (modifiers_ == ModifierSource::LinuxConsole) break;
-                modifiers_ = ModifierSource::Kitty;
-                modifiersFromKey_ = false;
-                machine.SetShiftFlags(event.shiftFlags, event.extendedShiftFlags);
-                delivered = true;
+                if (keyboard_.SetHeldModifiers(machine, event.shiftFlags,
+                                               event.extendedShiftFlags)) {
+                    delivered = true;
+                }
                 break;
             case InputEvent::Kind::FocusLost:
-                // Keys released in another window never report here.
-                if (modifiers_ != ModifierSource::Kitty) break;
-                machine.SetShiftFlags(0, 0);
-                delivered = true;
+                if (keyboard_.FocusLost(machine)) delivered = true;
                 break;
             case InputEvent::Kind::Mouse: {
                 // Where the frame stands on the terminal; while the terminal is too small
@@ -470,7 +402,7 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
             case InputEvent::Kind::KittyFlags:
                 if (kittyActive_) break;
                 kittyActive_ = true;
-                if (modifiers_ == ModifierSource::KeyEvents) modifiers_ = ModifierSource::Kitty;
+                keyboard_.KittyActive();
                 if (entered_) {
                     WriteAll(kKittyPush);
                     PushRestore(std::string(kKittyPop));
@@ -495,9 +427,9 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
     // No limit: a time that never comes.
     const steady_clock::time_point deadline =
         maxWait ? start + *maxWait : steady_clock::time_point::max();
-    ClearKeyModifiers(machine);
-    if (FillKeyboardBuffer(machine)) return;
-    if (PollLinuxShiftState(machine)) return;
+    keyboard_.ReleaseKeyModifiers(machine);
+    if (keyboard_.Fill(machine)) return;
+    if (keyboard_.PollLinuxShiftState(machine)) return;
 
     for (;;) {
         HandleSignals(machine);
@@ -510,12 +442,12 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
                 std::max(nanoseconds::zero(), nanoseconds(*decoderDeadline - DecoderNow()));
             timeout = timeout ? std::min(*timeout, untilDecoder) : untilDecoder;
         }
-        if (modifiers_ == ModifierSource::LinuxConsole) {
-            timeout = timeout ? std::min<nanoseconds>(*timeout, kLinuxShiftPoll)
-                              : nanoseconds(kLinuxShiftPoll);
+        if (keyboard_.PollsLinuxShiftState()) {
+            constexpr nanoseconds kPoll = KeyboardFeed::kLinuxShiftPoll;
+            timeout = timeout ? std::min(*timeout, kPoll) : kPoll;
         }
         // With enough keys held the terminal is not read; -1 makes poll skip it.
-        const int input = heldKeys_.size() < kMostHeldKeys ? tty_ : -1;
+        const int input = keyboard_.Full() ? -1 : tty_;
         std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
         timespec pause{};
         if (timeout) {
@@ -539,8 +471,8 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
             decoder_.Tick(DecoderNow());
         }
         if (Deliver(machine, decoder_.TakeEvents())) delivered = true;
-        if (FillKeyboardBuffer(machine)) delivered = true;
-        if (PollLinuxShiftState(machine)) delivered = true;
+        if (keyboard_.Fill(machine)) delivered = true;
+        if (keyboard_.PollLinuxShiftState(machine)) delivered = true;
         if (delivered) return;
         if (maxWait && steady_clock::now() >= deadline) return;
     }
