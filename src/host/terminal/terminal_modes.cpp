@@ -13,7 +13,8 @@ std::string ModesOn(const TerminalTraits& traits, bool save) {
 }
 
 std::string ModesOff(const TerminalTraits& traits) {
-    std::string bytes;
+    // A frame cut short by a crash would leave the terminal holding its output back.
+    std::string bytes(traits.synchronizedUpdate ? "\x1b[?2026l" : "");
     if (traits.altSendsEscape) bytes += kAltSendsEscapeRestore;
     if (traits.xtermModes) bytes += kXtermModesOff;
     bytes += kAutoWrapOn;

@@ -37,7 +37,8 @@ inline constexpr std::string_view kQueries = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
 // them, focus reports, bracketed paste, mouse reports and Alt as Escape; with `save`, the user's
 // setting of the last is saved first (taken again after a stop, it is not).
 std::string ModesOn(const TerminalTraits& traits, bool save);
-// What switches them off again, 1036 put back as it was saved.
+// What switches them off again, 1036 put back as it was saved, and a synchronized
+// update ended in case a frame was cut short.
 std::string ModesOff(const TerminalTraits& traits);
 // Sets the cursor style numbered `style` (CSI n SP q), as the terminal reported it.
 std::string CursorStyleSequence(int style);
