@@ -45,6 +45,7 @@ extern "C" void RestoreAtExit() {
 // How long a leaving program waits for the answers to its queries, so that none
 // reaches the shell.
 constexpr milliseconds kAnswerWait{100};
+
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
