@@ -20,13 +20,34 @@ bool NamedMonochrome(std::string_view term) {
            EndsWith(term, "-mono");
 }
 
+// Terminal types that take xterm's private modes; others (vt100, the Linux console,
+// dumb) are sent none.
+bool XtermCompatible(std::string_view term) {
+    static constexpr std::string_view kFamilies[] = {
+        "xterm", "kitty", "tmux",  "screen",  "rxvt",   "alacritty", "foot",  "wezterm",
+        "st",    "vte",   "gnome", "konsole", "mintty", "contour",   "iterm", "ghostty"};
+    for (const std::string_view family : kFamilies) {
+        if (term == family || (term.starts_with(family) && term[family.size()] == '-')) return true;
+    }
+    return false;
+}
+
+bool Kitty(std::string_view term) {
+    return term == "xterm-kitty" || term.starts_with("kitty");
+}
+
 }  // namespace
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
     const std::string_view term = environment.term;
     TerminalTraits traits;
     traits.linuxConsole = term == "linux" || term.starts_with("linux-");
-    traits.alternateScreen = !traits.linuxConsole;
+    traits.cursorAddressing =
+        !term.empty() && term != "dumb" && environment.cursorAddressing.value_or(true);
+    traits.xtermModes = !traits.linuxConsole && (environment.xtermFlag || XtermCompatible(term));
+    traits.alternateScreen =
+        !traits.linuxConsole && environment.alternateScreen.value_or(traits.xtermModes);
+    traits.altSendsEscape = traits.xtermModes && !Kitty(term);
     traits.synchronizedUpdate = !traits.linuxConsole;
     traits.utf8 = environment.utf8;
 
@@ -56,7 +77,13 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& descr
     environment.term = variable("TERM");
     environment.colorTerm = variable("COLORTERM");
     environment.noColor = !variable("NO_COLOR").empty();
-    if (description) environment.colours = description->Number("colors");
+    if (description) {
+        environment.colours = description->Number("colors");
+        environment.cursorAddressing = description->String("cup").has_value();
+        environment.alternateScreen =
+            description->String("smcup").has_value() && description->String("rmcup").has_value();
+        environment.xtermFlag = description->Flag("XT");
+    }
     environment.utf8 = IsUtf8Codeset(LocaleCodeset());
     return environment;
 }
