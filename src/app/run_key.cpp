@@ -29,8 +29,9 @@ void System::RunKey() {
         DrawPage();
         return;
     }
-    if (const uint16_t error = WriteBatchFile(); error != 0) {
-        ShowKeyNotRun(error);
+    common::FileCause cause = common::FileCause::None;
+    if (const uint16_t error = WriteBatchFile(cause); error != 0) {
+        ShowKeyNotRun(error, cause);
         return;
     }
     files_.FileSetStamp(shared_.ProgramFile, "3:33", "05-05-91");
@@ -40,11 +41,15 @@ void System::RunKey() {
     machine_.Exit(0);
 }
 
-uint16_t System::WriteBatchFile() {
+uint16_t System::WriteBatchFile(common::FileCause& cause) {
     uint16_t firstError = 0;
+    cause = common::FileCause::None;
     // Notes the outcome of the file step just taken; false once one has failed.
     auto stepWorked = [&] {
-        if (firstError == 0) firstError = shared_.LastFileError;
+        if (firstError == 0) {
+            firstError = shared_.LastFileError;
+            cause = files_.LastFileCause();
+        }
         return firstError == 0;
     };
 
@@ -80,12 +85,12 @@ uint16_t System::WriteBatchFile() {
     return firstError;
 }
 
-void System::ShowKeyNotRun(uint16_t fileError) {
+void System::ShowKeyNotRun(uint16_t fileError, common::FileCause cause) {
     DrawFrame();
     DrawPage();
     const std::string message =
         common::LeftOf("Key not run: cannot write " + std::string(kBatchFile) + ": " +
-                           std::string(files::DescribeFileError(fileError)),
+                           std::string(files::DescribeFileError(fileError, cause)),
                        80);
     screen_.FillBox(kMessageRow, 1, kMessageRow, 80, kMessageColour);
     screen_.PrintAt(message, kMessageRow, 41 - static_cast<int>(message.size()) / 2,

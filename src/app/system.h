@@ -77,11 +77,11 @@ public:
 
 private:
     // Writes C:\TEMP.BAT from KeySteps; the first error of its file steps, 0
-    // when the whole file was written.
-    uint16_t WriteBatchFile();
+    // when the whole file was written, and the host's cause behind it.
+    uint16_t WriteBatchFile(common::FileCause& cause);
     // The menu back after a key that could not run, with the reason on the
     // bottom row until the frame is drawn again.
-    void ShowKeyNotRun(uint16_t fileError);
+    void ShowKeyNotRun(uint16_t fileError, common::FileCause cause);
     // Tab in the menu: the access code gate, then the programming dialog.
     void EnterProgrammingMode();
     // Space, and a held shift key: another page without the zoom.

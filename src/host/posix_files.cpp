@@ -210,6 +210,12 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
         if (running) {
             if (::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
                 error = errno;
+            } else if (mode == AccessMode::ReadWrite &&
+                       ::faccessat(AT_FDCWD, DirectoryOf(file.path).c_str(), W_OK | X_OK,
+                                   AT_EACCESS) != 0 &&
+                       errno == EACCES) {
+                // Its saves write a copy beside it; a stamp needs no directory.
+                return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
             } else {
                 file.rewrite = true;
                 file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
