@@ -47,6 +47,7 @@ Machine::Machine(Host& host, MachineConfig config)
       config_(std::move(config)),
       files_(config_.files, config_.drives,
              [this](uint8_t errorNumber) { return RaiseCriticalError(errorNumber); }),
+      mouse_(config_.mouse, Rows(), Columns()),
       video_(kVideoSize) {
     // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
     video_[0] = 0x20;
@@ -171,7 +172,7 @@ void Machine::SetBda(uint16_t offset, uint16_t value) {
 }
 
 uint8_t Machine::In(uint16_t port) {
-    ++portReads_[port];
+    host_.PortRead(port);
     switch (port) {
         case 0x3DA:
             // Bit 0 (display enable off, retrace) and bit 3 (vertical retrace) move
@@ -194,11 +195,6 @@ void Machine::Out(uint16_t port, uint8_t value) {
         if (blink != blinkEnabled_) ++screenVersion_;
         blinkEnabled_ = blink;
     }
-}
-
-uint64_t Machine::PortReads(uint16_t port) const {
-    const auto it = portReads_.find(port);
-    return it == portReads_.end() ? 0 : it->second;
 }
 
 Machine::VideoModeInfo Machine::GetVideoMode() {
@@ -292,7 +288,6 @@ void Machine::ReleaseTimeSlice() {
 }
 
 void Machine::Present() {
-    ++presents_;
     host_.Present(*this);
 }
 
@@ -328,7 +323,7 @@ uint8_t Machine::RaiseCriticalError(uint8_t errorNumber) {
 
 void Machine::Exit(int exitCode) {
     Present();
-    host_.Exit(*this, exitCode);
+    exitCode_ = exitCode;
 }
 
 bool Machine::KeyboardInterrupt(KeyWord key) {
@@ -339,6 +334,20 @@ bool Machine::KeyboardInterrupt(KeyWord key) {
     SetBda(tail, key.Word());
     SetBda(bda::kKeyboardTail, next);
     return true;
+}
+
+bool Machine::KeyboardHasRoom() const {
+    uint16_t next = static_cast<uint16_t>(Bda(bda::kKeyboardTail) + 2);
+    if (next >= bda::kKeyboardBufferEnd) next = bda::kKeyboardBuffer;
+    return next != Bda(bda::kKeyboardHead);
+}
+
+void Machine::FlushKeyboard() {
+    DisableInterrupts();
+    SetBda(bda::kKeyboardHead, bda::kKeyboardBuffer);
+    SetBda(bda::kKeyboardTail, bda::kKeyboardBuffer);
+    EnableInterrupts();
+    host_.KeyboardFlushed(*this);
 }
 
 void Machine::SetShiftFlags(uint8_t flags, uint8_t extendedFlags) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "pc/dos_files.h"
 #include "pc/host.h"
+#include "pc/mouse.h"
 #include "pc/types.h"
 #include "pc/video_adapter.h"
 
@@ -29,6 +29,7 @@ struct MachineConfig {
     std::vector<std::string> environment;  // "NAME=value" strings
     uint8_t dosMajor = 5;
     uint8_t dosMinor = 0;
+    bool mouse = false;  // a mouse and its driver are there
 };
 
 inline constexpr uint16_t kMonochromeSegment = 0xB000;
@@ -92,9 +93,14 @@ public:
     // --- BIOS keyboard services, interrupt 16h ---
     KeyWord ReadKey();                 // AH=00h: waits for a key and removes it
     std::optional<KeyWord> PeekKey();  // AH=01h: the waiting key, left in place
+    // Empties the type-ahead, the keys the host holds back for it included.
+    void FlushKeyboard();
 
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
+
+    // --- Mouse driver services, interrupt 33h ---
+    Mouse& MouseDriver() { return mouse_; }
 
     // --- DOS services, interrupt 21h ---
     uint8_t DosVersionMajor() const { return config_.dosMajor; }  // 30h
@@ -121,14 +127,21 @@ public:
     CriticalErrorHandler SetCriticalErrorHandler(CriticalErrorHandler handler);
     // What DOS does on a device error: calls the handler (no handler: fail).
     uint8_t RaiseCriticalError(uint8_t errorNumber);
-    // 4Ch: ends the program.
+    // 4Ch: the program ends with `exitCode`: the screen is shown as it was left
+    // and the code kept. The call returns; the program then returns to whoever
+    // started it, leaving the keyboard buffer to the command interpreter.
     void Exit(int exitCode);
+    std::optional<int> ExitCode() const { return exitCode_; }
 
     // --- Host side ---
     Host& HostSide() { return host_; }
     // The keyboard interrupt: stores a key word; false when the buffer is full.
     bool KeyboardInterrupt(KeyWord key);
+    // Whether the keyboard interrupt would find room for a key.
+    bool KeyboardHasRoom() const;
     void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
+    // The mouse's interrupt: where the pointer is and what its buttons and wheel did.
+    void MouseInterrupt(const Mouse::Report& report) { mouse_.Interrupt(report); }
     // The cell at 0-based (row, column) of the active display page.
     Cell ScreenCell(int row, int column) const;
     // The active display page as the adapter reads it: character and attribute bytes
@@ -145,8 +158,6 @@ public:
     int Rows() const { return 25; }
     // Ticks since local midnight, refreshed from the host clock into 0040:006C.
     uint32_t TimerTicks();
-    uint64_t PortReads(uint16_t port) const;
-    uint64_t Presents() const { return presents_; }
 
 private:
     uint8_t* Address(uint16_t segment, uint16_t offset);
@@ -159,6 +170,7 @@ private:
     Host& host_;
     MachineConfig config_;
     DosFiles files_;
+    Mouse mouse_;
     std::array<uint8_t, 0x100> bda_{};
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;
@@ -168,10 +180,9 @@ private:
     bool blinkEnabled_ = true;
     bool retraceBit_ = false;
     bool herculesBit_ = false;
-    std::map<uint16_t, uint64_t> portReads_;
     CriticalErrorHandler criticalErrorHandler_;
-    uint64_t presents_ = 0;
     uint64_t screenVersion_ = 0;
+    std::optional<int> exitCode_;
 };
 
 }  // namespace fkmenu::pc

@@ -1,16 +1,17 @@
-// Waiting for a key: the clock line, the pages of held shift keys, and blanking
-// the idle screen.
+// Waiting for a key: the clock line, the pages of held shift keys, blanking the
+// idle screen, and the mouse beside the keyboard.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "menu_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -20,9 +21,9 @@ using std::chrono::seconds;
 // The menu on `page`, drawn without start-up or zoom, with the clock texts of today.
 void DrawMenu(MenuPc& pc, int page) {
     pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
-    pc.Menu().PrepareClockTexts();
-    pc.Menu().DrawFrame();
-    pc.Menu().RedrawPage();
+    pc.Menu().Idle().PrepareClockTexts();
+    pc.Menu().Screen().DrawFrame();
+    pc.Menu().Screen().RedrawPage();
 }
 
 TEST(WaitForKey, ClockLine) {
@@ -47,7 +48,7 @@ TEST(WaitForKey, ClockLine) {
         SCOPED_TRACE(c.line);
         MenuPc pc(c.start);
         DrawMenu(pc, 1);
-        ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
         const int length = static_cast<int>(c.line.size());
         EXPECT_EQ(pc.RowText(23, c.column, length), c.line);
         EXPECT_EQ(pc.RowText(23, 19, c.column - 19), std::string(c.column - 19, ' '));
@@ -64,9 +65,9 @@ TEST(WaitForKey, MenuRunningPastMidnightKeepsItsDateAndDoesNotBlank) {
     MenuPc pc({1991, 5, 5, 0, 23, 59, 0, 0});
     DrawMenu(pc, 1);
     pc.host.SetGrace(seconds(300));
-    ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
     EXPECT_EQ(pc.RowText(23, 26, 31), "Sunday    05 May 91    12:03 AM");
-    EXPECT_FALSE(pc.host.sawBlankScreen);
+    EXPECT_FALSE(pc.sawBlankScreen);
 }
 
 TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
@@ -94,10 +95,10 @@ TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
         MenuPc pc({1991, 5, 5, 0, 14, 5, 0, c.startMilliseconds * 1'000'000});
         DrawMenu(pc, 1);
         pc.host.SetGrace(c.idle);
-        ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
-        EXPECT_EQ(pc.Menu().ScreenBlanked(), c.blanked);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+        EXPECT_EQ(pc.Menu().Idle().ScreenBlanked(), c.blanked);
         EXPECT_EQ(pc.ScreenIsBlank(), c.blanked);
-        EXPECT_EQ(pc.host.sawBlankScreen, c.blanked);
+        EXPECT_EQ(pc.sawBlankScreen, c.blanked);
     }
 }
 
@@ -105,8 +106,8 @@ TEST(WaitForKey, KeyOnTheBlankScreenRestoresItAndIsHandled) {
     MenuPc pc;
     pc.host.Pause(seconds(200)).Key(keys::kPgUp);
     ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
-    EXPECT_TRUE(pc.host.sawBlankScreen);
-    EXPECT_FALSE(pc.Menu().ScreenBlanked());
+    EXPECT_TRUE(pc.sawBlankScreen);
+    EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(2, 34, 14), "Alternate Menu");
     EXPECT_EQ(pc.CellAt(25, 1), (pc::Cell{0xC1, 0xCF}));
@@ -118,11 +119,54 @@ TEST(WaitForKey, ShiftKeyOnTheBlankScreenRestoresItWithoutAKey) {
     pc.host.Pause(seconds(200)).Shift(static_cast<uint8_t>(ShiftFlag::Alt)).Shift(0);
     // No key reaches the loop: the capture does not return.
     ASSERT_EQ(pc.Run([&] { pc.Menu().CaptureKey(); }), Ending::ScriptEnded);
-    EXPECT_TRUE(pc.host.sawBlankScreen);
-    EXPECT_FALSE(pc.Menu().ScreenBlanked());
+    EXPECT_TRUE(pc.sawBlankScreen);
+    EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+}
+
+TEST(WaitForKey, TheMouseOnTheBlankScreenOnlyRestoresIt) {
+    struct Case {
+        const char* what;
+        std::function<void(host::headless::HeadlessHost&)> act;
+    };
+    const Case cases[] = {
+        {"a click on F6's line",
+         [](auto& host) {
+             host.Click({9, 30});
+         }},
+        {"the wheel", [](auto& host) { host.Wheel(1); }},
+        {"the right button pressed, held",
+         [](auto& host) {
+             host.Mouse({{0, 0}, static_cast<uint8_t>(pc::MouseButton::Right)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        pc.SetSteps(5, {"ECHO F6"});
+        pc.host.Pause(seconds(200));
+        c.act(pc.host);
+        // Nothing reaches the loop: the program does not end, the page stays.
+        ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+        EXPECT_TRUE(pc.sawBlankScreen);
+        EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
+        EXPECT_EQ(pc.Menu().Shared().MenuPage, 1);
+        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+        EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+        EXPECT_EQ(pc.BatchFile(), "");
+    }
+}
+
+// A click that means nothing is still the user at work: the idle count starts anew.
+TEST(WaitForKey, AClickOnNothingKeepsTheScreenFromBlanking) {
+    MenuPc pc;
+    DrawMenu(pc, 1);
+    pc.host.Pause(seconds(170)).Click({0, 0}).Pause(seconds(170)).Click({0, 0});
+    pc.host.SetGrace(seconds(170));
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+    EXPECT_FALSE(pc.sawBlankScreen);
 }
 
 TEST(WaitForKey, HeldShiftKeysShowTheirPage) {
@@ -158,7 +202,7 @@ TEST(WaitForKey, HeldShiftKeysShowTheirPage) {
         EXPECT_EQ(pc.RowText(4, 21, static_cast<int>(label.size())), label);
         const bool changed = c.page != c.startPage;
         EXPECT_EQ(pc.CellAt(3, 21).character, changed ? ' ' : '#') << "drawn only on a change";
-        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
+        EXPECT_EQ(pc.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
@@ -167,10 +211,10 @@ TEST(WaitForKey, HeldShiftKeyKeepsTheScreenFromBlanking) {
     DrawMenu(pc, 1);
     pc.host.Shift(static_cast<uint8_t>(ShiftFlag::Ctrl)).Pause(seconds(400)).Shift(0);
     pc.host.SetGrace(seconds(170));
-    ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
-    EXPECT_FALSE(pc.host.sawBlankScreen);
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+    EXPECT_FALSE(pc.sawBlankScreen);
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 3);
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -1,26 +1,22 @@
-// A host for tests: scripted key words and shift-flag changes, a virtual clock
-// that moves only while the program waits, and an end of the program that the
-// test observes instead of the process exiting.
+// A host for tests: scripted key words, shift-flag changes and mouse reports, and a
+// virtual clock that moves only while the program waits.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string_view>
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/mouse.h"
 #include "pc/types.h"
 
 namespace fkmenu::host::headless {
 
 // Thrown out of a wait when the script has nothing more to give.
 struct ScriptEnded {};
-
-// Thrown out of Machine::Exit: the program has ended.
-struct ProgramEnded {
-    int exitCode = 0;
-};
 
 class HeadlessHost : public pc::Host {
 public:
@@ -36,6 +32,14 @@ public:
     HeadlessHost& Type(std::string_view text, Duration delay = Duration::zero());
     HeadlessHost& Shift(uint8_t flags, uint8_t extendedFlags = 0,
                         Duration delay = Duration::zero());
+    // A report of the mouse's interrupt; like a shift change it comes whether or not
+    // keys wait.
+    HeadlessHost& Mouse(pc::Mouse::Report report, Duration delay = Duration::zero());
+    // The left button pressed at `from` and released at `to` (0-based cells).
+    HeadlessHost& Click(pc::MouseCell from, pc::MouseCell to);
+    HeadlessHost& Click(pc::MouseCell at) { return Click(at, at); }
+    // The wheel turned by `notches` (positive down) with the pointer at `at`.
+    HeadlessHost& Wheel(int notches, pc::MouseCell at = {});
     // The next event comes `delay` later than it would.
     HeadlessHost& Pause(Duration delay);
     // After the script has run out, waits go on for `grace` of virtual time before
@@ -44,19 +48,23 @@ public:
     bool ScriptDone() const { return events_.empty(); }
 
     Duration Elapsed() const { return now_; }
-    int ExitCode() const { return exitCode_; }
-    bool Exited() const { return exited_; }
     uint64_t PresentCount() const { return presents_; }
+    // How often the program has read `port`.
+    uint64_t PortReads(uint16_t port) const;
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<Duration> maxWait) override;
+    // Scripted keys wait for their time and an empty buffer; none has arrived early.
+    void KeyboardFlushed(pc::Machine&) override {}
     void Present(const pc::Machine& machine) override;
-    void Exit(pc::Machine& machine, int exitCode) override;
+    void PortRead(uint16_t port) override;
 
 private:
     struct Event {
-        bool isKey = true;
+        enum class Kind { Key, Shift, Mouse };
+        Kind kind = Kind::Key;
         pc::KeyWord key;
+        pc::Mouse::Report mouse;
         uint8_t flags = 0;
         uint8_t extendedFlags = 0;
         Duration delay{};
@@ -68,9 +76,8 @@ private:
     Duration pendingPause_{};
     Duration grace_ = std::chrono::minutes(10);
     std::deque<Event> events_;
-    int exitCode_ = -1;
-    bool exited_ = false;
     uint64_t presents_ = 0;
+    std::map<uint16_t, uint64_t> portReads_;
 };
 
 }  // namespace fkmenu::host::headless

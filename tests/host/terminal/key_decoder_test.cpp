@@ -8,16 +8,21 @@
 
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "pc/mouse.h"
 
 namespace fkmenu::host::terminal {
 
 void PrintTo(const InputEvent& event, std::ostream* out) {
-    static constexpr const char* kKinds[] = {"Key",         "HeldModifiers",     "FocusLost",
-                                             "FocusGained", "PrimaryAttributes", "KittyFlags"};
-    char text[96];
-    std::snprintf(text, sizeof text, "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d}",
+    static constexpr const char* kKinds[] = {
+        "Key",        "HeldModifiers", "FocusLost", "FocusGained", "PrimaryAttributes",
+        "KittyFlags", "CursorStyle",   "Mouse"};
+    char text[192];
+    std::snprintf(text, sizeof text,
+                  "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d, cursor %d, mouse %d,%d "
+                  "buttons %d wheel %d}",
                   kKinds[static_cast<int>(event.kind)], event.key.Word(), event.shiftFlags,
-                  event.extendedShiftFlags, event.kittyFlags);
+                  event.extendedShiftFlags, event.kittyFlags, event.cursorStyle, event.mouseRow,
+                  event.mouseColumn, event.mouseButtons, event.wheel);
     *out << text;
 }
 
@@ -59,6 +64,24 @@ InputEvent Report(Kind kind, int kittyFlags = 0) {
     InputEvent event;
     event.kind = kind;
     event.kittyFlags = kittyFlags;
+    return event;
+}
+
+InputEvent CursorStyle(int style) {
+    InputEvent event;
+    event.kind = Kind::CursorStyle;
+    event.cursorStyle = style;
+    return event;
+}
+
+// A mouse report at the terminal's 0-based cell.
+InputEvent Mouse(int row, int column, uint8_t buttons, int wheel = 0) {
+    InputEvent event;
+    event.kind = Kind::Mouse;
+    event.mouseRow = row;
+    event.mouseColumn = column;
+    event.mouseButtons = buttons;
+    event.wheel = wheel;
     return event;
 }
 
@@ -245,6 +268,39 @@ TEST(KeyDecoderTest, TmuxAndReports) {
         {"kitty flags answer",
          "\x1b[?27u\x1b[?0u",
          {Report(Kind::KittyFlags, 27), Report(Kind::KittyFlags, 0)}},
+        // Answers to the cursor style request, ended by ST or BEL; an invalid request's
+        // answer and other status strings say nothing.
+        {"cursor style answers",
+         "\x1bP1$r2 q\x1b\\\x1bP1$r0 q\x07\x1bP0$r\x1b\\\x1bP1$r0m\x1b\\\x1bP1$rx q\x1b\\",
+         {CursorStyle(2), CursorStyle(0)}},
+    });
+}
+
+TEST(KeyDecoderTest, SgrMouseReports) {
+    constexpr auto kLeft = static_cast<uint8_t>(pc::MouseButton::Left);
+    constexpr auto kRight = static_cast<uint8_t>(pc::MouseButton::Right);
+    constexpr auto kMiddle = static_cast<uint8_t>(pc::MouseButton::Middle);
+    RunCases({
+        {"a left click, column before row",
+         "\x1b[<0;30;6M\x1b[<0;31;6m",
+         {Mouse(5, 29, kLeft), Mouse(5, 30, 0)}},
+        {"middle and right are held together",
+         "\x1b[<1;1;1M\x1b[<2;2;2M\x1b[<1;3;3m",
+         {Mouse(0, 0, kMiddle), Mouse(1, 1, kMiddle | kRight), Mouse(2, 2, kRight)}},
+        {"modifiers with the button change nothing", "\x1b[<20;5;5M", {Mouse(4, 4, kLeft)}},
+        {"the wheel up and down; its releases and sideways turns are nothing",
+         "\x1b[<64;10;2M\x1b[<65;10;2M\x1b[<64;10;2m\x1b[<66;1;1M\x1b[<67;1;1M",
+         {Mouse(1, 9, 0, -1), Mouse(1, 9, 0, 1)}},
+        {"motion keeps the buttons held",
+         "\x1b[<0;1;1M\x1b[<32;4;4M\x1b[<35;5;5M",
+         {Mouse(0, 0, kLeft), Mouse(3, 3, kLeft), Mouse(4, 4, kLeft)}},
+        {"buttons 8 to 11 are nothing", "\x1b[<128;1;1M\x1b[<129;1;1m", {}},
+        {"wrong field counts are nothing, what follows is kept",
+         "\x1b[<0;1M\x1b[<0;1;2;3M\x1b[<0;1;1xa",
+         {Key(Character('a'))}},
+        {"a report between keys",
+         "a\x1b[<0;80;25Mb",
+         {Key(Character('a')), Mouse(24, 79, kLeft), Key(Character('b'))}},
     });
 }
 
@@ -318,7 +374,9 @@ TEST(KeyDecoderTest, BrokenAndUnknownSequencesAreDroppedWhole) {
          "a",
          {Key(Character('a'))}},
         {"unknown with modifier", "\x1b[1;5Xb", {Key(Character('b'))}},
-        {"private and mouse reports", "\x1b[?1049h\x1b[<0;10;5M\x1b[>1;2c", {}},
+        {"private reports, and other < forms than the mouse's",
+         "\x1b[?1049h\x1b[<0;10;5x\x1b[<5u\x1b[>1;2c",
+         {}},
         {"pasted text between the markers",
          "\x1b[200~hi\x1b[201~",
          {Key(Character('h')), Key(Character('i'))}},
@@ -389,6 +447,50 @@ TEST(KeyDecoderTest, EscapeTimingAndSplitReads) {
                 decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
             }
         }
+        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+    }
+}
+
+// A bracketed paste is typed text: line breaks are Enter, and nothing in it is a key
+// sequence, however it is split across reads.
+TEST(KeyDecoderTest, BracketedPasteIsTypedText) {
+    const InputEvent enter = Key(pc::keys::kEnter);
+    const TimedCase cases[] = {
+        {"lines: CR, LF and CR LF are one Enter each",
+         {{0, "\x1b[200~a\rb\nc\r\nd\x1b[201~"}},
+         {Key(Character('a')), enter, Key(Character('b')), enter, Key(Character('c')), enter,
+          Key(Character('d'))}},
+        {"key sequences and controls inside are no keys",
+         {{0, "\x1b[200~\x1b[A\x1bOP\x03\x1b[5~x\x1b[201~"}},
+         {Key(Character('[')), Key(Character('A')), Key(Character('O')), Key(Character('P')),
+          Key(Character('[')), Key(Character('5')), Key(Character('~')), Key(Character('x'))}},
+        {"a tab is a blank",
+         {{0, "\x1b[200~a\tb\x1b[201~"}},
+         {Key(Character('a')), Key(Character(' ')), Key(Character('b'))}},
+        {"keys after the paste are keys again",
+         {{0, "\x1b[200~q\x1b[201~\x1b[A\t"}},
+         {Key(Character('q')), Nav(NavigationKey::Up), Key(pc::keys::kTab)}},
+        {"the end marker split across reads",
+         {{0, "\x1b[200~z\x1b[2"}, {5, "01~"}, {6, "\x1b[6~"}},
+         {Key(Character('z')), Nav(NavigationKey::PgDn)}},
+        {"text split across reads, with UTF-8 cut in two",
+         {{0, "\x1b[20"}, {2, "0~\xc3"}, {4, "\xa9\r"}, {100, ""}, {200, "\n!"}},
+         {Word(0x0082), enter, Key(Character('!'))}},
+        {"a paste cut short: a lone Escape is the key again",
+         {{0, "\x1b[200~y\x1b"}, {60, ""}, {70, "\x1b[A"}},
+         {Key(Character('y')), Key(pc::keys::kEscape), Nav(NavigationKey::Up)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        for (const auto& step : c.steps) {
+            if (step.bytes.empty()) {
+                decoder.Tick(std::chrono::milliseconds(step.timeMs));
+            } else {
+                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
+            }
+        }
+        decoder.Tick(std::chrono::milliseconds(10'000));
         EXPECT_EQ(decoder.TakeEvents(), c.expected);
     }
 }
