@@ -421,8 +421,9 @@ HostStatus PosixFiles::ReadAt(FileId id, uint64_t offset, std::span<uint8_t> int
                                   into.size() - bytesRead, static_cast<off_t>(offset + bytesRead));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ClassifyErrno(errno, true, false);
-        if (n == 0) break;
         bytesRead += static_cast<size_t>(n);
+        // A regular file reads short only at its end.
+        if (n == 0 || bytesRead < into.size()) break;
     }
     return {};
 }
