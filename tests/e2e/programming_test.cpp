@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/menu_test.h"
 
@@ -132,6 +133,17 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
 }
 
 // The user of a copy that only root may write: `nobody`, with a home of its own.
+// A save killed after it made its copy leaves the copy beside the executable;
+// the next start takes it away, and the menu is the one from before that save.
+TEST_F(EndToEndProgramming, ACopyLeftByAKilledSaveGoesAtTheNextStart) {
+    const fs::path leftover = copy.BinDir() / ".fkmenu.save-q1W2e3";
+    std::ofstream(leftover, std::ios::binary) << copy.ReadBinary().substr(0, 4096);
+    auto terminal = StartMenu();
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(copy.Binary()));
+}
+
 TEST_F(EndToEndProgramming, CopyTheUserMayNotWriteSaysChangesAreNotKept) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the menu as another user";
     const std::string setpriv = FindProgram("setpriv");
