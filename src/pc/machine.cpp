@@ -268,10 +268,31 @@ KeyWord Machine::ReadKey() {
 std::optional<KeyWord> Machine::PeekKey() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const uint16_t head = Bda(bda::kKeyboardHead);
-        if (head != Bda(bda::kKeyboardTail)) return KeyWord::FromWord(Bda(head));
-        if (attempt == 0) ReleaseTimeSlice();
+        if (head != Bda(bda::kKeyboardTail)) {
+            lastIdlePoll_.reset();
+            return KeyWord::FromWord(Bda(head));
+        }
+        if (attempt > 0) break;
+        if (lastIdlePoll_ == CurrentPollState()) {
+            // The same screen and shift keys as at the previous poll: nothing can
+            // change before input or the next whole second.
+            Present();
+            const int64_t now = SinceMidnight(host_.Now());
+            const int64_t nextTick = NanosecondsOfTick(TicksAt(now) + 1);
+            const int64_t nextSecond = (now / 1'000'000'000 + 1) * 1'000'000'000;
+            const int64_t afterSecond = NanosecondsOfTick(TicksAt(nextSecond) + 1);
+            host_.WaitIdle(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)),
+                           std::chrono::nanoseconds(std::max<int64_t>(afterSecond - now, 1)));
+        } else {
+            ReleaseTimeSlice();
+        }
     }
+    lastIdlePoll_ = CurrentPollState();
     return std::nullopt;
+}
+
+Machine::PollState Machine::CurrentPollState() const {
+    return {screenVersion_, Bda(bda::kShiftFlags)};
 }
 
 void Machine::ReleaseTimeSlice() {

@@ -152,6 +152,13 @@ private:
     void StoreByte(uint8_t* cell, uint32_t linear, uint8_t value);
     void Present();
     void BuildEnvironment();
+    // What a poll for a key compares with the previous poll's to tell an idle one.
+    struct PollState {
+        uint64_t screenVersion = 0;
+        uint16_t shiftFlags = 0;
+        bool operator==(const PollState&) const = default;
+    };
+    PollState CurrentPollState() const;
 
     Host& host_;
     MachineConfig config_;
@@ -168,6 +175,7 @@ private:
     CriticalErrorHandler criticalErrorHandler_;
     uint64_t presents_ = 0;
     uint64_t screenVersion_ = 0;
+    std::optional<PollState> lastIdlePoll_;  // as the previous poll that found no key left it
 };
 
 }  // namespace fkmenu::pc

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "host/headless/headless_host.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 #include "support/headless_pc.h"
 
 namespace fkmenu {
@@ -34,7 +38,63 @@ TEST(Machine, TickCountFollowsTheVirtualClock) {
     EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 0);
     m.ReleaseTimeSlice();
     EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 1);
-    EXPECT_NEAR(static_cast<double>(pc.host.Elapsed().count()) / 1e9, 1 / bda::kTicksPerSecond, 1e-6);
+    EXPECT_NEAR(static_cast<double>(pc.host.Elapsed().count()) / 1e9, 1 / bda::kTicksPerSecond,
+                1e-6);
+}
+
+// A host that notes each idle wait and otherwise keeps the headless host's clock.
+class IdleNotingHost : public host::headless::HeadlessHost {
+public:
+    using HeadlessHost::HeadlessHost;
+    void WaitIdle(pc::Machine& machine, Duration tick, Duration idle) override {
+        idleUntil.push_back(Elapsed() + idle);
+        Wait(machine, tick);
+    }
+    std::vector<Duration> idleUntil;  // the latest end of each idle wait, on the clock
+};
+
+// A poll that finds no key while nothing has changed since the previous one may
+// sleep until the first tick after the next whole second; any change that the
+// program may show in between keeps the poll to a timer tick.
+TEST(Machine, PollWaitsIdleOnlyWhenNothingChangedSinceThePreviousPoll) {
+    struct Case {
+        const char* name;
+        void (*between)(pc::Machine&);
+        bool idle;
+    };
+    const Case cases[] = {
+        {"nothing", [](pc::Machine&) {}, true},
+        {"the tick count read", [](pc::Machine& m) { m.TimerTicks(); }, true},
+        {"the same cell written again", [](pc::Machine& m) { m.WriteWord(0xB800, 0, 0x0720); },
+         true},
+        {"a cell changed", [](pc::Machine& m) { m.WriteWord(0xB800, 0, 0x1E41); }, false},
+        {"the cursor moved", [](pc::Machine& m) { m.SetCursorPosition(0, 3, 4); }, false},
+        {"a shift key held", [](pc::Machine& m) { m.SetShiftFlags(0x08, 0); }, false},
+        {"a key typed and read",
+         [](pc::Machine& m) {
+             m.KeyboardInterrupt(keys::kEnter);
+             EXPECT_TRUE(m.PeekKey());
+             m.ReadKey();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleNotingHost host({1991, 5, 5, 0, 0, 0, 0, 500'000'000});
+        pc::MachineConfig config;
+        pc::Machine m(host, config);
+        EXPECT_FALSE(m.PeekKey());  // the first poll has nothing to compare with
+        EXPECT_TRUE(host.idleUntil.empty());
+        c.between(m);
+        EXPECT_FALSE(m.PeekKey());
+        ASSERT_EQ(host.idleUntil.size(), c.idle ? 1u : 0u);
+        if (!c.idle) continue;
+        // Tick 19 is the first after 00:00:01: the clock line and the idle count
+        // see the new second there. The headless host itself waits a tick a poll.
+        const double until = static_cast<double>(host.idleUntil[0].count()) / 1e9 + 0.5;
+        EXPECT_NEAR(until, 19 / bda::kTicksPerSecond, 1e-6);
+        EXPECT_EQ(m.TimerTicks(), 11u);
+    }
 }
 
 TEST(Machine, WriteCharacterGoesToTheCursorCell) {

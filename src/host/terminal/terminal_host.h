@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/key_decoder.h"
@@ -40,6 +41,8 @@ public:
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
+    void WaitIdle(pc::Machine& machine, std::chrono::nanoseconds tick,
+                  std::chrono::nanoseconds idle) override;
     void Present(const pc::Machine& machine) override;
     void Exit(pc::Machine& machine, int exitCode) override;
 
@@ -90,6 +93,9 @@ private:
     std::vector<RestoreStep> restoreSteps_;
     std::function<void(pc::Machine&, int)> exitAction_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    // The local time of the last second read: the program reads the clock many times
+    // a second, and the time zone's rules change only at a whole second.
+    std::optional<std::pair<int64_t, pc::LocalDateTime>> lastSecond_;
 };
 
 }  // namespace fkmenu::host::terminal
