@@ -266,9 +266,10 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled) {
 namespace {
 
 // The bytes of a compiled entry, read by the size the file has; at most one byte
-// more than an entry may have, so that an oversized file fails to parse.
+// more than an entry may have, so that an oversized file fails to parse. Opened
+// without blocking: a FIFO in the search path would otherwise wait for a writer.
 std::optional<std::string> ReadEntryFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

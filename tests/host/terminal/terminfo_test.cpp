@@ -1,9 +1,14 @@
 #include "host/terminal/terminfo.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,6 +225,37 @@ TEST(TerminfoTest, LoadsFromLetterAndHexDirectories) {
     EXPECT_FALSE(LoadTerminfo("none", dirs));
     EXPECT_FALSE(LoadTerminfo("", dirs));
     EXPECT_FALSE(LoadTerminfo("../one/x/xt", {(root / "two").string()}));
+    std::filesystem::remove_all(root);
+}
+
+// A FIFO or a directory where an entry would be is passed over: opening a FIFO to
+// read would wait for a writer that never comes.
+TEST(TerminfoTest, SkipsWhatIsNotARegularFile) {
+    const auto root =
+        std::filesystem::temp_directory_path() /
+        ("terminfo_fifo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "fifo" / "x");
+    std::filesystem::create_directories(root / "directory" / "x" / "xt");
+    std::filesystem::create_directories(root / "entry" / "x");
+    const std::string fifo = (root / "fifo" / "x" / "xt").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(root / "entry" / "x" / "xt", std::ios::binary)
+        << EntryWriter(false).Build("xt|regular", {}, {}, KeyStrings());
+    const std::vector<std::string> dirs = {(root / "fifo").string(), (root / "directory").string(),
+                                           (root / "entry").string()};
+
+    auto load = std::async(std::launch::async, [&dirs] { return LoadTerminfo("xt", dirs); });
+    const bool finished = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished) {
+        // Let a reader that waits in its open go on, so that the test ends.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    EXPECT_TRUE(finished) << "the FIFO held up the search";
+    const auto entry = load.get();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->names.back(), "regular");
     std::filesystem::remove_all(root);
 }
 
