@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/types.h"
 
@@ -113,7 +114,14 @@ private:
         Pen pen;
         uint8_t character = ' ';
     };
+    // What an attribute shows as, worked out once for each attribute and blink setting.
+    struct AttributeLook {
+        Pen pen;
+        bool unseen = false;  // the character shows as a blank
+    };
     Look LookOf(pc::Cell cell, bool blink) const;
+    AttributeLook WorkOutLook(uint8_t attribute, bool blink) const;
+    void BuildTables();
     std::string_view Glyph(uint8_t character) const;
     std::string MoveSequence(int row, int column) const;
     void MoveTo(std::string& out, int row, int column);
@@ -133,6 +141,8 @@ private:
     std::optional<int> cursorColumn_;
     std::optional<bool> cursorShown_;
     std::optional<CursorShape> cursorShape_;
+    std::array<std::array<AttributeLook, 256>, 2> looks_{};  // [blink][attribute]
+    std::array<std::string_view, 256> glyphs_{};
     std::string freshParams_;  // SetPen's scratch space
     std::string changeParams_;
 };
