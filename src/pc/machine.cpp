@@ -151,6 +151,31 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
     WriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
+void Machine::WriteWords(uint16_t segment, uint16_t offset, std::span<const uint16_t> words) {
+    const uint32_t linear = Linear(segment, offset);
+    const size_t bytes = 2 * words.size();
+    const bool inVideo = linear >= kVideoBase && linear + bytes <= kVideoBase + kVideoSize &&
+                         offset + bytes <= 0x10000;
+    if (!inVideo) {
+        for (const uint16_t word : words) {
+            WriteWord(segment, offset, word);
+            offset = static_cast<uint16_t>(offset + 2);
+        }
+        return;
+    }
+    uint8_t* cell = &video_[linear - kVideoBase];
+    bool changed = false;
+    for (const uint16_t word : words) {
+        const auto low = static_cast<uint8_t>(word & 0xFF);
+        const auto high = static_cast<uint8_t>(word >> 8);
+        changed = changed || cell[0] != low || cell[1] != high;
+        cell[0] = low;
+        cell[1] = high;
+        cell += 2;
+    }
+    if (changed) ++screenVersion_;
+}
+
 uint16_t Machine::Bda(uint16_t offset) const {
     return static_cast<uint16_t>(bda_[offset] | (bda_[offset + 1] << 8));
 }

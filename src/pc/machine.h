@@ -47,6 +47,9 @@ public:
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
+    // The same as WriteWord of each word in turn at offset, offset + 2, ...: a row of
+    // screen cells in one step.
+    void WriteWords(uint16_t segment, uint16_t offset, std::span<const uint16_t> words);
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
     void DisableInterrupts() { interruptsEnabled_ = false; }

@@ -146,6 +146,48 @@ TEST(Machine, ScreenVersionMovesOnlyWithWhatTheScreenShows) {
     }
 }
 
+// A run of words lands as the same words written one at a time would, also where
+// the run leaves screen memory or wraps round the end of its segment.
+TEST(Machine, WriteWordsIsWriteWordOfEachWord) {
+    struct Case {
+        const char* name;
+        uint16_t segment;
+        uint16_t offset;
+        std::vector<uint16_t> words;
+    };
+    const Case cases[] = {
+        {"a row of the colour page", 0xB800, 160, std::vector<uint16_t>(80, 0x1E41)},
+        {"the same cells again", 0xB800, 0, {0x0720, 0x0720, 0x0720}},
+        {"one changed among unchanged", 0xB800, 0, {0x0720, 0x4F58, 0x0720}},
+        {"round the end of the segment", 0xB800, 0xFFFC, {0x1111, 0x2222, 0x3333, 0x4444}},
+        {"across the end of screen memory", 0xBFFF, 0x000C, {0x5555, 0x6666, 0x7777}},
+        {"into the data area", 0x0040, 0x0010, {0x0102, 0x0304}},
+        {"nothing", 0xB800, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::HeadlessPc one, run;
+        const uint64_t before = run.machine->ScreenVersion();
+        uint16_t offset = c.offset;
+        for (const uint16_t word : c.words) {
+            one.machine->WriteWord(c.segment, offset, word);
+            offset = static_cast<uint16_t>(offset + 2);
+        }
+        run.machine->WriteWords(c.segment, c.offset, c.words);
+        EXPECT_EQ(run.machine->ScreenVersion() != before, one.machine->ScreenVersion() != before);
+        for (size_t i = 0; i < c.words.size() + 1; ++i) {
+            const auto at = static_cast<uint16_t>(c.offset + 2 * i);
+            EXPECT_EQ(run.machine->ReadWord(c.segment, at), one.machine->ReadWord(c.segment, at))
+                << "at offset " << at;
+        }
+        for (const uint16_t segment : {pc::kColourSegment, pc::kMonochromeSegment}) {
+            for (uint16_t at = 0; at < 0x100; at = static_cast<uint16_t>(at + 2)) {
+                ASSERT_EQ(run.machine->ReadWord(segment, at), one.machine->ReadWord(segment, at));
+            }
+        }
+    }
+}
+
 TEST(Machine, ActivePageBytesAreTheCellsOfTheActivePage) {
     testing::HeadlessPc pc;
     pc.machine->WriteWord(0xB800, 2 * (24 * 80 + 79), 0x4F58);
