@@ -123,7 +123,8 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
         close(tty);
         return nullptr;
     }
-    const std::optional<TerminfoEntry> description = LoadTerminfoFromEnvironment();
+    const std::optional<TerminfoEntry> description =
+        LoadTerminfoFromEnvironment(KeyOrColourCapability);
     const TerminalTraits traits = DetectTraits(ProcessEnvironment(description));
     std::unique_ptr<TerminalHost> host(
         new TerminalHost(tty, std::move(saved), traits,

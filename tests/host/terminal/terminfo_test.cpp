@@ -1,5 +1,7 @@
 #include "host/terminal/terminfo.h"
 
+#include "host/terminal/key_decoder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -267,6 +269,29 @@ TEST(TerminfoTest, ReadsTheSystemXtermEntry) {
     EXPECT_EQ(entry->String("kf13"), "\x1b[1;2P");
     EXPECT_EQ(entry->String("kdch1"), "\x1b[3~");
     EXPECT_EQ(entry->Number("cols"), 80);
+}
+
+// The host keeps only the colour count and the key strings of its terminal's entry;
+// the key sequences it makes of them are those of the whole entry.
+TEST(TerminfoTest, KeptCapabilitiesGiveTheSameKeysAndColours) {
+    int compared = 0;
+    for (const char* term : {"xterm", "xterm-256color", "linux", "rxvt-unicode", "screen-256color",
+                             "tmux-256color", "vt100", "putty", "st-256color", "foot"}) {
+        SCOPED_TRACE(term);
+        const auto whole = LoadTerminfo(term, TerminfoSearchPath({}));
+        if (!whole) continue;
+        const auto kept = LoadTerminfo(term, TerminfoSearchPath({}), KeyOrColourCapability);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(TerminfoKeySequences(*kept), TerminfoKeySequences(*whole));
+        EXPECT_EQ(kept->Number("colors"), whole->Number("colors"));
+        EXPECT_EQ(kept->names, whole->names);
+        EXPECT_LT(kept->strings.size(), whole->strings.size());
+        for (const auto& [name, value] : kept->flags) EXPECT_TRUE(KeyOrColourCapability(name));
+        for (const auto& [name, value] : kept->numbers) EXPECT_EQ(name, "colors");
+        for (const auto& [name, value] : kept->strings) EXPECT_EQ(name[0], 'k') << name;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no terminal entries installed";
 }
 
 }  // namespace
