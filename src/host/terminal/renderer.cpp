@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "host/terminal/cp437.h"
 #include "pc/machine.h"
@@ -46,6 +48,12 @@ void AppendNumber(std::string& out, int value) {
     std::array<char, 12> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     out.append(digits.data(), end);
+}
+
+// Cells compared as the bytes they are: two bytes each, no padding.
+static_assert(sizeof(pc::Cell) == 2 && std::has_unique_object_representations_v<pc::Cell>);
+bool SameCells(const pc::Cell* a, const pc::Cell* b, size_t count) {
+    return std::memcmp(a, b, count * sizeof(pc::Cell)) == 0;
 }
 
 }  // namespace
@@ -324,7 +332,8 @@ std::string Renderer::Render(const Frame& frame) {
                             (!frame.cursor.visible || (cursorShape_ == frame.cursor.shape &&
                                                        frame.cursorRow == shown_.cursorRow &&
                                                        frame.cursorColumn == shown_.cursorColumn));
-    if (!full && cursorSame && frame.cells == shown_.cells && frame.blink == shown_.blink) {
+    if (!full && cursorSame && frame.blink == shown_.blink &&
+        SameCells(frame.cells.data(), shown_.cells.data(), frame.cells.size())) {
         return {};
     }
 
@@ -346,8 +355,7 @@ std::string Renderer::Render(const Frame& frame) {
     const int left = LeftColumn();
     int rowsTouched = 0;
     for (int row = 0; row < Frame::kRows; ++row) {
-        if (!blinkChanged && std::equal(&frame.At(row, 0), &frame.At(row, 0) + Frame::kColumns,
-                                        &shown_.At(row, 0))) {
+        if (!blinkChanged && SameCells(&frame.At(row, 0), &shown_.At(row, 0), Frame::kColumns)) {
             continue;  // most rows of most frames are as they were
         }
         bool touched = false;
