@@ -81,9 +81,7 @@ Frame FrameOf(const pc::Machine& machine) {
 void ReadFrame(const pc::Machine& machine, Frame& frame) {
     const std::span<const uint8_t> page = machine.ActivePageBytes();
     if (page.size() == frame.cells.size() * 2) {
-        for (size_t i = 0; i < frame.cells.size(); ++i) {
-            frame.cells[i] = {page[2 * i], page[2 * i + 1]};
-        }
+        std::memcpy(frame.cells.data(), page.data(), page.size());  // character, attribute
     } else {
         frame.cells.fill({});
     }
