@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "pc/types.h"
@@ -36,6 +37,10 @@ public:
 
     // Shows the active display page; called at every point where the program waits.
     virtual void Present(const Machine& machine) = 0;
+
+    // The program has read I/O port `port`, as it does while it waits for the
+    // adapter's retrace; a host may watch that polling. Most hosts ignore it.
+    virtual void PortRead(uint16_t port) { (void)port; }
 };
 
 }  // namespace fkmenu::pc

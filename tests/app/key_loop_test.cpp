@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/text.h"
-#include "menu_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -25,8 +25,8 @@ int16_t RecordOf(int keyNumber) {
 // A menu drawn on `page`, without start-up, ready for the key loop.
 void DrawMenu(MenuPc& pc, int page) {
     pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
-    pc.Menu().DrawFrame();
-    pc.Menu().RedrawPage();
+    pc.Menu().Screen().DrawFrame();
+    pc.Menu().Screen().RedrawPage();
 }
 
 TEST(KeyLoop, CaptureSelectsEveryProgrammableKey) {
@@ -121,7 +121,7 @@ TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
         EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
         const pc::Cell expected = c.redrawn ? pc::Cell{' ', 0xBE} : pc::Cell{'#', 0x07};
         EXPECT_EQ(pc.CellAt(3, 21), expected);
-        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
+        EXPECT_EQ(pc.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
@@ -220,4 +220,4 @@ TEST(KeyLoop, ProgrammingModeProgramsAKeyThatThenRuns) {
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "menu_pc.h"
 #include "pc/dos_files.h"
 #include "pc/keys.h"
+#include "support/golden_screen.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -129,17 +130,18 @@ TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
     MenuPc pc;
     app::System& menu = pc.Menu();
     menu.Shared().MenuPage = 2;
-    menu.DrawFrame();
-    menu.RedrawPage();
+    menu.Screen().DrawFrame();
+    menu.Screen().RedrawPage();
     pc.PutCell(1, 1, {'#', 0x07});
     pc.PutCell(3, 21, {'#', 0x07});
     menu.Shared().KeySteps = {};
     menu.Shared().KeySteps[2] = "DIR";  // after a blank step 1 it does not count
-    ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.RunKey(), app::MenuOutcome::Back); }), Ending::Returned);
+    ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.Runner().RunKey(), app::MenuOutcome::Back); }),
+              Ending::Returned);
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
     EXPECT_EQ(pc.CellAt(3, 21), (pc::Cell{' ', 0xBE}));
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
-    EXPECT_EQ(pc.host.zoomFrames.size(), 7u) << "the page comes back with its zoom";
+    EXPECT_EQ(pc.zoomFrames.size(), 7u) << "the page comes back with its zoom";
     EXPECT_EQ(pc.BatchFile(), "");
     EXPECT_EQ(pc.TypeAhead(), "");
 }
@@ -153,9 +155,8 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
     const Case cases[] = {
         {"no drive C: directory", [](MenuPc& pc) { std::filesystem::remove(pc.driveC); },
          "path not found"},
-        {"a full disk", [](MenuPc& pc) { pc.machine->Files().Faults().shortWrites = 1; },
-         "the disk is full"},
-        {"a read-only medium", [](MenuPc& pc) { pc.machine->Files().Faults().readOnlyMedia = 2; },
+        {"a full disk", [](MenuPc& pc) { pc.files.Faults().shortWrites = 1; }, "the disk is full"},
+        {"a read-only medium", [](MenuPc& pc) { pc.files.Faults().readOnlyMedia = 2; },
          "the disk is write-protected"},
     };
     for (const Case& c : cases) {
@@ -167,14 +168,25 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         menu.Shared().KeySteps[1] = "DIR";
         const Stamp before = StampOf(pc);
         c.fault(pc);
-        ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.RunKey(), app::MenuOutcome::Back); }),
+        ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.Runner().RunKey(), app::MenuOutcome::Back); }),
                   Ending::Returned);
         const std::string message = "Key not run: cannot write C:\\TEMP.BAT: " + c.reason;
         const int column = 41 - static_cast<int>(message.size()) / 2;
         EXPECT_EQ(pc.RowText(25), Blanks(column - 1) + message +
                                       Blanks(80 - column + 1 - static_cast<int>(message.size())));
-        EXPECT_EQ(pc.Attribute(25, 1), 0x4F);
-        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ") << "the menu is back";
+        // The menu is back as drawn, the notice on row 25 across the whole row.
+        MenuPc drawn;
+        drawn.Menu().Shared().MenuPage = 1;
+        drawn.Menu().Screen().DrawFrame();
+        drawn.Menu().Screen().DrawPage();
+        for (int col = 1; col <= 80; ++col) {
+            const int at = col - column;
+            const bool inMessage = at >= 0 && at < static_cast<int>(message.size());
+            drawn.PutCell(
+                25, col,
+                {static_cast<uint8_t>(inMessage ? message[static_cast<size_t>(at)] : ' '), 0x4F});
+        }
+        EXPECT_TRUE(SameScreen(pc.Shot(), drawn.Shot()));
         EXPECT_EQ(pc.TypeAhead(), "");
         EXPECT_EQ(StampOf(pc), before);
         EXPECT_FALSE(std::filesystem::exists(pc.driveC / "TEMP.BAT"));
@@ -201,4 +213,4 @@ TEST(RunKey, MessageStaysUntilTheFrameIsDrawnAgain) {
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

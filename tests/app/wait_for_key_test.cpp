@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "menu_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -20,9 +20,9 @@ using std::chrono::seconds;
 // The menu on `page`, drawn without start-up or zoom, with the clock texts of today.
 void DrawMenu(MenuPc& pc, int page) {
     pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
-    pc.Menu().PrepareClockTexts();
-    pc.Menu().DrawFrame();
-    pc.Menu().RedrawPage();
+    pc.Menu().Idle().PrepareClockTexts();
+    pc.Menu().Screen().DrawFrame();
+    pc.Menu().Screen().RedrawPage();
 }
 
 TEST(WaitForKey, ClockLine) {
@@ -47,7 +47,7 @@ TEST(WaitForKey, ClockLine) {
         SCOPED_TRACE(c.line);
         MenuPc pc(c.start);
         DrawMenu(pc, 1);
-        ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
         const int length = static_cast<int>(c.line.size());
         EXPECT_EQ(pc.RowText(23, c.column, length), c.line);
         EXPECT_EQ(pc.RowText(23, 19, c.column - 19), std::string(c.column - 19, ' '));
@@ -64,9 +64,9 @@ TEST(WaitForKey, MenuRunningPastMidnightKeepsItsDateAndDoesNotBlank) {
     MenuPc pc({1991, 5, 5, 0, 23, 59, 0, 0});
     DrawMenu(pc, 1);
     pc.host.SetGrace(seconds(300));
-    ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
     EXPECT_EQ(pc.RowText(23, 26, 31), "Sunday    05 May 91    12:03 AM");
-    EXPECT_FALSE(pc.host.sawBlankScreen);
+    EXPECT_FALSE(pc.sawBlankScreen);
 }
 
 TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
@@ -94,10 +94,10 @@ TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
         MenuPc pc({1991, 5, 5, 0, 14, 5, 0, c.startMilliseconds * 1'000'000});
         DrawMenu(pc, 1);
         pc.host.SetGrace(c.idle);
-        ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
-        EXPECT_EQ(pc.Menu().ScreenBlanked(), c.blanked);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+        EXPECT_EQ(pc.Menu().Idle().ScreenBlanked(), c.blanked);
         EXPECT_EQ(pc.ScreenIsBlank(), c.blanked);
-        EXPECT_EQ(pc.host.sawBlankScreen, c.blanked);
+        EXPECT_EQ(pc.sawBlankScreen, c.blanked);
     }
 }
 
@@ -105,8 +105,8 @@ TEST(WaitForKey, KeyOnTheBlankScreenRestoresItAndIsHandled) {
     MenuPc pc;
     pc.host.Pause(seconds(200)).Key(keys::kPgUp);
     ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
-    EXPECT_TRUE(pc.host.sawBlankScreen);
-    EXPECT_FALSE(pc.Menu().ScreenBlanked());
+    EXPECT_TRUE(pc.sawBlankScreen);
+    EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(2, 34, 14), "Alternate Menu");
     EXPECT_EQ(pc.CellAt(25, 1), (pc::Cell{0xC1, 0xCF}));
@@ -118,8 +118,8 @@ TEST(WaitForKey, ShiftKeyOnTheBlankScreenRestoresItWithoutAKey) {
     pc.host.Pause(seconds(200)).Shift(static_cast<uint8_t>(ShiftFlag::Alt)).Shift(0);
     // No key reaches the loop: the capture does not return.
     ASSERT_EQ(pc.Run([&] { pc.Menu().CaptureKey(); }), Ending::ScriptEnded);
-    EXPECT_TRUE(pc.host.sawBlankScreen);
-    EXPECT_FALSE(pc.Menu().ScreenBlanked());
+    EXPECT_TRUE(pc.sawBlankScreen);
+    EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
@@ -158,7 +158,7 @@ TEST(WaitForKey, HeldShiftKeysShowTheirPage) {
         EXPECT_EQ(pc.RowText(4, 21, static_cast<int>(label.size())), label);
         const bool changed = c.page != c.startPage;
         EXPECT_EQ(pc.CellAt(3, 21).character, changed ? ' ' : '#') << "drawn only on a change";
-        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
+        EXPECT_EQ(pc.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
@@ -167,10 +167,10 @@ TEST(WaitForKey, HeldShiftKeyKeepsTheScreenFromBlanking) {
     DrawMenu(pc, 1);
     pc.host.Shift(static_cast<uint8_t>(ShiftFlag::Ctrl)).Pause(seconds(400)).Shift(0);
     pc.host.SetGrace(seconds(170));
-    ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
-    EXPECT_FALSE(pc.host.sawBlankScreen);
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+    EXPECT_FALSE(pc.sawBlankScreen);
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 3);
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -78,6 +78,29 @@ TEST_F(EndToEndRunKey, StepsWrittenIntoTheExecutableRunWithNoSetUp) {
     }
 }
 
+// A desktop's environment passes 4 KB with LS_COLORS alone; the menu and its
+// program path are found after 20 KB of it as after none.
+TEST_F(EndToEndRunKey, ALargeEnvironmentShowsTheMenuAndEscapeRuns) {
+    std::vector<std::string> environment = copy.Environment();
+    for (int i = 0; i < 200; ++i) {
+        environment.push_back("FKMENU_E2E_FILLER_" + std::to_string(i) + "=" +
+                              std::string(90, 'x'));
+    }
+    auto terminal =
+        StartInTerminal("export PS1='E2E$ '; exec bash --norc --noprofile -i", environment);
+    ASSERT_TRUE(WaitForText(*terminal, "E2E$"));
+    terminal->Type("fkmenu; echo \"E2E-status=$?\"");
+    terminal->Keys({"Enter"});
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    // Escape's step is "CLS" until it is programmed.
+    terminal->Keys({"Escape"});
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) { return s.Contains("E2E-status=0") && LastLine(s) == "E2E$"; },
+        screen))
+        << screen.Dump();
+}
+
 // Nothing runs when the batch file cannot be written: the menu comes back with a
 // message on the bottom row instead of running what an old batch file might hold.
 TEST_F(EndToEndRunKey, KeyWhoseBatchFileCannotBeWrittenRunsNothing) {

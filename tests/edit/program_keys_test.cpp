@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "edit_pc.h"
 #include "files/error_text.h"
 #include "pc/keys.h"
+#include "support/edit_pc.h"
 
 namespace fkmenu::edit {
 namespace {
@@ -156,18 +156,18 @@ TEST(ProgramDialog, ScreenWhileTheStepsAreEdited) {
     Press(pc, {keys::kTab, F(1), keys::kAltC, "Desc", keys::kTab});
     EXPECT_THROW(pc.dialog.ProgramKeys(pc.menu), ScriptEnded);
 
-    EXPECT_EQ(pc.pc.RowText(2, 19, 44), PadTo("        Enter Steps to be Performed", 44));
-    EXPECT_EQ(pc.pc.Attribute(2, 27), 0x1E);
-    EXPECT_EQ(pc.pc.RowText(4, 21, 40), PadTo("       F1 Desc", 38) + "  ");
-    EXPECT_EQ(pc.pc.Attribute(4, 21), 0x24);
-    EXPECT_EQ(pc.pc.Attribute(4, 31), 0x2B);
-    EXPECT_EQ(pc.pc.Attribute(4, 59), 0x22);  // the zoom box around it
+    EXPECT_EQ(pc.RowText(2, 19, 44), PadTo("        Enter Steps to be Performed", 44));
+    EXPECT_EQ(pc.Attribute(2, 27), 0x1E);
+    EXPECT_EQ(pc.RowText(4, 21, 40), PadTo("       F1 Desc", 38) + "  ");
+    EXPECT_EQ(pc.Attribute(4, 21), 0x24);
+    EXPECT_EQ(pc.Attribute(4, 31), 0x2B);
+    EXPECT_EQ(pc.Attribute(4, 59), 0x22);  // the zoom box around it
     for (int line = 1; line <= 12; ++line) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(pc.pc.RowText(line + 5, 21, 40), PadTo("s" + common::IntText(line), 40));
-        EXPECT_EQ(pc.pc.Attribute(line + 5, 40), line == 1 ? 0xA1 : 0x24);
+        EXPECT_EQ(pc.RowText(line + 5, 21, 40), PadTo("s" + common::IntText(line), 40));
+        EXPECT_EQ(pc.Attribute(line + 5, 40), line == 1 ? 0xA1 : 0x24);
     }
-    EXPECT_EQ(pc.pc.RowText(18, 21, 40), std::string(40, '\xC4'));
+    EXPECT_EQ(pc.RowText(18, 21, 40), std::string(40, '\xC4'));
     const char* help[] = {
         "            Tab to Save as Shown",
         "         Escape to Abort Changes",
@@ -177,11 +177,11 @@ TEST(ProgramDialog, ScreenWhileTheStepsAreEdited) {
     for (int row = 18; row <= 22; ++row) {
         SCOPED_TRACE(row);
         if (row > 18) {
-            EXPECT_EQ(pc.pc.RowText(row, 21, 40), PadTo(help[row - 19], 40));
+            EXPECT_EQ(pc.RowText(row, 21, 40), PadTo(help[row - 19], 40));
         }
-        EXPECT_EQ(pc.pc.Attribute(row, 21), row == 18 ? 0x2F : 0x20);
-        EXPECT_EQ(pc.pc.Attribute(row, 36), row == 18 ? 0x2F : 0x20);
-        EXPECT_EQ(pc.pc.Attribute(row, 37), 0x2F);
+        EXPECT_EQ(pc.Attribute(row, 21), row == 18 ? 0x2F : 0x20);
+        EXPECT_EQ(pc.Attribute(row, 36), row == 18 ? 0x2F : 0x20);
+        EXPECT_EQ(pc.Attribute(row, 37), 0x2F);
     }
 }
 
@@ -230,8 +230,8 @@ TEST(ProgramDialog, EveryKeyClass) {
         pc.dialog.ProgramKeys(pc.menu);
         EXPECT_TRUE(pc.Keys().ScriptDone());
 
-        EXPECT_EQ(pc.pc.RowText(4, 21, 10), c.label);
-        EXPECT_EQ(pc.pc.RowText(4, 31, 28), c.page >= 0 ? PadTo("new", 28) : std::string(28, ' '));
+        EXPECT_EQ(pc.RowText(4, 21, 10), c.label);
+        EXPECT_EQ(pc.RowText(4, 31, 28), c.page >= 0 ? PadTo("new", 28) : std::string(28, ' '));
         EXPECT_EQ(pc.StoredSteps(c.keyNumber)[1], "go");
         common::SharedState stored = pc.Reloaded();
         if (c.page >= 0) {
@@ -304,9 +304,9 @@ TEST(ProgramDialog, TabOrAltEndEndsTheDialog) {
 TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
     struct Case {
         const char* name;
-        pc::FileFaults atStart;
-        pc::FileFaults atFirstKey;  // the frame is drawn anew first
-        std::vector<Stroke> keys;   // the script then ends
+        host::headless::FileFaults atStart;
+        host::headless::FileFaults atFirstKey;  // the frame is drawn anew first
+        std::vector<Stroke> keys;               // the script then ends
         bool notice;
     };
     // clang-format off
@@ -332,15 +332,15 @@ TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
         EXPECT_THROW(pc.dialog.ProgramKeys(pc.menu), ScriptEnded);
         EXPECT_TRUE(pc.Keys().ScriptDone());
         if (!c.notice) {
-            EXPECT_EQ(pc.pc.RowText(25), std::string(80, ' '));
-            EXPECT_EQ(pc.pc.Attribute(25, 1), 0x40);
+            EXPECT_EQ(pc.RowText(25), std::string(80, ' '));
+            EXPECT_EQ(pc.Attribute(25, 1), 0x40);
             continue;
         }
-        const std::string text = pc.pc.RowText(25);
+        const std::string text = pc.RowText(25);
         EXPECT_EQ(text.substr(0, 22), "Changes are not kept: ");
         EXPECT_GT(common::Trim(text).size(), 22u);
-        EXPECT_EQ(pc.pc.Attribute(25, 1), 0x4F);
-        EXPECT_EQ(pc.pc.Attribute(25, 80), 0x4F);
+        EXPECT_EQ(pc.Attribute(25, 1), 0x4F);
+        EXPECT_EQ(pc.Attribute(25, 80), 0x4F);
     }
 }
 
