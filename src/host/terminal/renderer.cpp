@@ -47,7 +47,7 @@ static_assert(kPalette.size() == 16 && kIndex256.size() == 16);
 void AppendNumber(std::string& out, int value) {
     std::array<char, 12> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end);
+    out.append(digits.data(), static_cast<size_t>(end - digits.data()));
 }
 
 // Cells compared as the bytes they are: two bytes each, no padding.
@@ -232,17 +232,22 @@ void Renderer::SetPen(std::string& out, const Pen& pen) {
         if (!params.empty()) params += ';';
         AppendColour(params, colour, background);
     };
-    // From a reset: everything that differs from the terminal's defaults. The two
-    // candidates are kept between calls, so that building them allocates nothing.
-    std::string& fresh = freshParams_;
-    fresh = "0";
-    if (pen.foreground >= 0) addColour(fresh, pen.foreground, false);
-    if (pen.background >= 0) addColour(fresh, pen.background, true);
-    if (pen.bold) add(fresh, "1");
-    if (pen.underline) add(fresh, "4");
-    if (pen.blink) add(fresh, "5");
-    if (pen.reverse) add(fresh, "7");
-    const std::string* params = &fresh;
+    // From a reset: everything that differs from the terminal's defaults, built once
+    // for each pen a frame uses (a screen has a handful).
+    auto known = std::find_if(freshParams_.begin(), freshParams_.end(),
+                              [&pen](const auto& entry) { return entry.first == pen; });
+    if (known == freshParams_.end()) {
+        std::string fresh = "0";
+        if (pen.foreground >= 0) addColour(fresh, pen.foreground, false);
+        if (pen.background >= 0) addColour(fresh, pen.background, true);
+        if (pen.bold) add(fresh, "1");
+        if (pen.underline) add(fresh, "4");
+        if (pen.blink) add(fresh, "5");
+        if (pen.reverse) add(fresh, "7");
+        freshParams_.emplace_back(pen, std::move(fresh));
+        known = freshParams_.end() - 1;
+    }
+    const std::string* params = &known->second;
     if (pen_) {
         // From the pen in use: only what changes.
         std::string& changes = changeParams_;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pc/types.h"
 
@@ -143,8 +145,8 @@ private:
     std::optional<CursorShape> cursorShape_;
     std::array<std::array<AttributeLook, 256>, 2> looks_{};  // [blink][attribute]
     std::array<std::string_view, 256> glyphs_{};
-    std::string freshParams_;  // SetPen's scratch space
-    std::string changeParams_;
+    std::vector<std::pair<Pen, std::string>> freshParams_;  // each pen's SGR from a reset
+    std::string changeParams_;                              // SetPen's scratch space
 };
 
 }  // namespace fkmenu::host::terminal
