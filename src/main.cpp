@@ -84,25 +84,26 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     // Read once: after a save has renamed a new file into place, the link names
     // a deleted file.
     const std::string executable = host::RunningExecutablePath();
-    std::string error;
-    std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
-    if (!host) {
-        Fail(error);
-        return std::nullopt;
-    }
+    // What can fail is checked before the terminal is touched, so that an early end
+    // leaves it as it was, with no answer to a query on its way to the shell.
     const host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
     if (!driveC.error.empty()) {
-        host->Restore();
         Fail(driveC.error);
         return std::nullopt;
     }
-
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
     // Without the block's place nothing may be read or written: no program path
     // makes every access to the block fail quietly.
     const std::string programPath = base ? executable : std::string();
     host::PosixFiles files({driveC.directory, -1, programPath});
     files.RemoveLeftoverCopies();
+
+    std::string error;
+    std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
+    if (!host) {
+        Fail(error);
+        return std::nullopt;
+    }
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
     machineConfig.drives.driveC = driveC.directory;

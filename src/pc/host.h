@@ -35,6 +35,11 @@ public:
         Wait(machine, tick);
     }
 
+    // The program has emptied the keyboard buffer. Keys the host holds back until the
+    // buffer has room, and input that has already arrived, are dropped with it; what
+    // arrives afterwards is kept.
+    virtual void KeyboardFlushed(Machine& machine) = 0;
+
     // Shows the active display page; called at every point where the program waits.
     virtual void Present(const Machine& machine) = 0;
 

@@ -381,6 +381,20 @@ bool Machine::KeyboardInterrupt(KeyWord key) {
     return true;
 }
 
+bool Machine::KeyboardHasRoom() const {
+    uint16_t next = static_cast<uint16_t>(Bda(bda::kKeyboardTail) + 2);
+    if (next >= bda::kKeyboardBufferEnd) next = bda::kKeyboardBuffer;
+    return next != Bda(bda::kKeyboardHead);
+}
+
+void Machine::FlushKeyboard() {
+    DisableInterrupts();
+    SetBda(bda::kKeyboardHead, bda::kKeyboardBuffer);
+    SetBda(bda::kKeyboardTail, bda::kKeyboardBuffer);
+    EnableInterrupts();
+    host_.KeyboardFlushed(*this);
+}
+
 void Machine::SetShiftFlags(uint8_t flags, uint8_t extendedFlags) {
     bda_[bda::kShiftFlags] = flags;
     bda_[bda::kExtendedShiftFlags] = extendedFlags;

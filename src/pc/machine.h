@@ -94,6 +94,8 @@ public:
     // --- BIOS keyboard services, interrupt 16h ---
     KeyWord ReadKey();                 // AH=00h: waits for a key and removes it
     std::optional<KeyWord> PeekKey();  // AH=01h: the waiting key, left in place
+    // Empties the type-ahead, the keys the host holds back for it included.
+    void FlushKeyboard();
 
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
@@ -133,6 +135,8 @@ public:
     Host& HostSide() { return host_; }
     // The keyboard interrupt: stores a key word; false when the buffer is full.
     bool KeyboardInterrupt(KeyWord key);
+    // Whether the keyboard interrupt would find room for a key.
+    bool KeyboardHasRoom() const;
     void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
     // The cell at 0-based (row, column) of the active display page.
     Cell ScreenCell(int row, int column) const;

@@ -45,6 +45,8 @@ public:
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<Duration> maxWait) override;
+    // Scripted keys wait for their time and an empty buffer; none has arrived early.
+    void KeyboardFlushed(pc::Machine&) override {}
     void Present(const pc::Machine& machine) override;
     void PortRead(uint16_t port) override;
 

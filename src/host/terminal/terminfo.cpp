@@ -200,10 +200,6 @@ bool ParseExtended(Reader& reader, bool wide, CapabilityFilter keep, TerminfoEnt
 
 }  // namespace
 
-bool KeyOrColourCapability(std::string_view name) {
-    return name == "colors" || name.starts_with('k');
-}
-
 bool TerminfoEntry::Flag(std::string_view name) const {
     const auto it = flags.find(name);
     return it != flags.end() && it->second;

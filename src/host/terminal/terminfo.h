@@ -25,10 +25,6 @@ struct TerminfoEntry {
 // building the rest.
 using CapabilityFilter = bool (*)(std::string_view name);
 
-// What the terminal host reads from a description: the colour count and the key
-// strings, all of which are named k...
-bool KeyOrColourCapability(std::string_view name);
-
 // Parses one compiled entry; empty when the bytes are not a valid entry. With a
 // filter, only the capabilities it accepts are kept.
 std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled,

@@ -1,6 +1,7 @@
 #include "host/terminal/terminfo.h"
 
-#include "host/terminal/key_decoder.h"
+#include "host/terminal/capabilities.h"
+#include "host/terminal/terminfo_keys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -271,24 +272,30 @@ TEST(TerminfoTest, ReadsTheSystemXtermEntry) {
     EXPECT_EQ(entry->Number("cols"), 80);
 }
 
-// The host keeps only the colour count and the key strings of its terminal's entry;
-// the key sequences it makes of them are those of the whole entry.
-TEST(TerminfoTest, KeptCapabilitiesGiveTheSameKeysAndColours) {
+// The host keeps only the capabilities it uses of its terminal's entry; what it
+// makes of them (its traits and its key sequences) is what the whole entry gives.
+TEST(TerminfoTest, KeptCapabilitiesGiveWhatTheWholeEntryGives) {
     int compared = 0;
     for (const char* term : {"xterm", "xterm-256color", "linux", "rxvt-unicode", "screen-256color",
-                             "tmux-256color", "vt100", "putty", "st-256color", "foot"}) {
+                             "tmux-256color", "vt100", "vt52", "dumb", "putty", "st-256color"}) {
         SCOPED_TRACE(term);
         const auto whole = LoadTerminfo(term, TerminfoSearchPath({}));
         if (!whole) continue;
-        const auto kept = LoadTerminfo(term, TerminfoSearchPath({}), KeyOrColourCapability);
+        const auto kept = LoadTerminfo(term, TerminfoSearchPath({}), UsedCapability);
         ASSERT_TRUE(kept);
         EXPECT_EQ(TerminfoKeySequences(*kept), TerminfoKeySequences(*whole));
-        EXPECT_EQ(kept->Number("colors"), whole->Number("colors"));
+        const TerminalEnvironment fromKept = ProcessEnvironment(kept);
+        const TerminalEnvironment fromWhole = ProcessEnvironment(whole);
+        EXPECT_EQ(fromKept.colours, fromWhole.colours);
+        EXPECT_EQ(fromKept.cursorAddressing, fromWhole.cursorAddressing);
+        EXPECT_EQ(fromKept.alternateScreen, fromWhole.alternateScreen);
+        EXPECT_EQ(fromKept.xtermFlag, fromWhole.xtermFlag);
+        EXPECT_EQ(DetectTraits(fromKept), DetectTraits(fromWhole));
         EXPECT_EQ(kept->names, whole->names);
         EXPECT_LT(kept->strings.size(), whole->strings.size());
-        for (const auto& [name, value] : kept->flags) EXPECT_TRUE(KeyOrColourCapability(name));
-        for (const auto& [name, value] : kept->numbers) EXPECT_EQ(name, "colors");
-        for (const auto& [name, value] : kept->strings) EXPECT_EQ(name[0], 'k') << name;
+        for (const auto& [name, value] : kept->flags) EXPECT_TRUE(UsedCapability(name)) << name;
+        for (const auto& [name, value] : kept->numbers) EXPECT_TRUE(UsedCapability(name)) << name;
+        for (const auto& [name, value] : kept->strings) EXPECT_TRUE(UsedCapability(name)) << name;
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no terminal entries installed";
