@@ -36,6 +36,7 @@ using fkmenu::bench::PtyProcess;
 using std::chrono::milliseconds;
 
 constexpr std::string_view kPageUp = "\x1b[5~";
+constexpr std::string_view kPageDown = "\x1b[6~";
 constexpr std::string_view kEscape = "\x1b";
 // Output that pauses this long is taken as a finished frame: longer than the
 // menu's zoom pauses of one timer tick (55 ms).
@@ -245,13 +246,20 @@ std::vector<double> ClockTurns(const std::vector<std::chrono::system_clock::time
     return turns;
 }
 
-// Milliseconds from PgUp to the last byte of the page it brings, and the bytes.
+// Milliseconds from PgUp to the last byte of the page it brings (the median of five
+// turns, PgUp and PgDn in turn), and the bytes of the first.
 std::pair<double, size_t> PageTurn(PtyProcess& menu) {
-    const auto start = Clock::now();
-    menu.Send(kPageUp);
-    const size_t bytes = menu.ReadUntilQuiet(kQuiet, kLimit);
-    const auto took = Clock::now() - start - kQuiet;
-    return {std::chrono::duration<double, std::milli>(took).count(), bytes};
+    std::vector<double> took;
+    size_t firstBytes = 0;
+    for (int turn = 0; turn < 5; ++turn) {
+        const auto start = Clock::now();
+        menu.Send(turn % 2 == 0 ? kPageUp : kPageDown);
+        const size_t bytes = menu.ReadUntilQuiet(kQuiet, kLimit);
+        if (turn == 0) firstBytes = bytes;
+        took.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start - kQuiet).count());
+    }
+    return {Median(took), firstBytes};
 }
 
 }  // namespace
@@ -337,7 +345,7 @@ int main(int argc, char** argv) {
     const double plainTurnMs = PageTurn(plainMenu).first;
 
     std::printf("\n| fkmenu | |\n|---|---:|\n");
-    std::printf("| a page turn (PgUp) on screen, with the zoom | %.0f ms |\n", pageTurnMs);
+    std::printf("| a page turn on screen, with the zoom (median of 5) | %.0f ms |\n", pageTurnMs);
     std::printf("| the same with FKMENU_ANIMATION=off | %.1f ms |\n", plainTurnMs);
     std::printf("| bytes written to the terminal by start-up | %zu |\n", startBytes);
     std::printf("| bytes written to the terminal by one PgUp | %zu |\n", pageUpBytes);
