@@ -344,7 +344,19 @@ int main(int argc, char** argv) {
     plainMenu.ReadUntilQuiet(kQuiet, kLimit);
     const double plainTurnMs = PageTurn(plainMenu).first;
 
+    // A held Alt, reported by the terminal, after more than a second of waiting.
+    Sandbox kittySandbox(options.binary);
+    PtyProcess kittyMenu({kittySandbox.Copy().string()}, kittySandbox.Environment(),
+                         /*kitty=*/true);
+    kittyMenu.ReadUntilQuiet(milliseconds(1500), kLimit);
+    const auto pressed = Clock::now();
+    kittyMenu.Send("\x1b[57443;1:1u");  // left Alt pressed
+    kittyMenu.ReadUntilQuiet(milliseconds(1), kLimit);
+    const double heldMs = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+
     std::printf("\n| fkmenu | |\n|---|---:|\n");
+    std::printf("| a held Alt shows its page (first bytes, after %s) | %.1f ms |\n",
+                "1.5 s of waiting", heldMs);
     std::printf("| a page turn on screen, with the zoom (median of 5) | %.0f ms |\n", pageTurnMs);
     std::printf("| the same with FKMENU_ANIMATION=off | %.1f ms |\n", plainTurnMs);
     std::printf("| bytes written to the terminal by start-up | %zu |\n", startBytes);

@@ -19,6 +19,7 @@ namespace {
 // the answer; a terminal answers at once.
 constexpr std::string_view kAttributesQuery = "\x1b[c";
 constexpr std::string_view kAttributesAnswer = "\x1b[?62;22c";
+constexpr std::string_view kKittyFlagsAnswer = "\x1b[?0u";
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
@@ -29,7 +30,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-PtyProcess::PtyProcess(std::vector<std::string> argv, std::vector<std::string> environment) {
+PtyProcess::PtyProcess(std::vector<std::string> argv, std::vector<std::string> environment,
+                       bool kitty)
+    : kitty_(kitty) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -127,6 +130,8 @@ size_t PtyProcess::ReadSome(milliseconds wait) {
     // Answer every query, also one split over two reads.
     for (size_t at = seen_.find(kAttributesQuery, scanned_); at != std::string::npos;
          at = seen_.find(kAttributesQuery, at + 1)) {
+        // The menu asks for the kitty flags just before the attributes.
+        if (kitty_) Send(kKittyFlagsAnswer);
         Send(kAttributesAnswer);
         ++answered_;
         scanned_ = at + kAttributesQuery.size();

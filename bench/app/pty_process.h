@@ -18,7 +18,10 @@ using std::chrono::milliseconds;
 
 class PtyProcess {
 public:
-    PtyProcess(std::vector<std::string> argv, std::vector<std::string> environment);
+    // `kitty`: the terminal answers the kitty keyboard protocol's query, so that the
+    // program takes held modifiers from press and release events.
+    PtyProcess(std::vector<std::string> argv, std::vector<std::string> environment,
+               bool kitty = false);
     ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;
@@ -49,6 +52,7 @@ public:
 private:
     size_t ReadSome(milliseconds wait);
 
+    bool kitty_ = false;
     int master_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
