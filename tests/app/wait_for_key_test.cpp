@@ -1,8 +1,9 @@
-// Waiting for a key: the clock line, the pages of held shift keys, and blanking
-// the idle screen.
+// Waiting for a key: the clock line, the pages of held shift keys, blanking the
+// idle screen, and the mouse beside the keyboard.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,49 @@ TEST(WaitForKey, ShiftKeyOnTheBlankScreenRestoresItWithoutAKey) {
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+}
+
+TEST(WaitForKey, TheMouseOnTheBlankScreenOnlyRestoresIt) {
+    struct Case {
+        const char* what;
+        std::function<void(host::headless::HeadlessHost&)> act;
+    };
+    const Case cases[] = {
+        {"a click on F6's line",
+         [](auto& host) {
+             host.Click({9, 30});
+         }},
+        {"the wheel", [](auto& host) { host.Wheel(1); }},
+        {"the right button pressed, held",
+         [](auto& host) {
+             host.Mouse({{0, 0}, static_cast<uint8_t>(pc::MouseButton::Right)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        pc.SetSteps(5, {"ECHO F6"});
+        pc.host.Pause(seconds(200));
+        c.act(pc.host);
+        // Nothing reaches the loop: the program does not end, the page stays.
+        ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+        EXPECT_TRUE(pc.sawBlankScreen);
+        EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
+        EXPECT_EQ(pc.Menu().Shared().MenuPage, 1);
+        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+        EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+        EXPECT_EQ(pc.BatchFile(), "");
+    }
+}
+
+// A click that means nothing is still the user at work: the idle count starts anew.
+TEST(WaitForKey, AClickOnNothingKeepsTheScreenFromBlanking) {
+    MenuPc pc;
+    DrawMenu(pc, 1);
+    pc.host.Pause(seconds(170)).Click({0, 0}).Pause(seconds(170)).Click({0, 0});
+    pc.host.SetGrace(seconds(170));
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+    EXPECT_FALSE(pc.sawBlankScreen);
 }
 
 TEST(WaitForKey, HeldShiftKeysShowTheirPage) {

@@ -75,6 +75,38 @@ TEST(ProgramDialog, EscapeKeepsTitleAndDescriptionButDropsTheSteps) {
     EXPECT_EQ(pc.menu.zooms, std::vector<uint8_t>{0x22});
 }
 
+// Another instance, started before this one, saves a title and a description
+// of its own while this dialog runs: the dialog's saves leave them as they are.
+TEST(ProgramDialog, SavesOnlyWhatWasEditedOverWhatAnotherInstanceSaved) {
+    EditPc pc;
+    common::SharedState other = pc.Reloaded();
+    other.ProgramFile = pc.shared.ProgramFile;
+    other.MenuDataBase = pc.shared.MenuDataBase;
+    files::FileServices otherFiles(*pc.machine, other.LastFileError);
+    store::MenuStore otherStore(otherFiles, other);
+    other.PageTitle[2] = PadTo("Theirs", 28);
+    otherStore.SaveTitle(2);
+    other.KeyDescription[2][1] = PadTo("Their Alt-F1", 28);
+    otherStore.SaveDescription(2, 1);
+    other.Description(common::Special::Home) = PadTo("Their Home", 28);
+    otherStore.SaveSpecialDescription(common::Special::Home);
+
+    Press(pc, {keys::kAltC, "Mine", keys::kTab,         // title of page 1
+               F(1), keys::kAltC, "My F1", keys::kTab,  // F1's description
+               keys::kTab,                              // its steps
+               keys::kEscape, keys::kAltC, "My Escape", keys::kTab, keys::kTab, keys::kTab});
+    pc.dialog.ProgramKeys(pc.menu);
+    ASSERT_TRUE(pc.Keys().ScriptDone());
+
+    common::SharedState stored = pc.Reloaded();
+    EXPECT_EQ(stored.PageTitle[1], PadTo("Mine", 28));
+    EXPECT_EQ(stored.PageTitle[2], PadTo("Theirs", 28));
+    EXPECT_EQ(stored.KeyDescription[1][1], PadTo("My F1", 28));
+    EXPECT_EQ(stored.KeyDescription[2][1], PadTo("Their Alt-F1", 28));
+    EXPECT_EQ(stored.Description(common::Special::Escape), PadTo("My Escape", 28));
+    EXPECT_EQ(stored.Description(common::Special::Home), PadTo("Their Home", 28));
+}
+
 TEST(ProgramDialog, StepKeys) {
     struct Case {
         const char* name;

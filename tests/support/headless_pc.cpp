@@ -33,6 +33,7 @@ HeadlessPc::HeadlessPc(PcSetup setup)
     config.adapter = setup.adapter;
     config.drives.driveC = driveC;
     config.programPath = programFile.string();
+    config.mouse = true;
     machine = std::make_unique<pc::Machine>(host, config);
 }
 
