@@ -65,7 +65,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
         close(tty);
         return nullptr;
     }
-    const std::optional<TerminfoEntry> description = LoadTerminfoFromEnvironment();
+    const std::optional<TerminfoEntry> description = LoadTerminfoFromEnvironment(UsedCapability);
     const TerminalTraits traits = DetectTraits(ProcessEnvironment(description));
     if (!traits.cursorAddressing) {
         const char* term = std::getenv("TERM");
@@ -257,16 +257,23 @@ pc::VideoAdapter TerminalHost::Adapter() const {
 pc::LocalDateTime TerminalHost::Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_year + 1900,
-            local.tm_mon + 1,
-            local.tm_mday,
-            local.tm_wday,
-            local.tm_hour,
-            local.tm_min,
-            std::min(local.tm_sec, 59),
-            static_cast<int>(now.tv_nsec)};
+    if (!lastSecond_ || lastSecond_->first != now.tv_sec) {
+        std::tm local{};
+        localtime_r(&now.tv_sec, &local);
+        lastSecond_.emplace(
+            now.tv_sec,
+            pc::LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                              local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0});
+    }
+    pc::LocalDateTime result = lastSecond_->second;
+    result.nanosecond = static_cast<int>(now.tv_nsec);
+    return result;
+}
+
+void TerminalHost::WaitIdle(pc::Machine& machine, nanoseconds /*tick*/, nanoseconds idle) {
+    // Input, a signal and the lone-Escape timeout end the wait early; the Linux
+    // console's shift state is still looked at every 50 ms.
+    Wait(machine, idle);
 }
 
 void TerminalHost::Present(const pc::Machine& machine) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/key_decoder.h"
@@ -41,6 +42,8 @@ public:
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
+    void WaitIdle(pc::Machine& machine, std::chrono::nanoseconds tick,
+                  std::chrono::nanoseconds idle) override;
     void KeyboardFlushed(pc::Machine& machine) override;
     void Present(const pc::Machine& machine) override;
 
@@ -88,6 +91,9 @@ private:
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    // The local time of the last second read: the program reads the clock many times
+    // a second, and the time zone's rules change only at a whole second.
+    std::optional<std::pair<int64_t, pc::LocalDateTime>> lastSecond_;
 };
 
 }  // namespace fkmenu::host::terminal
