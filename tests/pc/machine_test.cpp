@@ -31,6 +31,22 @@ TEST(Machine, FullBufferDropsTheSixteenthKey) {
     EXPECT_FALSE(pc.machine->KeyboardInterrupt(keys::kTab));
 }
 
+// A flush empties the buffer and tells the host, which drops what it holds back.
+TEST(Machine, FlushEmptiesTheBufferAndTellsTheHost) {
+    struct CountingHost : host::headless::HeadlessHost {
+        int flushes = 0;
+        void KeyboardFlushed(pc::Machine&) override { ++flushes; }
+    } host;
+    pc::Machine machine(host, pc::MachineConfig{});
+    machine.KeyboardInterrupt(keys::kEnter);
+    machine.KeyboardInterrupt(keys::kTab);
+    machine.FlushKeyboard();
+    EXPECT_EQ(host.flushes, 1);
+    EXPECT_EQ(machine.ReadWord(bda::kSegment, bda::kKeyboardHead),
+              machine.ReadWord(bda::kSegment, bda::kKeyboardTail));
+    EXPECT_TRUE(machine.KeyboardHasRoom());
+}
+
 TEST(Machine, TickCountFollowsTheVirtualClock) {
     testing::HeadlessPc pc({}, {1991, 5, 5, 0, 0, 0, 0, 0});
     pc::Machine& m = *pc.machine;
