@@ -3,9 +3,23 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace fkmenu::host {
 
 std::string LocaleCodeset() {
+    // The C locale and C.UTF-8 are known by name: setting them would map that
+    // locale's character tables and the converters' cache at every start.
+    auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string_view(value != nullptr ? value : "");
+    };
+    std::string_view name = named("LC_ALL");
+    if (name.empty()) name = named("LC_CTYPE");
+    if (name.empty()) name = named("LANG");
+    if (name.empty() || name == "C" || name == "POSIX") return "ANSI_X3.4-1968";
+    if (name == "C.UTF-8" || name == "C.utf8") return "UTF-8";
     // The character type category is the user's only while it is read, so that
     // the rest of the program keeps the C locale's rules.
     const char* current = ::setlocale(LC_CTYPE, nullptr);
