@@ -1,21 +1,37 @@
 # Thin wrappers over the CMake presets.
 PRESETS ?= release asan
+# Parallel jobs of a build; empty lets the build tool decide.
+JOBS ?=
+jobs = $(if $(JOBS),-j $(JOBS))
 
-.PHONY: run test build clean format
+.PHONY: run test build deb install clean format
 # Running needs only the toolchain: the tests and their libraries are left out.
 build:
-	cmake --preset release -DFKMENU_TESTS=OFF >/dev/null
-	cmake --build --preset release --target fkmenu
+	cmake --preset release -DFKMENU_TESTS=OFF -DFKMENU_BENCHMARKS=OFF >/dev/null
+	cmake --build --preset release --target fkmenu $(jobs)
 
 run: build
 	./build/release/src/fkmenu $(ARGS)
 
+# Installs the test dependencies that are missing, then builds and tests each preset.
 test:
+	./scripts/install-test-deps
 	@set -e; for p in $(PRESETS); do \
 	  cmake --preset $$p >/dev/null; \
-	  cmake --build --preset $$p; \
+	  cmake --build --preset $$p $(jobs); \
 	  ctest --preset $$p; \
 	done
+
+# build/fkmenu_<version>_<arch>.deb, checked by lintian.
+deb:
+	JOBS=$(JOBS) ./scripts/make-deb
+
+# cmake --install with PREFIX (default /usr/local), stripped.
+PREFIX ?= /usr/local
+install:
+	cmake --preset release -DFKMENU_TESTS=OFF >/dev/null
+	cmake --build --preset release --target fkmenu $(jobs)
+	cmake --install build/release --prefix $(PREFIX) --strip
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
