@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,11 @@ std::vector<std::string> Environment(char** envp) {
     return environment;
 }
 
-int RunMenu(const std::vector<std::string>& arguments, char** envp) {
+// Runs the menu until a key has run, and reads the batch file that the key left
+// while the emulated PC still stands; nullopt when the menu could not start.
+// The terminal is put back as it was on the way out.
+std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& arguments,
+                                                char** envp) {
     // Read once: after a save has renamed a new file into place, the link names
     // a deleted file.
     const std::string executable = host::RunningExecutablePath();
@@ -74,13 +79,13 @@ int RunMenu(const std::vector<std::string>& arguments, char** envp) {
     std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
     if (!host) {
         Fail(error);
-        return kUsageError;
+        return std::nullopt;
     }
     const host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
     if (!driveC.error.empty()) {
         host->Restore();
         Fail(driveC.error);
-        return kUsageError;
+        return std::nullopt;
     }
 
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
@@ -93,23 +98,16 @@ int RunMenu(const std::vector<std::string>& arguments, char** envp) {
     machineConfig.environment = Environment(envp);
     pc::Machine machine(*host, machineConfig);
 
-    const pc::DriveMap drives = machineConfig.drives;
-    host->SetExitAction([drives](pc::Machine& ended, int) {
-        // The terminal is back as it was; the command interpreter takes the
-        // keystrokes that the menu left in the type-ahead buffer.
-        const std::string keystrokes = host::shell::DrainTypeAhead(ended);
-        const host::shell::BatchScript batch =
-            host::shell::ReadBatchForKeystrokes(keystrokes, drives);
-        std::exit(host::shell::HandOver(batch));
-    });
-
     app::SystemConfig config;
     config.commandTail = app::JoinCommandTail(arguments);
     config.menuDataBase = base.value_or(0);
     config.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
     app::System system(machine, std::move(config));
     system.StartUp();
-    return 0;  // not reached: the program ends by running a key
+    // The command interpreter takes the keystrokes that the menu left in the
+    // type-ahead buffer.
+    const std::string keystrokes = host::shell::DrainTypeAhead(machine);
+    return host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
 }
 
 }  // namespace
@@ -139,5 +137,8 @@ int main(int argc, char** argv, char** envp) {
         case app::HostCommand::Kind::Menu:
             break;
     }
-    return RunMenu(arguments, envp);
+    const std::optional<host::shell::BatchScript> batch = RunMenu(arguments, envp);
+    if (!batch) return kUsageError;
+    // The terminal is back as it was: the steps run in the user's shell.
+    return host::shell::HandOver(*batch);
 }

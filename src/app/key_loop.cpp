@@ -10,20 +10,22 @@ namespace fkmenu::app {
 
 namespace {
 
+using console::key_code::kEnter;
+using console::key_code::kEscape;
+using console::key_code::kTab;
+
 constexpr char kFullBlock = static_cast<char>(219);
 constexpr int kBlueOnBlue = 17;
-constexpr console::KeyCode kTab = 9;
-constexpr console::KeyCode kEnter = 13;
-constexpr console::KeyCode kEscape = 27;
 
 }  // namespace
 
 int16_t System::CaptureKey() {
     shared_.KeyCaptureMode = true;
-    return MenuLoop();
+    MenuLoop();
+    return shared_.SelectedKey;
 }
 
-int16_t System::MenuLoop() {
+MenuOutcome System::MenuLoop() {
     for (;;) {
         WaitForKey();
         std::string cursor(1, kFullBlock);
@@ -44,11 +46,11 @@ int16_t System::MenuLoop() {
             case KeyAction::SecurityCodes:
                 if (shared_.KeyCaptureMode) {
                     shared_.SelectedKey = -1;
-                    return shared_.SelectedKey;
+                    return MenuOutcome::KeyChosen;
                 }
                 continue;
             case KeyAction::Programming:
-                if (shared_.KeyCaptureMode) return shared_.SelectedKey;
+                if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
                 EnterProgrammingMode();
                 continue;
             case KeyAction::FirstPage:
@@ -63,8 +65,8 @@ int16_t System::MenuLoop() {
         }
         if (shared_.SelectedKey < 1) continue;
         store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
-        if (shared_.KeyCaptureMode) return shared_.SelectedKey;
-        RunKey();
+        if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
+        if (RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/menu_tables.h"
 #include "app/system.h"
 #include "common/text.h"
+#include "console/notice.h"
 #include "files/error_text.h"
 
 namespace fkmenu::app {
@@ -23,21 +24,22 @@ constexpr char kEndOfFile = 26;
 
 }  // namespace
 
-void System::RunKey() {
+MenuOutcome System::RunKey() {
     if (!accessCodes_.CheckStepLevels(shared_.KeySteps) || common::IsBlank(shared_.KeySteps[1])) {
         DrawFrame();
         DrawPage();
-        return;
+        return MenuOutcome::Back;
     }
     if (const uint16_t error = WriteBatchFile(); error != 0) {
         ShowKeyNotRun(error);
-        return;
+        return MenuOutcome::Back;
     }
     files_.FileSetStamp(shared_.ProgramFile, "3:33", "05-05-91");
     screen_.CursorOn();
     keyboard_.FlushKeyboard();
     keyboard_.StuffKeyboard(kRunBatchKeystrokes);
     machine_.Exit(0);
+    return MenuOutcome::ProgramEnded;
 }
 
 uint16_t System::WriteBatchFile() {
@@ -83,13 +85,10 @@ uint16_t System::WriteBatchFile() {
 void System::ShowKeyNotRun(uint16_t fileError) {
     DrawFrame();
     DrawPage();
-    const std::string message =
-        common::LeftOf("Key not run: cannot write " + std::string(kBatchFile) + ": " +
-                           std::string(files::DescribeFileError(fileError)),
-                       80);
-    screen_.FillBox(kMessageRow, 1, kMessageRow, 80, kMessageColour);
-    screen_.PrintAt(message, kMessageRow, 41 - static_cast<int>(message.size()) / 2,
-                    kMessageColour);
+    console::ShowNotice(screen_,
+                        "Key not run: cannot write " + std::string(kBatchFile) + ": " +
+                            std::string(files::DescribeFileError(fileError)),
+                        console::NoticePlace::Centred);
 }
 
 }  // namespace fkmenu::app

@@ -4,13 +4,13 @@
 
 #include "app/command_line.h"
 #include "common/text.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::app {
 
 namespace {
 
-constexpr int kEscape = 27;
-constexpr int kCodeLength = 10;
+using console::key_code::kEscape;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ System::System(pc::Machine& machine, SystemConfig config)
                      &files_),
       calendar_(machine) {}
 
-void System::StartUp() {
+MenuOutcome System::StartUp() {
     screen_.BlinkOff();
     screen_.CursorOff();
     // The batch file of an earlier run; a missing one only sets LastFileError.
@@ -46,13 +46,13 @@ void System::StartUp() {
         }
     }
     if (shared_.MenuPage < 1) shared_.MenuPage = 1;
-    ShowMenu();
+    return ShowMenu();
 }
 
-void System::ShowMenu() {
+MenuOutcome System::ShowMenu() {
     DrawFrame();
     DrawPage();
-    MenuLoop();
+    return MenuLoop();
 }
 
 void System::PrepareClockTexts() {
@@ -63,7 +63,8 @@ void System::PrepareClockTexts() {
 
 void System::SaveBlankSecurityCodes() {
     for (int level = 1; level <= 3; ++level) {
-        shared_.SecurityCodes[static_cast<size_t>(level)] = common::Spaces(kCodeLength);
+        shared_.SecurityCodes[static_cast<size_t>(level)] =
+            common::Spaces(store::layout::kCodeWidth);
     }
     storedCodes_.SaveSecurityCodes();
 }

@@ -1,6 +1,7 @@
 // The running menu: one object that holds the shared variables, every subsystem
 // and the menu front end's own state, from start-up through the menu screen, the
-// key loop and the wait for a key to running a key, which ends the program.
+// key loop and the wait for a key to running a key, which ends the program: the
+// end returns from here to whoever started the menu.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,14 @@ namespace fkmenu::app {
 inline constexpr std::string_view kBatchFile = "C:\\TEMP.BAT";
 inline constexpr std::string_view kRunBatchKeystrokes = "C:\\TEMP\r";
 
+// How a run of the key loop (or of the whole menu) comes back.
+enum class MenuOutcome {
+    Back,          // nothing ran: the menu goes on
+    KeyChosen,     // capture mode: SelectedKey holds the key chosen
+    ProgramEnded,  // a key has run: the keyboard buffer holds the command for the
+                   // interpreter, which reads the batch file once the menu is gone
+};
+
 struct SystemConfig {
     std::string commandTail;               // as DOS would pass it
     uint32_t menuDataBase = 0;             // where the block stands in the executable
@@ -41,11 +50,11 @@ public:
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
-    // The program: prepares everything and runs the menu. It does not return; the
-    // program ends by running a key (Machine::Exit).
-    void StartUp();
+    // The program: prepares everything and runs the menu until a key has run;
+    // then ProgramEnded.
+    MenuOutcome StartUp();
     // DrawFrame, DrawPage, then the key loop.
-    void ShowMenu();
+    MenuOutcome ShowMenu();
 
     // --- The menu screen ---
     void DrawFrame();
@@ -56,13 +65,15 @@ public:
     void ZoomBox(uint8_t colour) override;
 
     // --- The key loop ---
-    // With KeyCaptureMode off it never returns; with it on it returns SelectedKey.
-    int16_t MenuLoop();
+    // With KeyCaptureMode off it returns once a key has run (ProgramEnded); with
+    // it on, once a key has been chosen (KeyChosen).
+    MenuOutcome MenuLoop();
     int16_t CaptureKey() override;
 
     // --- Running a key (KeySteps) ---
-    // Returns when nothing runs; otherwise the program ends.
-    void RunKey();
+    // Back when nothing runs; ProgramEnded once the key's steps are left for the
+    // command interpreter.
+    MenuOutcome RunKey();
 
     // --- Waiting for a key ---
     // Returns once a key waits in the keyboard buffer, leaving it there.

@@ -1,6 +1,6 @@
 // What the emulated PC needs from the world around it: the clock, waiting for
-// input, showing the screen and ending the program. The terminal backend and the
-// headless test backend implement it.
+// input and showing the screen. The terminal backend and the headless test
+// backend implement it.
 #pragma once
 
 #include <chrono>
@@ -25,10 +25,6 @@ public:
 
     // Shows the active display page; called at every point where the program waits.
     virtual void Present(const Machine& machine) = 0;
-
-    // The program has ended with `exitCode`; the keyboard buffer holds what it left for
-    // the command interpreter. A real host does not return; a test host may unwind.
-    virtual void Exit(Machine& machine, int exitCode) = 0;
 };
 
 }  // namespace fkmenu::pc

@@ -318,7 +318,7 @@ uint8_t Machine::RaiseCriticalError(uint8_t errorNumber) {
 
 void Machine::Exit(int exitCode) {
     Present();
-    host_.Exit(*this, exitCode);
+    exitCode_ = exitCode;
 }
 
 bool Machine::KeyboardInterrupt(KeyWord key) {

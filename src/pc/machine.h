@@ -118,8 +118,11 @@ public:
     CriticalErrorHandler SetCriticalErrorHandler(CriticalErrorHandler handler);
     // What DOS does on a device error: calls the handler (no handler: fail).
     uint8_t RaiseCriticalError(uint8_t errorNumber);
-    // 4Ch: ends the program.
+    // 4Ch: the program ends with `exitCode`: the screen is shown as it was left
+    // and the code kept. The call returns; the program then returns to whoever
+    // started it, leaving the keyboard buffer to the command interpreter.
     void Exit(int exitCode);
+    std::optional<int> ExitCode() const { return exitCode_; }
 
     // --- Host side ---
     Host& HostSide() { return host_; }
@@ -168,6 +171,7 @@ private:
     CriticalErrorHandler criticalErrorHandler_;
     uint64_t presents_ = 0;
     uint64_t screenVersion_ = 0;
+    std::optional<int> exitCode_;
 };
 
 }  // namespace fkmenu::pc

@@ -19,7 +19,7 @@ using keys::Modifier;
 using pc::KeyWord;
 
 int16_t RecordOf(int keyNumber) {
-    return static_cast<int16_t>(1630 + 488 * keyNumber);
+    return static_cast<int16_t>(store::layout::KeyRecordOffset(keyNumber));
 }
 
 // A menu drawn on `page`, without start-up, ready for the key loop.

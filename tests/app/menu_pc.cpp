@@ -14,7 +14,6 @@ namespace {
 
 namespace bda = pc::bda;
 namespace layout = store::layout;
-using host::headless::ProgramEnded;
 using host::headless::ScriptEnded;
 
 constexpr uint32_t kTrailerBytes = 700;
@@ -117,16 +116,18 @@ Ending MenuPc::Run(const std::function<void()>& body) {
         body();
     } catch (const ScriptEnded&) {
         return Ending::ScriptEnded;
-    } catch (const ProgramEnded& ended) {
-        exitCode = ended.exitCode;
-        return Ending::ProgramEnded;
     }
     return Ending::Returned;
 }
 
 Ending MenuPc::StartUp(std::string tail) {
     app::System& menu = Menu(std::move(tail));
-    return Run([&menu] { menu.StartUp(); });
+    app::MenuOutcome outcome = app::MenuOutcome::Back;
+    const Ending ending = Run([&] { outcome = menu.StartUp(); });
+    if (ending != Ending::Returned) return ending;
+    if (outcome != app::MenuOutcome::ProgramEnded) return Ending::Returned;
+    exitCode = machine->ExitCode().value_or(-1);
+    return Ending::ProgramEnded;
 }
 
 std::string MenuPc::BatchFile() const {

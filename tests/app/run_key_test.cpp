@@ -135,7 +135,7 @@ TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
     pc.PutCell(3, 21, {'#', 0x07});
     menu.Shared().KeySteps = {};
     menu.Shared().KeySteps[2] = "DIR";  // after a blank step 1 it does not count
-    ASSERT_EQ(pc.Run([&] { menu.RunKey(); }), Ending::Returned);
+    ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.RunKey(), app::MenuOutcome::Back); }), Ending::Returned);
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
     EXPECT_EQ(pc.CellAt(3, 21), (pc::Cell{' ', 0xBE}));
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
@@ -167,7 +167,8 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         menu.Shared().KeySteps[1] = "DIR";
         const Stamp before = StampOf(pc);
         c.fault(pc);
-        ASSERT_EQ(pc.Run([&] { menu.RunKey(); }), Ending::Returned);
+        ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.RunKey(), app::MenuOutcome::Back); }),
+                  Ending::Returned);
         const std::string message = "Key not run: cannot write C:\\TEMP.BAT: " + c.reason;
         const int column = 41 - static_cast<int>(message.size()) / 2;
         EXPECT_EQ(pc.RowText(25), Blanks(column - 1) + message +

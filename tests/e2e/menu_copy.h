@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/tmux_terminal.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::e2e {
 
@@ -18,11 +19,11 @@ namespace fkmenu::e2e {
 std::filesystem::path BinaryUnderTest();
 
 // Offsets within the menu data block.
-inline constexpr uint32_t kTitlesOffset = 34;
-inline constexpr uint32_t kTitleBytes = 28;
-inline constexpr uint32_t kStepBytes = 40;
+inline constexpr uint32_t kTitlesOffset = store::layout::kTitles.offset;
+inline constexpr uint32_t kTitleBytes = store::layout::kTextBytes;
+inline constexpr uint32_t kStepBytes = store::layout::kStepBytes;
 constexpr uint32_t KeyRecordOffset(int keyNumber) {
-    return 1630 + 488 * static_cast<uint32_t>(keyNumber);
+    return static_cast<uint32_t>(store::layout::KeyRecordOffset(keyNumber));
 }
 // Key numbers of a few keys.
 inline constexpr int kF1 = 0;

@@ -30,10 +30,14 @@ uint32_t TitleAt(int page) {
 uint32_t RowAt(int n) {
     return 122 + 116 * static_cast<uint32_t>(n);
 }
+// The key records follow description row 12 and a gap; each is two halves of six
+// steps, each half after a gap of its own.
+uint32_t Record(int key) {
+    return RowAt(12) + 112 + 4 + 2 * (6 * 40 + 4) * static_cast<uint32_t>(key);
+}
 uint32_t StepAt(int key, int step) {
-    const auto k = static_cast<uint32_t>(key);
     const auto i = static_cast<uint32_t>(step);
-    return step <= 6 ? 1630 + 488 * k + 40 * (i - 1) : 1874 + 488 * k + 40 * (i - 7);
+    return step <= 6 ? Record(key) + 40 * (i - 1) : Record(key) + 244 + 40 * (i - 7);
 }
 constexpr uint32_t kHomeAt = 150, kEndAt = 178, kEscapeAt = 206;
 
@@ -173,10 +177,10 @@ TEST_F(MenuStoreTest, SavesWriteOnlyTheirFieldBlankPadded) {
         {"key 0",
          [](auto& s, auto& m) { s.KeySteps[1] = "dir"; s.KeySteps[6] = "six"; s.KeySteps[7] = "seven";
                                 m.SaveKeyRecord(0); },
-         {{1630, Padded("dir", 200) + Padded("six", 40)}, {1874, Padded("seven", 240)}}},
+         {{Record(0), Padded("dir", 200) + Padded("six", 40)}, {Record(0) + 244, Padded("seven", 240)}}},
         {"key 48 with a level in column 40",
          [&](auto& s, auto& m) { s.KeySteps[12] = levelStep; m.SaveKeyRecord(48); },
-         {{1630 + 488 * 48, Padded("", 240)}, {1874 + 488 * 48, Padded("", 200) + levelStep}}},
+         {{Record(48), Padded("", 240)}, {Record(48) + 244, Padded("", 200) + levelStep}}},
         {"key 54",
          [](auto& s, auto& m) { s.KeySteps[2] = "up"; s.KeySteps[8] = "down"; m.SaveKeyRecord(54); },
          {{27982, Padded("", 40) + Padded("up", 200)}, {28226, Padded("", 40) + Padded("down", 200)}}},

@@ -83,10 +83,4 @@ void HeadlessHost::Present(const pc::Machine&) {
     ++presents_;
 }
 
-void HeadlessHost::Exit(pc::Machine&, int exitCode) {
-    exitCode_ = exitCode;
-    exited_ = true;
-    throw ProgramEnded{exitCode};
-}
-
 }  // namespace fkmenu::host::headless

@@ -51,14 +51,15 @@ std::vector<BatchLine> ParseBatch(std::string_view bytes);
 // with echo on, as DOS does: while it is on, each line is shown before it runs.
 std::string ComposeScript(const std::vector<BatchLine>& lines, ShellDialect dialect);
 
-// The host file that a typed command names, "C:\TEMP" standing for TEMP.BAT in
-// drive C:'s directory; nullopt with `error` set when there is none.
+// The host file that a typed command names, "C:\TEMP" standing for C:\TEMP.BAT,
+// found by the DOS file layer's own rule for names; nullopt with `error` set
+// when there is none.
 std::optional<std::filesystem::path> FindBatchFile(std::string_view command,
-                                                   const pc::DriveMap& drives, std::string& error);
+                                                   const pc::DosFiles& files, std::string& error);
 
 // Takes the keystrokes as a command line up to the first carriage return, finds
 // the batch file it names and reads it.
-BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DriveMap& drives);
+BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DosFiles& files);
 
 // The shell that runs the steps: $SHELL when it names an executable of a known
 // kind, else /bin/sh.

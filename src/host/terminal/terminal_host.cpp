@@ -137,7 +137,6 @@ TerminalHost::TerminalHost(int tty, std::unique_ptr<SavedModes> saved, TerminalT
                            std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys)
     : tty_(tty), saved_(std::move(saved)), renderer_(traits), decoder_(std::move(terminfoKeys)) {
     decoder_.SetUtf8(traits.utf8);
-    exitAction_ = [](pc::Machine&, int code) { std::exit(code); };
 }
 
 TerminalHost::~TerminalHost() {
@@ -269,10 +268,6 @@ pc::VideoAdapter TerminalHost::Adapter() const {
                                                                 : pc::VideoAdapter::Vga();
 }
 
-void TerminalHost::SetExitAction(std::function<void(pc::Machine&, int)> action) {
-    exitAction_ = std::move(action);
-}
-
 pc::LocalDateTime TerminalHost::Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -296,12 +291,6 @@ void TerminalHost::Present(const pc::Machine& machine) {
     ReadFrame(machine, frame_);
     const std::string bytes = renderer_.Render(frame_);
     if (!bytes.empty() && !WriteAll(bytes)) HangUp();
-}
-
-void TerminalHost::Exit(pc::Machine& machine, int exitCode) {
-    Restore();
-    exitAction_(machine, exitCode);
-    std::exit(exitCode);
 }
 
 void TerminalHost::HangUp() {

@@ -31,17 +31,13 @@ public:
     // A colour adapter, or a monochrome one where the terminal shows no colours.
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
-    // Runs after the terminal has been restored when the program ends; the default
-    // ends the process with the exit code.
-    void SetExitAction(std::function<void(pc::Machine&, int)> action);
-    // Puts the terminal back as it was; idempotent. Also run on SIGTERM, SIGHUP,
-    // SIGINT, when the terminal goes away, and at exit.
+    // Puts the terminal back as it was; idempotent. Also run by the destructor, on
+    // SIGTERM, SIGHUP, SIGINT, when the terminal goes away, and at exit.
     void Restore();
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
     void Present(const pc::Machine& machine) override;
-    void Exit(pc::Machine& machine, int exitCode) override;
 
 private:
     // Where the shift flags come from.
@@ -88,7 +84,6 @@ private:
     bool entered_ = false;
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;
-    std::function<void(pc::Machine&, int)> exitAction_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

@@ -129,8 +129,9 @@ TEST(ComposeScript, OneLinePerStepAndHelpersAroundThem) {
 
 class BatchFiles : public ::testing::Test {
 protected:
-    testing::TempDir dir;
-    pc::DriveMap drives{dir.Path()};
+    testing::HeadlessPc headless;  // drive C: is its directory
+    const testing::TempDir& dir = headless.dir;
+    const pc::DosFiles& files = headless.machine->Files();
 };
 
 TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
@@ -145,15 +146,21 @@ TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
     };
     const Case cases[] = {
         {"C:\\TEMP", "TEMP.BAT"},
-        {"c:\\temp", "TEMP.BAT"},
         {"C:\\TEMP.BAT", "TEMP.BAT"},
-        {"C:\\temp.Bat", "TEMP.BAT"},
+        {"C:\\TEMP.bat", ""},  // names keep their case, as the menu writes them
         {"TEMP", "TEMP.BAT"},
         {"\\TEMP", "TEMP.BAT"},
-        {"C:LOWER", "lower.bat"},
-        {"C:\\TOOLS\\RUN", "Tools/Run.Bat"},
-        {"C:\\TOOLS\\..\\TEMP", "TEMP.BAT"},
-        {"C:\\..\\TEMP", "TEMP.BAT"},  // no way above the drive's root
+        {"C:\\.\\TEMP", "TEMP.BAT"},
+        {"C:lower.bat", "lower.bat"},
+        {"C:\\Tools\\Run.Bat", "Tools/Run.Bat"},
+        {"C:/Tools/Run.Bat", "Tools/Run.Bat"},
+        {"C:\\Tools\\..\\TEMP", "TEMP.BAT"},
+        // Written and read under one rule for names, so never another file:
+        {"c:\\temp", ""},
+        {"C:LOWER", ""},
+        {"C:\\TOOLS\\RUN", ""},
+        {"C:\\..\\TEMP", ""},   // no way above the drive's root
+        {"/etc/TEMP.BAT", ""},  // a host path is no DOS name
         {"C:\\NOTES.TXT", ""},
         {"C:\\NOTES", ""},
         {"C:\\DIRONLY", ""},
@@ -164,7 +171,7 @@ TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         std::string error;
-        const auto path = FindBatchFile(c.command, drives, error);
+        const auto path = FindBatchFile(c.command, files, error);
         if (c.found.empty()) {
             EXPECT_FALSE(path);
             EXPECT_NE(error, "");
@@ -172,6 +179,19 @@ TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
             EXPECT_EQ(path, dir.Path() / c.found);
         }
     }
+}
+
+TEST_F(BatchFiles, TheMenusCommandFindsOnlyTheFileTheMenuWrote) {
+    // A file that differs in case only is another file, whatever its age.
+    WriteFile(dir.Path() / "temp.bat", MenuBatchFile({"echo stale"}));
+    EXPECT_FALSE(ReadBatchForKeystrokes("C:\\TEMP\r", files).found);
+
+    const pc::DosResult created = headless.machine->Files().Create("C:\\TEMP.BAT", 0);
+    ASSERT_FALSE(created.Failed());
+    headless.machine->Files().Close(created.value);
+    const BatchScript batch = ReadBatchForKeystrokes("C:\\TEMP\r", files);
+    EXPECT_TRUE(batch.found) << batch.error;
+    EXPECT_EQ(batch.path, files.HostPath("C:\\TEMP.BAT"));
 }
 
 TEST_F(BatchFiles, KeystrokesUpToEnterNameTheBatchFile) {
@@ -193,7 +213,7 @@ TEST_F(BatchFiles, KeystrokesUpToEnterNameTheBatchFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keystrokes);
-        const BatchScript batch = ReadBatchForKeystrokes(c.keystrokes, drives);
+        const BatchScript batch = ReadBatchForKeystrokes(c.keystrokes, files);
         EXPECT_EQ(batch.found, c.found);
         EXPECT_EQ(!batch.error.empty(), c.error) << batch.error;
         if (c.found) {
