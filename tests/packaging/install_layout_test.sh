@@ -22,7 +22,5 @@ fi
 
 "$prefix/bin/fkmenu" --version | grep -q '^fkmenu [0-9]' || { echo "--version fails"; exit 1; }
 # The block is found from the program headers, which stripping keeps.
-# (Until the program can export its menu, --help does not name the option.)
-"$prefix/bin/fkmenu" --help | grep -q -- --export || exit 0
 "$prefix/bin/fkmenu" --export >"$prefix/menu.toml"
 grep -q '^\[keys.Escape\]' "$prefix/menu.toml" || { echo "the stripped copy exports no menu"; exit 1; }

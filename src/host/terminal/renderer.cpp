@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/terminal/cp437.h"
+#include "common/cp437.h"
 #include "pc/machine.h"
 
 namespace fkmenu::host::terminal {
@@ -156,10 +156,10 @@ std::string_view Renderer::Glyph(uint8_t character) const {
         return table;
     }();
     if (traits_.utf8) {
-        const std::string_view glyph = Cp437ToUtf8(character);
+        const std::string_view glyph = common::Cp437ToUtf8(character);
         return glyph.empty() ? std::string_view(" ") : glyph;
     }
-    const auto ascii = static_cast<uint8_t>(Cp437ToAscii(character));
+    const auto ascii = static_cast<uint8_t>(common::Cp437ToAscii(character));
     return {&kAscii[ascii < 0x20 || ascii >= 0x7F ? ' ' : ascii], 1};
 }
 
