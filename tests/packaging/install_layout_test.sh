@@ -24,3 +24,8 @@ fi
 # The block is found from the program headers, which stripping keeps.
 "$prefix/bin/fkmenu" --export >"$prefix/menu.toml"
 grep -q '^\[keys.Escape\]' "$prefix/menu.toml" || { echo "the stripped copy exports no menu"; exit 1; }
+
+# The example menu that the documentation ships is one the program takes.
+"$prefix/bin/fkmenu" --import "$prefix/share/doc/fkmenu/example-menu.toml"
+"$prefix/bin/fkmenu" --export | grep -q '^description = "Disk space"' ||
+  { echo "the example menu did not go in"; exit 1; }
