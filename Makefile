@@ -4,7 +4,7 @@ PRESETS ?= release asan
 JOBS ?=
 jobs = $(if $(JOBS),-j $(JOBS))
 
-.PHONY: run test build deb install clean format
+.PHONY: run test build deb install clean format lint
 # Running needs only the toolchain: the tests and their libraries are left out.
 build:
 	cmake --preset release -DFKMENU_TESTS=OFF -DFKMENU_BENCHMARKS=OFF >/dev/null
@@ -32,6 +32,12 @@ install:
 	cmake --preset release -DFKMENU_TESTS=OFF >/dev/null
 	cmake --build --preset release --target fkmenu $(jobs)
 	cmake --install build/release --prefix $(PREFIX) --strip
+
+# clang-tidy over the program's own code, by the checks in .clang-tidy; the
+# release preset's compile_commands.json says how each file is built.
+lint:
+	cmake --preset release >/dev/null
+	run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p build/release -j6 '$(CURDIR)/src/'
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

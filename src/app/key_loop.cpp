@@ -27,7 +27,7 @@ int16_t System::CaptureKey() {
 
 MenuOutcome System::MenuLoop() {
     for (;;) {
-        WaitForKey();
+        idleWait_.WaitForKey();
         std::string cursor(1, kFullBlock);
         console::KeyCode key = keyboard_.GetKeyPrompt(cursor, "", kBlueOnBlue, kBlueOnBlue, 2, 19);
         // Digits come folded to 16..25.
@@ -54,19 +54,19 @@ MenuOutcome System::MenuLoop() {
                 EnterProgrammingMode();
                 continue;
             case KeyAction::FirstPage:
-                if (shared_.MenuPage != 1) ShowPageAtOnce(1);
+                if (shared_.MenuPage != 1) menuScreen_.ShowPageAtOnce(1);
                 continue;
             case KeyAction::NextPage:
-                NextPage();
+                menuScreen_.NextPage();
                 continue;
             case KeyAction::PrevPage:
-                PrevPage();
+                menuScreen_.PrevPage();
                 continue;
         }
         if (shared_.SelectedKey < 1) continue;
         store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
         if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
-        if (RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
+        if (keyRunner_.RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
     }
 }
 
@@ -76,8 +76,8 @@ void System::EnterProgrammingMode() {
     do {
         outcome = accessCodes_.AskAccessCode();
     } while (outcome != kEscape && shared_.AccessLevel < 3);
-    DrawFrame();
-    DrawPage();
+    menuScreen_.DrawFrame();
+    menuScreen_.DrawPage();
     // Left with Escape, the menu is simply back (the loop goes on with its next
     // pass rather than entering itself once more).
     if (outcome == kEscape) return;

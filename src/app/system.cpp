@@ -26,7 +26,10 @@ System::System(pc::Machine& machine, SystemConfig config)
       accessCodes_(screen_, editor_, keyboard_, shared_, config_.masterCodes),
       programDialog_(screen_, editor_, keyboard_, shared_, store_, accessCodes_, storedCodes_,
                      &files_),
-      calendar_(machine) {}
+      calendar_(machine),
+      menuScreen_(screen_, keyboard_, shared_, config_.animation),
+      idleWait_(machine, screen_, keyboard_, shared_, menuScreen_, calendar_),
+      keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {}
 
 MenuOutcome System::StartUp() {
     screen_.BlinkOff();
@@ -50,15 +53,9 @@ MenuOutcome System::StartUp() {
 }
 
 MenuOutcome System::ShowMenu() {
-    DrawFrame();
-    DrawPage();
+    menuScreen_.DrawFrame();
+    menuScreen_.DrawPage();
     return MenuLoop();
-}
-
-void System::PrepareClockTexts() {
-    const int32_t today = calendar_.DayNumber(4, "");
-    clockDate_ = calendar_.DayText(2, today);
-    clockWeekday_ = calendar_.DayText(1, today);
 }
 
 void System::SaveBlankSecurityCodes() {

@@ -85,10 +85,7 @@ ShiftState Keyboard::ReadShiftFlags() {
 }
 
 void Keyboard::FlushKeyboard() {
-    machine_.DisableInterrupts();
-    machine_.WriteWord(bda::kSegment, bda::kKeyboardHead, bda::kKeyboardBuffer);
-    machine_.WriteWord(bda::kSegment, bda::kKeyboardTail, bda::kKeyboardBuffer);
-    machine_.EnableInterrupts();
+    machine_.FlushKeyboard();
 }
 
 void Keyboard::StuffKeyboard(std::string_view keystrokes) {

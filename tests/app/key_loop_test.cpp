@@ -25,8 +25,8 @@ int16_t RecordOf(int keyNumber) {
 // A menu drawn on `page`, without start-up, ready for the key loop.
 void DrawMenu(MenuPc& pc, int page) {
     pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
-    pc.Menu().DrawFrame();
-    pc.Menu().RedrawPage();
+    pc.Menu().Screen().DrawFrame();
+    pc.Menu().Screen().RedrawPage();
 }
 
 TEST(KeyLoop, CaptureSelectsEveryProgrammableKey) {

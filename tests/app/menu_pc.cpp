@@ -61,7 +61,10 @@ void WatchingHost::Present(const pc::Machine& machine) {
 }
 
 MenuPc::MenuPc(pc::LocalDateTime start)
-    : programFile(dir.Path() / "FKMENU.EXE"), driveC(dir.Path() / "C"), host(start) {
+    : programFile(dir.Path() / "FKMENU.EXE"),
+      driveC(dir.Path() / "C"),
+      host(start),
+      files(driveC, programFile.string()) {
     // Soon after the script has run out, so that an idle menu does not blank.
     host.SetGrace(std::chrono::seconds(2));
     std::filesystem::create_directory(driveC);
@@ -74,6 +77,7 @@ MenuPc::MenuPc(pc::LocalDateTime start)
 
     pc::MachineConfig config;
     config.drives.driveC = driveC;
+    config.files = &files;
     config.programPath = programFile.string();
     machine = std::make_unique<pc::Machine>(host, config);
 }
@@ -106,6 +110,7 @@ app::System& MenuPc::Menu(std::string tail) {
         config.commandTail = std::move(tail);
         config.menuDataBase = kMenuDataBase;
         config.masterCodes = {"KV39", "WUTR"};
+        config.animation = animation;
         system_ = std::make_unique<app::System>(*machine, std::move(config));
     }
     return *system_;

@@ -80,8 +80,10 @@ public:
     std::filesystem::path programFile;
     std::filesystem::path driveC;
     WatchingHost host;
+    host::headless::FaultyFiles files;
     std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
+    bool animation = true;  // the setting the System is made with
 
 private:
     std::unique_ptr<app::System> system_;

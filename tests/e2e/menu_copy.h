@@ -60,6 +60,8 @@ public:
     bool WriteSteps(int keyNumber, const std::vector<std::string>& steps, std::string& why) const;
     // The 28-character title of page 1 to 4 as the copy stores it.
     std::string StoredTitle(int page) const;
+    // Step 1 to 12 of a key as the copy stores it: 40 characters.
+    std::string StoredStep(int keyNumber, int step) const;
 
     // A file below the working directory once it exists and ends in a line feed
     // (polled), else empty.

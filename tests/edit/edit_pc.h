@@ -139,7 +139,7 @@ struct EditPc {
     }
 
     host::headless::HeadlessHost& Keys() { return pc.host; }
-    pc::FileFaults& Faults() { return pc.machine->Files().Faults(); }
+    host::headless::FileFaults& Faults() { return pc.files.Faults(); }
 
     // The block as the next start would load it.
     common::SharedState Reloaded() {

@@ -56,6 +56,25 @@ protected:
     RecordingHooks hooks;
 };
 
+TEST_F(MenuStoreTest, EachLoadReadsTheFileOnce) {
+    // The fields lie close together: one read ahead holds all that a load asks for.
+    const struct {
+        const char* name;
+        std::function<void()> load;
+    } loads[] = {
+        {"menu data", [&] { store.LoadMenuData(hooks); }},
+        {"first key", [&] { store.LoadKeyRecord(0); }},
+        {"last key", [&] { store.LoadKeyRecord(54); }},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.name);
+        const uint64_t before = file.pc.files.HostReads();
+        load.load();
+        EXPECT_EQ(file.pc.files.HostReads() - before, 1u);
+    }
+    EXPECT_EQ(shared.PageTitle[4], Padded("Shift Menu", 28)) << "what was read is the same";
+}
+
 TEST_F(MenuStoreTest, FreshBlockLoadsTheDefaults) {
     store.LoadMenuData(hooks);
     EXPECT_EQ(shared.PageTitle[1], Padded("Primary Menu", 28));
@@ -211,8 +230,10 @@ TEST_F(MenuStoreTest, ProgrammedStepsSurviveTheNextRun) {
     store.SaveKeyRecord(20);
 
     // The next run: another machine and another store on the same program file.
+    host::headless::FaultyFiles nextHostFiles(file.pc.dir.Path(), file.path.string());
     pc::MachineConfig config;
     config.drives.driveC = file.pc.dir.Path();
+    config.files = &nextHostFiles;
     config.programPath = file.path.string();
     pc::Machine machine(file.pc.host, config);
     common::SharedState next;
@@ -288,8 +309,7 @@ TEST_F(MenuStoreTest, AClearThatCannotBeWrittenIsTriedOnce) {
     std::string block = MarkerBlock();
     block[0] = 'X';
     file.SetBlock(block);
-    pc::FileFaults& faults = file.pc.machine->Files().Faults();
-    faults.busyExecutable = 20;
+    host::headless::FileFaults& faults = file.pc.files.Faults();
     faults.shortWrites = 20;
 
     store.LoadMenuData(hooks);
@@ -310,7 +330,7 @@ TEST_F(MenuStoreTest, AnExecutableThatRefusesWritingStillShowsItsMenu) {
     ASSERT_EQ(shared.LastSaveError, 0);
     const std::string before = file.ReadFile();
 
-    pc::FileFaults& faults = file.pc.machine->Files().Faults();
+    host::headless::FileFaults& faults = file.pc.files.Faults();
     faults.readOnlyMedia = 1;
     store.LoadMenuData(hooks);
     EXPECT_EQ(shared.PageTitle[1], Padded("Tools", 28));
@@ -335,9 +355,9 @@ TEST_F(MenuStoreTest, ASaveKeepsTheFirstErrorOfItsSteps) {
     const Fault faults[] = {
         // Open fails with 53; the writes and the close then fail with 52.
         {"program file missing", [](auto& f) { std::filesystem::remove(f.path); },                        53},
-        {"disk full",            [](auto& f) { f.pc.machine->Files().Faults().shortWrites = 1; },        61},
-        {"write fault",          [](auto& f) { f.pc.machine->Files().Faults().ioErrors = 1; },           25},
-        {"read-only medium",     [](auto& f) { f.pc.machine->Files().Faults().readOnlyMedia = 1; },      70},
+        {"disk full",            [](auto& f) { f.pc.files.Faults().shortWrites = 1; },        61},
+        {"write fault",          [](auto& f) { f.pc.files.Faults().ioErrors = 1; },           25},
+        {"read-only medium",     [](auto& f) { f.pc.files.Faults().readOnlyMedia = 1; },      70},
     };
     // clang-format on
     struct Save {

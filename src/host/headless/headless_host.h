@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -39,10 +40,15 @@ public:
 
     Duration Elapsed() const { return now_; }
     uint64_t PresentCount() const { return presents_; }
+    // How often the program has read `port`.
+    uint64_t PortReads(uint16_t port) const;
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<Duration> maxWait) override;
+    // Scripted keys wait for their time and an empty buffer; none has arrived early.
+    void KeyboardFlushed(pc::Machine&) override {}
     void Present(const pc::Machine& machine) override;
+    void PortRead(uint16_t port) override;
 
 private:
     struct Event {
@@ -60,6 +66,7 @@ private:
     Duration grace_ = std::chrono::minutes(10);
     std::deque<Event> events_;
     uint64_t presents_ = 0;
+    std::map<uint16_t, uint64_t> portReads_;
 };
 
 }  // namespace fkmenu::host::headless

@@ -56,7 +56,7 @@ BatchLine Classify(std::string_view line) {
 std::string Quote(std::string_view text, ShellDialect dialect) {
     std::string quoted = "'";
     for (char c : text) {
-        if (dialect == ShellDialect::Posix) {
+        if (dialect != ShellDialect::Fish) {
             if (c == '\'') {
                 quoted += "'\\''";
                 continue;
@@ -73,12 +73,19 @@ std::string Quote(std::string_view text, ShellDialect dialect) {
 // A helper command that leaves $? as the last step left it, so that a clear or
 // an echoed line after the steps does not change their status.
 std::string KeepingStatus(const std::string& body, ShellDialect dialect) {
-    if (dialect == ShellDialect::Posix) {
+    if (dialect != ShellDialect::Fish) {
         return "__fkmenu_step_status=$?; " + body +
                "; eval \"unset __fkmenu_step_status; (exit $__fkmenu_step_status)\"\n";
     }
     return "begin; set -l __fkmenu_step_status $status; " + body +
            "; sh -c \"exit $__fkmenu_step_status\"; end\n";
+}
+
+// The command that reads one step as a command line of its own. `command` takes
+// from `eval` the right to end a POSIX shell on a syntax error (dash uses it);
+// zsh's `command` runs no built-in commands, and its `eval` ends nothing.
+std::string StepCommand(ShellDialect dialect) {
+    return dialect == ShellDialect::Posix ? "command eval " : "eval ";
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
@@ -157,11 +164,7 @@ std::string ComposeScript(const std::vector<BatchLine>& lines, ShellDialect dial
                 helper("printf '\\033[H\\033[2J'");
                 break;
             case BatchLine::Kind::Command:
-                script += line.text;
-                script += '\n';
-                // A step that ends in a backslash would run on into the next
-                // line of the script; an empty line ends it where it ends.
-                if (!line.text.empty() && line.text.back() == '\\') script += '\n';
+                script += StepCommand(dialect) + Quote(line.text, dialect) + '\n';
                 afterStep = true;
                 break;
         }

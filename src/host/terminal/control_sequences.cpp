@@ -279,6 +279,10 @@ size_t ParseCsi(std::string_view bytes, Sequence& out, bool& overlong) {
         case '^': return finish(single ? TildeKey(first) : std::nullopt, kCtrl);
         case '@': return finish(single ? TildeKey(first) : std::nullopt, kCtrl | kShift);
         case '~':
+            if (single && (first == 200 || first == 201)) {
+                out = Report(first == 200 ? What::PasteStart : What::PasteEnd);
+                return length;
+            }
             if (first == 27 && fields.size() == 3) {  // xterm's other keys: CSI 27;mods;code~
                 return finish(CodeKey(Value(fields, 2, 0, 0)));
             }

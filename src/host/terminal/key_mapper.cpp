@@ -196,6 +196,8 @@ void KeyMapper::SetHeld(uint32_t held, std::vector<InputEvent>& events) {
 void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
     switch (sequence.what) {
         case What::Unknown:
+        case What::PasteStart:  // the parser's own business
+        case What::PasteEnd:
             return;
         case What::Word:
             Emit(events, sequence.word, ShiftFlagsOfWord(sequence.word));
@@ -211,6 +213,13 @@ void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
         case What::PrimaryAttributes:
             EmitReport(events, InputEvent::Kind::PrimaryAttributes);
             return;
+        case What::CursorStyle: {
+            InputEvent event;
+            event.kind = InputEvent::Kind::CursorStyle;
+            event.cursorStyle = sequence.code;
+            events.push_back(event);
+            return;
+        }
         case What::KittyFlags:
             EmitReport(events, InputEvent::Kind::KittyFlags, sequence.code);
             return;

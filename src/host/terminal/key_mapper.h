@@ -11,7 +11,15 @@
 namespace fkmenu::host::terminal {
 
 struct InputEvent {
-    enum class Kind { Key, HeldModifiers, FocusLost, FocusGained, PrimaryAttributes, KittyFlags };
+    enum class Kind {
+        Key,
+        HeldModifiers,
+        FocusLost,
+        FocusGained,
+        PrimaryAttributes,
+        KittyFlags,
+        CursorStyle,
+    };
     Kind kind = Kind::Key;
     pc::KeyWord key;         // Kind::Key: the BIOS key word
     uint8_t shiftFlags = 0;  // Kind::Key: the pc::bda::ShiftFlag bits that came with the key;
@@ -19,6 +27,7 @@ struct InputEvent {
                              // events; after FocusLost, none)
     uint8_t extendedShiftFlags = 0;  // Kind::HeldModifiers: pc::bda::ExtendedShiftFlag bits held
     int kittyFlags = 0;              // Kind::KittyFlags: the terminal's answer to CSI ? u
+    int cursorStyle = 0;             // Kind::CursorStyle: the cursor style (CSI n SP q) reported
     bool operator==(const InputEvent&) const = default;
 };
 

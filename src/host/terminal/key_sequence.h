@@ -32,8 +32,11 @@ struct KeySequence {
         FocusLost,
         FocusGained,
         PrimaryAttributes,
-        KittyFlags,  // in `code`
-        Word,        // a finished key word from terminfo, in `word`
+        KittyFlags,   // in `code`
+        CursorStyle,  // the answer to the cursor style request, the style in `code`
+        Word,         // a finished key word from terminfo, in `word`
+        PasteStart,   // bracketed paste: what follows up to PasteEnd is pasted text
+        PasteEnd,
     };
     enum class Key { None, Function, Navigation, Character, Enter, Tab, Backspace, Escape };
 

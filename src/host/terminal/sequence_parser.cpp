@@ -109,6 +109,7 @@ void SequenceParser::Parse(bool timedOut) {
 }
 
 size_t SequenceParser::ParseOne(std::string_view bytes, bool timedOut) {
+    if (pasting_) return ParsePasted(bytes, timedOut);
     const auto c = static_cast<uint8_t>(bytes[0]);
     if (c == kEsc) return ParseEscape(bytes, timedOut);
     if (c == 0x08 || c == 0x7F) {
@@ -123,6 +124,11 @@ size_t SequenceParser::ParseOne(std::string_view bytes, bool timedOut) {
         Emit(CharacterKey(c + U'@', kCtrl));  // Ctrl with @ \ ] ^ _
     }
     if (c < 0x20 || c == 0x7F) return 1;
+    return ParseCharacter(bytes, timedOut);
+}
+
+size_t SequenceParser::ParseCharacter(std::string_view bytes, bool timedOut) {
+    const auto c = static_cast<uint8_t>(bytes[0]);
     if (c < 0x80 || !utf8_) {
         Emit(CharacterKey(c));
         return 1;
@@ -186,9 +192,13 @@ size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
         const auto third = bytes.size() > 2 ? static_cast<uint8_t>(bytes[2]) : uint8_t{0};
         if ((third >= 0x20 && third <= 0x3F) || (next == '_' && third == 'G')) {
             for (size_t i = 2; i < bytes.size(); ++i) {
-                if (bytes[i] == 0x07) return i + 1;
+                if (bytes[i] == 0x07) {
+                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
+                    return i + 1;
+                }
                 if (bytes[i] == kEsc) {
                     if (i + 1 == bytes.size()) break;
+                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
                     return bytes[i + 1] == '\\' ? i + 2 : i;
                 }
             }
@@ -244,8 +254,57 @@ size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
         }
     }
     if (altPrefix) sequence.modifiers |= kAlt;
+    if (sequence.what == What::PasteStart && !altPrefix) {
+        pasting_ = true;
+        pastedReturn_ = false;
+        return length;
+    }
     Emit(std::move(sequence));
     return length;
+}
+
+size_t SequenceParser::ParsePasted(std::string_view bytes, bool timedOut) {
+    static constexpr std::string_view kPasteEnd = "\x1b[201~";
+    const auto c = static_cast<uint8_t>(bytes[0]);
+    const bool afterReturn = std::exchange(pastedReturn_, false);
+    if (c == kEsc) {
+        if (bytes.starts_with(kPasteEnd)) {
+            pasting_ = false;
+            return kPasteEnd.size();
+        }
+        if (kPasteEnd.starts_with(bytes)) {
+            if (!timedOut) return 0;
+            // A paste cut short: an Escape that waits alone is the user's key again.
+            pasting_ = false;
+            return ParseEscape(bytes, timedOut);
+        }
+        return 1;  // no key sequence comes out of a paste
+    }
+    if (c == 0x0D || c == 0x0A) {
+        pastedReturn_ = c == 0x0D;
+        if (c == 0x0D || !afterReturn) Emit(MakeKey(Key::Enter));
+        return 1;
+    }
+    if (c == 0x09) {
+        Emit(CharacterKey(U' '));  // a tab typed into a field is a blank
+        return 1;
+    }
+    if (c < 0x20 || c == 0x7F) return 1;
+    return ParseCharacter(bytes, timedOut);
+}
+
+void SequenceParser::ParseDeviceControl(std::string_view body) {
+    // The answer to the cursor style request: 1 $ r, the style's number, SP q.
+    if (!body.starts_with("1$r") || !body.ends_with(" q")) return;
+    const std::string_view digits = body.substr(3, body.size() - 5);
+    if (digits.empty() || digits.size() > 2 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return;
+    }
+    Sequence sequence;
+    sequence.what = What::CursorStyle;
+    for (const char c : digits) sequence.code = sequence.code * 10 + (c - '0');
+    Emit(std::move(sequence));
 }
 
 void SequenceParser::Emit(KeySequence sequence) {

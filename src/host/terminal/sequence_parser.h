@@ -43,6 +43,11 @@ private:
     // more must arrive first (never 0 once `timedOut`).
     size_t ParseOne(std::string_view bytes, bool timedOut);
     size_t ParseEscape(std::string_view bytes, bool timedOut);
+    // Inside a bracketed paste: text, with a line break as Enter, up to its end.
+    size_t ParsePasted(std::string_view bytes, bool timedOut);
+    size_t ParseCharacter(std::string_view bytes, bool timedOut);
+    // The body of a device control string (between ESC P and its end).
+    void ParseDeviceControl(std::string_view body);
     void Emit(KeySequence sequence);
 
     std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys_;
@@ -51,6 +56,8 @@ private:
     std::chrono::milliseconds lastByteTime_{0};
     bool discarding_ = false;  // skipping the rest of an overlong sequence
     bool utf8_ = true;
+    bool pasting_ = false;       // between the start and the end of a bracketed paste
+    bool pastedReturn_ = false;  // the last pasted byte was CR: an LF after it is no line
     std::vector<KeySequence> sequences_;
 };
 

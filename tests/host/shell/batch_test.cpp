@@ -89,26 +89,30 @@ TEST(ComposeScript, OneLinePerStepAndHelpersAroundThem) {
         std::string script;
     };
     const Case cases[] = {
-        {"echo starts on and shows the line that turns it off",
+        {"echo starts on and shows the line that turns it off; each step is read on its own",
          ParseBatch(MenuBatchFile({"DIR", "VER"})), ShellDialect::Posix,
          "printf '%s\\n' '$ ECHO OFF'\n"
          "printf '\\033[H\\033[2J'\n"
-         "DIR\n"
-         "VER\n"},
+         "command eval 'DIR'\n"
+         "command eval 'VER'\n"},
         {"echoed lines keep the status of the step before them",
          {{Kind::Command, "a"}, {Kind::EchoOn, "ECHO ON"}, {Kind::Command, "it's"}},
          ShellDialect::Posix,
          "printf '%s\\n' '$ a'\n"
-         "a\n"
+         "command eval 'a'\n"
          "__fkmenu_step_status=$?; printf '%s\\n' '$ ECHO ON'; eval \"unset __fkmenu_step_status; "
          "(exit $__fkmenu_step_status)\"\n"
          "__fkmenu_step_status=$?; printf '%s\\n' '$ it'\\''s'; eval \"unset __fkmenu_step_status; "
          "(exit $__fkmenu_step_status)\"\n"
-         "it's\n"},
-        {"a step ending in a backslash is closed by an empty line",
+         "command eval 'it'\\''s'\n"},
+        {"a step ending in a backslash stays inside its own quotes",
          {{Kind::EchoOff, "@"}, {Kind::Command, "dir c:\\"}, {Kind::Command, "ver"}},
          ShellDialect::Posix,
-         "printf '%s\\n' '$ @'\ndir c:\\\n\nver\n"},
+         "printf '%s\\n' '$ @'\ncommand eval 'dir c:\\'\ncommand eval 'ver'\n"},
+        {"zsh reads each step with its own eval",
+         {{Kind::EchoOff, "@"}, {Kind::Command, "echo 'unbalanced"}, {Kind::Command, "echo b"}},
+         ShellDialect::Zsh,
+         "printf '%s\\n' '$ @'\neval 'echo '\\''unbalanced'\neval 'echo b'\n"},
         {"fish quotes with backslashes and keeps the status its own way",
          {{Kind::EchoOff, "ECHO OFF"},
           {Kind::Command, "x"},
@@ -116,10 +120,10 @@ TEST(ComposeScript, OneLinePerStepAndHelpersAroundThem) {
           {Kind::Command, "it's a\\b"}},
          ShellDialect::Fish,
          "printf '%s\\n' '$ ECHO OFF'\n"
-         "x\n"
+         "eval 'x'\n"
          "begin; set -l __fkmenu_step_status $status; printf '%s\\n' '$ it\\'s a\\\\b'; "
          "sh -c \"exit $__fkmenu_step_status\"; end\n"
-         "it's a\\b\n"},
+         "eval 'it\\'s a\\\\b'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +223,8 @@ TEST_F(BatchFiles, KeystrokesUpToEnterNameTheBatchFile) {
         if (c.found) {
             EXPECT_EQ(batch.path, dir.Path() / "TEMP.BAT");
             EXPECT_EQ(batch.script,
-                      "printf '%s\\n' '$ ECHO OFF'\nprintf '\\033[H\\033[2J'\ncd work\nmake\n");
+                      "printf '%s\\n' '$ ECHO OFF'\nprintf '\\033[H\\033[2J'\ncommand eval 'cd "
+                      "work'\ncommand eval 'make'\n");
         }
     }
 }

@@ -1,15 +1,12 @@
-// Running a key: its steps go into the batch file, the executable gets its
-// fixed stamp, the keyboard buffer gets the command that runs the batch file,
-// and the program ends; the command interpreter does the rest.
-//
 // A batch file that cannot be written completely (no drive C:, a read-only
 // medium, a full disk) runs nothing: whatever an earlier run left under that
 // name would otherwise run in its place. The menu comes back instead, with the
 // reason on the bottom row until the frame is next drawn.
+#include "app/key_runner.h"
+
 #include <string>
 
 #include "app/menu_tables.h"
-#include "app/system.h"
 #include "common/text.h"
 #include "console/notice.h"
 #include "files/error_text.h"
@@ -24,10 +21,21 @@ constexpr char kEndOfFile = 26;
 
 }  // namespace
 
-MenuOutcome System::RunKey() {
-    if (!accessCodes_.CheckStepLevels(shared_.KeySteps) || common::IsBlank(shared_.KeySteps[1])) {
-        DrawFrame();
-        DrawPage();
+KeyRunner::KeyRunner(pc::Machine& machine, common::SharedState& shared, files::FileServices& files,
+                     console::Screen& screen, console::Keyboard& keyboard,
+                     edit::AccessCodes& access, MenuScreen& menuScreen)
+    : machine_(machine),
+      shared_(shared),
+      files_(files),
+      screen_(screen),
+      keyboard_(keyboard),
+      access_(access),
+      menuScreen_(menuScreen) {}
+
+MenuOutcome KeyRunner::RunKey() {
+    if (!access_.CheckStepLevels(shared_.KeySteps) || common::IsBlank(shared_.KeySteps[1])) {
+        menuScreen_.DrawFrame();
+        menuScreen_.DrawPage();
         return MenuOutcome::Back;
     }
     if (const uint16_t error = WriteBatchFile(); error != 0) {
@@ -42,7 +50,7 @@ MenuOutcome System::RunKey() {
     return MenuOutcome::ProgramEnded;
 }
 
-uint16_t System::WriteBatchFile() {
+uint16_t KeyRunner::WriteBatchFile() {
     uint16_t firstError = 0;
     // Notes the outcome of the file step just taken; false once one has failed.
     auto stepWorked = [&] {
@@ -82,9 +90,9 @@ uint16_t System::WriteBatchFile() {
     return firstError;
 }
 
-void System::ShowKeyNotRun(uint16_t fileError) {
-    DrawFrame();
-    DrawPage();
+void KeyRunner::ShowKeyNotRun(uint16_t fileError) {
+    menuScreen_.DrawFrame();
+    menuScreen_.DrawPage();
     console::ShowNotice(screen_,
                         "Key not run: cannot write " + std::string(kBatchFile) + ": " +
                             std::string(files::DescribeFileError(fileError)),
