@@ -28,7 +28,8 @@ System::System(pc::Machine& machine, SystemConfig config)
                      &files_),
       calendar_(machine),
       menuScreen_(screen_, keyboard_, shared_, config_.animation),
-      idleWait_(machine, screen_, keyboard_, shared_, menuScreen_, calendar_),
+      mouse_(machine),
+      idleWait_(machine, screen_, keyboard_, shared_, menuScreen_, calendar_, mouse_),
       keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {}
 
 MenuOutcome System::StartUp() {

@@ -10,6 +10,7 @@
 
 #include "app/idle_wait.h"
 #include "app/key_runner.h"
+#include "app/menu_mouse.h"
 #include "app/menu_screen.h"
 #include "calendar/calendar.h"
 #include "common/shared_state.h"
@@ -79,6 +80,7 @@ private:
     edit::ProgramDialog programDialog_;
     calendar::Calendar calendar_;
     MenuScreen menuScreen_;
+    MenuMouse mouse_;
     IdleWait idleWait_;
     KeyRunner keyRunner_;
 };

@@ -141,14 +141,16 @@ void ProgramDialog::EditTitle() {
                       28);
     // Escape does not cancel: what the field shows becomes the title.
     title = text;
-    store_.SaveTitles();
+    store_.SaveTitle(shared_.MenuPage);
     CheckSave();
 }
 
 void ProgramDialog::EditDescription(int keyNumber) {
     std::string label;
     std::string* description = nullptr;
-    int descriptionRow = 0;  // 0: the special descriptions
+    int descriptionRow = 0;  // 0: a special description
+    int descriptionPage = 0;
+    common::Special special = common::Special::Escape;
     for (const FunctionKeyClass& keyClass : kFunctionKeyClasses) {
         const int n = keyNumber - keyClass.first + 1;
         if (n < 1 || n > 12) continue;
@@ -159,11 +161,13 @@ void ProgramDialog::EditDescription(int keyNumber) {
         description =
             &shared_.KeyDescription[static_cast<size_t>(keyClass.page)][static_cast<size_t>(n)];
         descriptionRow = n;
+        descriptionPage = keyClass.page;
     }
     for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
         if (keyNumber != keyClass.key) continue;
         label = keyClass.label;
         description = &shared_.Description(keyClass.description);
+        special = keyClass.description;
     }
     if (keyNumber >= kFirstArrowKey &&
         keyNumber < kFirstArrowKey + static_cast<int>(kArrowLabels.size())) {
@@ -180,10 +184,11 @@ void ProgramDialog::EditDescription(int keyNumber) {
     editor_.EditField(text, length, exitCode, 0, 0, kDescriptionDoneAttribute, kFieldEditAttribute,
                       4, 31);
     *description = text;
+    // Only the text edited is written: another instance may have saved others.
     if (descriptionRow > 0) {
-        store_.SaveDescriptionRow(descriptionRow);
+        store_.SaveDescription(descriptionPage, descriptionRow);
     } else {
-        store_.SaveSpecialDescriptions();
+        store_.SaveSpecialDescription(special);
     }
     CheckSave();
 }

@@ -47,6 +47,7 @@ Machine::Machine(Host& host, MachineConfig config)
       config_(std::move(config)),
       files_(config_.files, config_.drives,
              [this](uint8_t errorNumber) { return RaiseCriticalError(errorNumber); }),
+      mouse_(config_.mouse, Rows(), Columns()),
       video_(kVideoSize) {
     // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
     video_[0] = 0x20;

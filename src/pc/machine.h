@@ -14,6 +14,7 @@
 
 #include "pc/dos_files.h"
 #include "pc/host.h"
+#include "pc/mouse.h"
 #include "pc/types.h"
 #include "pc/video_adapter.h"
 
@@ -28,6 +29,7 @@ struct MachineConfig {
     std::vector<std::string> environment;  // "NAME=value" strings
     uint8_t dosMajor = 5;
     uint8_t dosMinor = 0;
+    bool mouse = false;  // a mouse and its driver are there
 };
 
 inline constexpr uint16_t kMonochromeSegment = 0xB000;
@@ -97,6 +99,9 @@ public:
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
 
+    // --- Mouse driver services, interrupt 33h ---
+    Mouse& MouseDriver() { return mouse_; }
+
     // --- DOS services, interrupt 21h ---
     uint8_t DosVersionMajor() const { return config_.dosMajor; }  // 30h
     uint8_t DosVersionMinor() const { return config_.dosMinor; }
@@ -135,6 +140,8 @@ public:
     // Whether the keyboard interrupt would find room for a key.
     bool KeyboardHasRoom() const;
     void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
+    // The mouse's interrupt: where the pointer is and what its buttons and wheel did.
+    void MouseInterrupt(const Mouse::Report& report) { mouse_.Interrupt(report); }
     // The cell at 0-based (row, column) of the active display page.
     Cell ScreenCell(int row, int column) const;
     // The active display page as the adapter reads it: character and attribute bytes
@@ -163,6 +170,7 @@ private:
     Host& host_;
     MachineConfig config_;
     DosFiles files_;
+    Mouse mouse_;
     std::array<uint8_t, 0x100> bda_{};
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;

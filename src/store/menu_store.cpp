@@ -139,6 +139,32 @@ void MenuStore::SaveSpecialDescriptions() {
     shared_.LastSaveError = file.FirstError();
 }
 
+void MenuStore::SaveText(const Field& slot, const std::string& text) {
+    std::string bytes(slot.length, ' ');
+    PlaceAt(bytes, 1, text);
+    BlockFile file(files_, shared_);
+    file.Write(slot, bytes);
+    file.Close();
+    shared_.LastSaveError = file.FirstError();
+}
+
+void MenuStore::SaveTitle(int page) {
+    if (page < 1 || page > layout::kPages) return;
+    SaveText(layout::SlotOf(layout::kTitles, page - 1),
+             shared_.PageTitle[static_cast<size_t>(page)]);
+}
+
+void MenuStore::SaveDescription(int page, int row) {
+    if (page < 1 || page > layout::kPages || row < 1 || row > layout::kRows) return;
+    SaveText(layout::SlotOf(layout::DescriptionRow(row), page - 1),
+             shared_.KeyDescription[static_cast<size_t>(page)][static_cast<size_t>(row)]);
+}
+
+void MenuStore::SaveSpecialDescription(common::Special which) {
+    SaveText(layout::SlotOf(layout::kSpecialDescriptions, static_cast<int>(which)),
+             shared_.Description(which));
+}
+
 void MenuStore::SaveKeyRecord(int keyNumber) {
     if (!IsKeyNumber(keyNumber)) return;
     std::string halves[2];

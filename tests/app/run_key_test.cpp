@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "menu_pc.h"
 #include "pc/dos_files.h"
 #include "pc/keys.h"
+#include "support/golden_screen.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -140,7 +141,7 @@ TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
     EXPECT_EQ(pc.CellAt(3, 21), (pc::Cell{' ', 0xBE}));
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
-    EXPECT_EQ(pc.host.zoomFrames.size(), 7u) << "the page comes back with its zoom";
+    EXPECT_EQ(pc.zoomFrames.size(), 7u) << "the page comes back with its zoom";
     EXPECT_EQ(pc.BatchFile(), "");
     EXPECT_EQ(pc.TypeAhead(), "");
 }
@@ -173,8 +174,19 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         const int column = 41 - static_cast<int>(message.size()) / 2;
         EXPECT_EQ(pc.RowText(25), Blanks(column - 1) + message +
                                       Blanks(80 - column + 1 - static_cast<int>(message.size())));
-        EXPECT_EQ(pc.Attribute(25, 1), 0x4F);
-        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ") << "the menu is back";
+        // The menu is back as drawn, the notice on row 25 across the whole row.
+        MenuPc drawn;
+        drawn.Menu().Shared().MenuPage = 1;
+        drawn.Menu().Screen().DrawFrame();
+        drawn.Menu().Screen().DrawPage();
+        for (int col = 1; col <= 80; ++col) {
+            const int at = col - column;
+            const bool inMessage = at >= 0 && at < static_cast<int>(message.size());
+            drawn.PutCell(
+                25, col,
+                {static_cast<uint8_t>(inMessage ? message[static_cast<size_t>(at)] : ' '), 0x4F});
+        }
+        EXPECT_TRUE(SameScreen(pc.Shot(), drawn.Shot()));
         EXPECT_EQ(pc.TypeAhead(), "");
         EXPECT_EQ(StampOf(pc), before);
         EXPECT_FALSE(std::filesystem::exists(pc.driveC / "TEMP.BAT"));
@@ -201,4 +213,4 @@ TEST(RunKey, MessageStaysUntilTheFrameIsDrawnAgain) {
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -23,6 +23,7 @@ struct TerminalEnvironment {
     std::optional<bool> cursorAddressing;
     std::optional<bool> alternateScreen;
     bool xtermFlag = false;
+    bool kittyWindow = false;  // $KITTY_WINDOW_ID is set: kitty, whatever $TERM says
 };
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment);

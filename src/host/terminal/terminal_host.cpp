@@ -124,8 +124,10 @@ constexpr std::string_view kAutoWrapOff = "\x1b[?7l";  // no automatic wrap at t
 constexpr std::string_view kAutoWrapOn = "\x1b[?7h";
 constexpr std::string_view kXtermModesOn =
     "\x1b[?1004h"   // focus reports
-    "\x1b[?2004h";  // pasted text marked as such
-constexpr std::string_view kXtermModesOff = "\x1b[?2004l\x1b[?1004l";
+    "\x1b[?2004h"   // pasted text marked as such
+    "\x1b[?1000h"   // mouse buttons and the wheel reported ...
+    "\x1b[?1006h";  // ... in the SGR form
+constexpr std::string_view kXtermModesOff = "\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1004l";
 // Alt with a key as Escape and the key; the user's own setting saved and put back.
 constexpr std::string_view kAltSendsEscapeSave = "\x1b[?1036s";
 constexpr std::string_view kAltSendsEscapeOn = "\x1b[?1036h";
@@ -556,6 +558,19 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
                 machine.SetShiftFlags(0, 0);
                 delivered = true;
                 break;
+            case InputEvent::Kind::Mouse: {
+                // Where the frame stands on the terminal; while the terminal is too small
+                // the menu is not shown and a click means nothing.
+                if (renderer_.TooSmall()) break;
+                pc::Mouse::Report report;
+                report.cell = {event.mouseRow - renderer_.TopRow(),
+                               event.mouseColumn - renderer_.LeftColumn()};
+                report.buttons = event.mouseButtons;
+                report.wheel = event.wheel;
+                machine.MouseInterrupt(report);
+                delivered = true;
+                break;
+            }
             case InputEvent::Kind::FocusGained:
                 break;
             case InputEvent::Kind::PrimaryAttributes:

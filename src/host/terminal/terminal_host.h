@@ -32,6 +32,9 @@ public:
     // A colour adapter, or a monochrome one where the terminal shows no colours.
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
+    // The terminal reports the mouse (SGR reports) while the menu runs: one that
+    // takes xterm's private modes.
+    bool HasMouse() const { return renderer_.Traits().xtermModes; }
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
     // SIGTERM, SIGHUP, SIGINT, when the terminal goes away, and at exit.
     void Restore();

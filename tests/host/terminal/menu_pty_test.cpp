@@ -11,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fkmenu::testing::PtyTerminal;
+using namespace std::chrono_literals;
 
 // A copy of the executable (a run writes into it) with a drive C: and a home of its own.
 class MenuPtyTest : public ::testing::Test {
@@ -118,6 +119,30 @@ TEST_F(MenuPtyTest, ModesAreAsBeforeOnceTheMenuHasEnded) {
               "\x1b[1 q");
     EXPECT_EQ(terminal.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_TRUE(terminal.CursorVisible());
+}
+
+// Keys that arrive faster than the menu reads them are all taken: 21 page turns in one
+// write, from the first of four pages, end on the second.
+TEST_F(MenuPtyTest, PageKeysInOneWriteAreAllTaken) {
+    PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 25, 80);
+    ASSERT_TRUE(terminal.WaitFor(
+        [&] { return terminal.Row(1).find("Primary Menu") != std::string::npos; }));
+    std::string pageUps;
+    for (int i = 0; i < 21; ++i) pageUps += "\x1b[5~";
+    terminal.Type(pageUps);
+    // Until every turn's zoom has run: the output has paused.
+    size_t seen = 0;
+    auto grew = std::chrono::steady_clock::now();
+    EXPECT_TRUE(terminal.WaitFor(
+        [&] {
+            if (terminal.Output().size() != seen) {
+                seen = terminal.Output().size();
+                grew = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - grew > 700ms;
+        },
+        30s));
+    EXPECT_NE(terminal.Row(1).find("Alternate Menu"), std::string::npos) << terminal.Row(1);
 }
 
 // An 80 x 24 terminal shows rows 2 to 25 of the menu: the title, the Escape line and
