@@ -1,5 +1,7 @@
 #include "e2e/menu_copy.h"
 
+#include "e2e/process.h"
+
 #include <elf.h>
 #include <stdlib.h>
 
@@ -92,6 +94,13 @@ MenuCopy::MenuCopy() {
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     failed);
+    // The build tree's file may hold a programmed menu (a rebuild keeps it): every
+    // test starts from the menu of a new build.
+    if (const ProcessResult reset = RunProcess({Binary().string(), "--reset"}, Environment());
+        reset.status != 0) {
+        error_ = "cannot reset the menu of " + Binary().string() + ": " + reset.output;
+        return;
+    }
 
     const std::string bytes = ReadBinary();
     const std::string titles = DefaultTitles();
