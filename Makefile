@@ -1,7 +1,7 @@
 # Thin wrappers over the CMake presets.
 PRESETS ?= release asan
 
-.PHONY: run test build clean format
+.PHONY: run test build clean format lint
 # Running needs only the toolchain: the tests and their libraries are left out.
 build:
 	cmake --preset release -DFKMENU_TESTS=OFF >/dev/null
@@ -16,6 +16,12 @@ test:
 	  cmake --build --preset $$p; \
 	  ctest --preset $$p; \
 	done
+
+# clang-tidy over the program's own code, by the checks in .clang-tidy; the
+# release preset's compile_commands.json says how each file is built.
+lint:
+	cmake --preset release >/dev/null
+	run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p build/release -j6 '$(CURDIR)/src/'
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

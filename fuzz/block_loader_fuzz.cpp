@@ -13,6 +13,7 @@
 #include "edit/stored_codes.h"
 #include "files/file_services.h"
 #include "host/headless/headless_host.h"
+#include "host/posix_files.h"
 #include "pc/machine.h"
 #include "store/block_layout.h"
 #include "store/menu_store.h"
@@ -61,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   static_cast<std::streamsize>(std::min<size_t>(size, store::layout::kBlockBytes)));
     }
     host::headless::HeadlessHost host;
+    host::PosixFiles hostFiles({Directory(), -1, program.string()});
     pc::MachineConfig config;
     config.drives.driveC = Directory();
+    config.files = &hostFiles;
     config.programPath = program.string();
     pc::Machine machine(host, config);
     common::SharedState shared;

@@ -1,8 +1,10 @@
-// Feeds the key decoder random bytes in random pieces at random times, and checks that
-// every key it reports is a word a US keyboard can give.
+// Feeds the key decoder random bytes in random pieces at random times, with bracketed
+// paste markers among them, and checks that every key it reports is a word a US
+// keyboard can give; and that the same bytes pasted give typed text and Enter only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "host/terminal/key_decoder.h"
@@ -40,7 +42,7 @@ void CheckEvents(KeyDecoder& decoder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the terminal's key strings and the encoding; then each piece
     // is a header byte (length in the low five bits, time step in the top three) and
-    // that many bytes.
+    // that many bytes; the lengths 30 and 31 stand for the paste's start and end markers.
     if (size == 0) return 0;
     const bool utf8 = (data[0] & 1) != 0;
     std::vector<std::pair<std::string, KeyWord>> terminfoKeys;
@@ -58,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t header = data[at++];
         const size_t length = std::min<size_t>(header & 0x1F, size - at);
         now += std::chrono::milliseconds((header >> 5) * 15);
-        if (length == 0) {
+        if ((header & 0x1F) >= 30) {
+            decoder.Feed((header & 0x1F) == 30 ? "\x1b[200~" : "\x1b[201~", now);
+        } else if (length == 0) {
             decoder.Tick(now);
         } else {
             decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + at), length), now);
@@ -72,5 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.Tick(now + std::chrono::milliseconds(1000));
     CheckEvents(decoder);
     Check(!decoder.Deadline().has_value());
+
+    // Pasted, with no Escape that could end the paste early: nothing but typed
+    // characters and Enter comes out.
+    std::string pasted(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::erase(pasted, '\x1b');
+    KeyDecoder pasting;
+    pasting.SetUtf8(utf8);
+    pasting.Feed("\x1b[200~" + pasted + "\x1b[201~", std::chrono::milliseconds(0));
+    pasting.Tick(std::chrono::milliseconds(1000));
+    for (const auto& event : pasting.TakeEvents()) {
+        Check(event.kind == InputEvent::Kind::Key);
+        Check(event.key.character >= 0x20 || event.key == KeyWord{0x0D, 0x1C});
+        Check(event.shiftFlags == 0);
+    }
     return 0;
 }

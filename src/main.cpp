@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -12,6 +14,7 @@
 #include "edit/access_codes.h"
 #include "host/drive_c.h"
 #include "host/image_offset.h"
+#include "host/posix_files.h"
 #include "host/process.h"
 #include "host/shell/handover.h"
 #include "host/terminal/terminal_host.h"
@@ -61,10 +64,17 @@ constexpr const char* kHelp =
     "  FKMENU_MASTER_CODES  comma-separated master codes (level 4); set and empty:\n"
     "                       none; unset: the two built-in codes\n"
     "  FKMENU_DRIVE_C       the directory that stands for drive C:, where the\n"
-    "                       batch file of a key is written\n";
+    "                       batch file of a key is written\n"
+    "  FKMENU_ANIMATION     \"off\": pages and screens change at once, without\n"
+    "                       the zoom\n";
 
 void Fail(const std::string& message) {
     std::fprintf(stderr, "fkmenu: %s\n", message.c_str());
+}
+
+// The zoom of every page change, unless the setting is "off".
+bool AnimationFromSetting(const char* setting) {
+    return setting == nullptr || std::string_view(setting) != "off";
 }
 
 std::vector<std::string> Environment(char** envp) {
@@ -75,50 +85,53 @@ std::vector<std::string> Environment(char** envp) {
     return environment;
 }
 
-int RunMenu(const std::vector<std::string>& arguments, char** envp) {
+// Runs the menu until a key has run, and reads the batch file that the key left
+// while the emulated PC still stands; nullopt when the menu could not start.
+// The terminal is put back as it was on the way out.
+std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& arguments,
+                                                char** envp) {
     // Read once: after a save has renamed a new file into place, the link names
     // a deleted file.
     const std::string executable = host::RunningExecutablePath();
+    // What can fail is checked before the terminal is touched, so that an early end
+    // leaves it as it was, with no answer to a query on its way to the shell.
+    const host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
+    if (!driveC.error.empty()) {
+        Fail(driveC.error);
+        return std::nullopt;
+    }
+    const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
+    // Without the block's place nothing may be read or written: no program path
+    // makes every access to the block fail quietly.
+    const std::string programPath = base ? executable : std::string();
+    host::PosixFiles files({driveC.directory, -1, programPath});
+    files.RemoveLeftoverCopies();
+
     std::string error;
     std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
     if (!host) {
         Fail(error);
-        return kUsageError;
+        return std::nullopt;
     }
-    const host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
-    if (!driveC.error.empty()) {
-        host->Restore();
-        Fail(driveC.error);
-        return kUsageError;
-    }
-
-    const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
     machineConfig.drives.driveC = driveC.directory;
-    // Without the block's place nothing may be read or written: no program path
-    // makes every access to the block fail quietly.
-    machineConfig.programPath = base ? executable : std::string();
+    machineConfig.files = &files;
+    machineConfig.programPath = programPath;
     machineConfig.environment = Environment(envp);
     pc::Machine machine(*host, machineConfig);
-
-    const pc::DriveMap drives = machineConfig.drives;
-    host->SetExitAction([drives](pc::Machine& ended, int) {
-        // The terminal is back as it was; the command interpreter takes the
-        // keystrokes that the menu left in the type-ahead buffer.
-        const std::string keystrokes = host::shell::DrainTypeAhead(ended);
-        const host::shell::BatchScript batch =
-            host::shell::ReadBatchForKeystrokes(keystrokes, drives);
-        std::exit(host::shell::HandOver(batch));
-    });
 
     app::SystemConfig config;
     config.commandTail = app::JoinCommandTail(arguments);
     config.menuDataBase = base.value_or(0);
     config.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
+    config.animation = AnimationFromSetting(std::getenv("FKMENU_ANIMATION"));
     app::System system(machine, std::move(config));
     system.StartUp();
-    return 0;  // not reached: the program ends by running a key
+    // The command interpreter takes the keystrokes that the menu left in the
+    // type-ahead buffer.
+    const std::string keystrokes = host::shell::DrainTypeAhead(machine);
+    return host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
 }
 
 }  // namespace
@@ -156,5 +169,8 @@ int main(int argc, char** argv, char** envp) {
         case app::HostCommand::Kind::Menu:
             break;
     }
-    return RunMenu(arguments, envp);
+    const std::optional<host::shell::BatchScript> batch = RunMenu(arguments, envp);
+    if (!batch) return kUsageError;
+    // The terminal is back as it was: the steps run in the user's shell.
+    return host::shell::HandOver(*batch);
 }

@@ -9,6 +9,7 @@
 #include "files/file_services.h"
 #include "host/image_offset.h"
 #include "host/menu_file.h"
+#include "host/posix_files.h"
 #include "host/process.h"
 #include "pc/host.h"
 #include "pc/machine.h"
@@ -38,8 +39,8 @@ class QuietHost : public pc::Host {
 public:
     pc::LocalDateTime Now() override { return {}; }
     void Wait(pc::Machine&, std::optional<std::chrono::nanoseconds>) override {}
+    void KeyboardFlushed(pc::Machine&) override {}
     void Present(const pc::Machine&) override {}
-    void Exit(pc::Machine&, int) override {}
 };
 
 // This executable's file, where its block lies in it, and the block it holds now.
@@ -76,7 +77,11 @@ bool Commit(const OwnBlock& own, const Image& image) {
         return false;
     }
     QuietHost quiet;
+    // No drive C: is needed; the block is written through the copy that every
+    // save of the running program goes through.
+    host::PosixFiles hostFiles({{}, -1, own.path});
     pc::MachineConfig config;
+    config.files = &hostFiles;
     config.programPath = own.path;
     pc::Machine machine(quiet, config);
     common::SharedState shared;

@@ -10,22 +10,24 @@ namespace fkmenu::app {
 
 namespace {
 
+using console::key_code::kEnter;
+using console::key_code::kEscape;
+using console::key_code::kTab;
+
 constexpr char kFullBlock = static_cast<char>(219);
 constexpr int kBlueOnBlue = 17;
-constexpr console::KeyCode kTab = 9;
-constexpr console::KeyCode kEnter = 13;
-constexpr console::KeyCode kEscape = 27;
 
 }  // namespace
 
 int16_t System::CaptureKey() {
     shared_.KeyCaptureMode = true;
-    return MenuLoop();
+    MenuLoop();
+    return shared_.SelectedKey;
 }
 
-int16_t System::MenuLoop() {
+MenuOutcome System::MenuLoop() {
     for (;;) {
-        WaitForKey();
+        idleWait_.WaitForKey();
         std::string cursor(1, kFullBlock);
         console::KeyCode key = keyboard_.GetKeyPrompt(cursor, "", kBlueOnBlue, kBlueOnBlue, 2, 19);
         // Digits come folded to 16..25.
@@ -44,27 +46,27 @@ int16_t System::MenuLoop() {
             case KeyAction::SecurityCodes:
                 if (shared_.KeyCaptureMode) {
                     shared_.SelectedKey = -1;
-                    return shared_.SelectedKey;
+                    return MenuOutcome::KeyChosen;
                 }
                 continue;
             case KeyAction::Programming:
-                if (shared_.KeyCaptureMode) return shared_.SelectedKey;
+                if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
                 EnterProgrammingMode();
                 continue;
             case KeyAction::FirstPage:
-                if (shared_.MenuPage != 1) ShowPageAtOnce(1);
+                if (shared_.MenuPage != 1) menuScreen_.ShowPageAtOnce(1);
                 continue;
             case KeyAction::NextPage:
-                NextPage();
+                menuScreen_.NextPage();
                 continue;
             case KeyAction::PrevPage:
-                PrevPage();
+                menuScreen_.PrevPage();
                 continue;
         }
         if (shared_.SelectedKey < 1) continue;
         store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
-        if (shared_.KeyCaptureMode) return shared_.SelectedKey;
-        RunKey();
+        if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
+        if (keyRunner_.RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
     }
 }
 
@@ -74,8 +76,8 @@ void System::EnterProgrammingMode() {
     do {
         outcome = accessCodes_.AskAccessCode();
     } while (outcome != kEscape && shared_.AccessLevel < 3);
-    DrawFrame();
-    DrawPage();
+    menuScreen_.DrawFrame();
+    menuScreen_.DrawPage();
     // Left with Escape, the menu is simply back (the loop goes on with its next
     // pass rather than entering itself once more).
     if (outcome == kEscape) return;

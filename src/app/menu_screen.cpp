@@ -1,10 +1,9 @@
-// The menu screen: the woven frame, the panel with its shadow, the page with its
-// title and fifteen lines, and the zoom that opens every page change.
+#include "app/menu_screen.h"
+
 #include <array>
 #include <string>
 
 #include "app/menu_tables.h"
-#include "app/system.h"
 #include "common/text.h"
 
 namespace fkmenu::app {
@@ -57,7 +56,11 @@ std::string DisplayLine(const common::SharedState& shared, int page, int line) {
 
 }  // namespace
 
-void System::DrawFrame() {
+MenuScreen::MenuScreen(console::Screen& screen, console::Keyboard& keyboard,
+                       common::SharedState& shared, bool animation)
+    : screen_(screen), keyboard_(keyboard), shared_(shared), animation_(animation) {}
+
+void MenuScreen::DrawFrame() {
     screen_.FillBox(1, 1, 25, 80, kFrameBase);
     for (int row = 1; row <= 25; ++row) {
         screen_.PrintAt(AsText(row % 2 == 1 ? kPatternA : kPatternB), row, 1, kFramePattern);
@@ -66,12 +69,12 @@ void System::DrawFrame() {
     screen_.FillBox(2, 19, 23, 62, kPanel);
 }
 
-void System::DrawPage() {
+void MenuScreen::DrawPage() {
     ZoomBox(kTableColour);
     RedrawPage();
 }
 
-void System::RedrawPage() {
+void MenuScreen::RedrawPage() {
     const int page = shared_.MenuPage;
     const PageStyle& style = StyleOfPage(page);
     for (int line = 1; line <= kDisplayLines; ++line) {
@@ -86,27 +89,32 @@ void System::RedrawPage() {
     screen_.PrintAt(title, 2, 41 - static_cast<int>(title.size()) / 2, kTitleColour);
 }
 
-void System::NextPage() {
+void MenuScreen::NextPage() {
     ZoomBox(kPageTurnColour);
     shared_.MenuPage = static_cast<int16_t>(shared_.MenuPage % kPageCount + 1);
     DrawPage();
 }
 
-void System::PrevPage() {
+void MenuScreen::PrevPage() {
     ZoomBox(kPageTurnColour);
     shared_.MenuPage = static_cast<int16_t>((shared_.MenuPage + kPageCount - 2) % kPageCount + 1);
     DrawPage();
 }
 
-void System::ZoomBox(uint8_t colour) {
+void MenuScreen::ZoomBox(uint8_t colour) {
     zoomColour_ = colour;
+    if (!animation_) {
+        const Box& last = kZoomSteps.back().box;
+        screen_.FillBox(last.top, last.left, last.bottom, last.right, zoomColour_);
+        return;
+    }
     for (const ZoomStep& step : kZoomSteps) {
         screen_.FillBox(step.box.top, step.box.left, step.box.bottom, step.box.right, zoomColour_);
         if (step.waitTick) keyboard_.WaitTicks(1);
     }
 }
 
-void System::ShowPageAtOnce(int page) {
+void MenuScreen::ShowPageAtOnce(int page) {
     shared_.MenuPage = static_cast<int16_t>(page);
     screen_.FillBox(kTableArea.top, kTableArea.left, kTableArea.bottom, kTableArea.right,
                     kTableColour);

@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "console/keyboard.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::app {
 
-inline constexpr int kPageCount = 4;
-inline constexpr int kDescriptionWidth = 28;
-inline constexpr int kStepCount = 12;
+inline constexpr int kPageCount = store::layout::kPages;
+inline constexpr int kDescriptionWidth = store::layout::kTextWidth;
+inline constexpr int kStepCount = store::layout::kSteps;
 
 // The label of key n is the last `labelWidth` characters of two blanks, the
 // prefix and n; a key line is `lead`, the label, one blank and the description.
@@ -62,9 +63,7 @@ inline constexpr uint8_t kPanel = 0x1E;           // yellow on blue
 inline constexpr uint8_t kTitleColour = 0x1A;     // light green on blue
 inline constexpr uint8_t kTableColour = 0xBE;     // yellow on light cyan
 inline constexpr uint8_t kPageTurnColour = 0x22;  // green on green
-inline constexpr uint8_t kMessageColour = 0x4F;   // white on red
 inline constexpr int kClockRow = 23;
-inline constexpr int kMessageRow = 25;
 
 struct Box {
     int top = 0;
@@ -113,55 +112,53 @@ struct KeyBinding {
     int keyNumber = -1;
 };
 
-// F1 to F10 of a group have the codes first, first - 1, ...; F11 and F12 have
-// their own pair.
+// F1 to F12 of a group are the KeyNumbers from the group's first on.
 struct FunctionKeyGroup {
-    console::KeyCode f1 = 0;
-    console::KeyCode f11 = 0;
+    pc::keys::Modifier modifier = pc::keys::Modifier::None;
     int firstKeyNumber = 0;
 };
 
 // clang-format off
 inline constexpr std::array<FunctionKeyGroup, 4> kFunctionKeyGroups{{
-    //  F1    F11  KeyNumber of F1
-    {  -59, -133,  0 },  // plain
-    { -104, -139, 12 },  // Alt
-    {  -94, -137, 24 },  // Ctrl
-    {  -84, -135, 36 },  // Shift
+    //  modifier                    KeyNumber of F1
+    { pc::keys::Modifier::None,   0 },  // plain: F1 -59, F11 -133
+    { pc::keys::Modifier::Alt,   12 },  // Alt: F1 -104, F11 -139
+    { pc::keys::Modifier::Ctrl,  24 },  // Ctrl: F1 -94, F11 -137
+    { pc::keys::Modifier::Shift, 36 },  // Shift: F1 -84, F11 -135
 }};
 
 inline constexpr std::array<KeyBinding, 12> kOtherKeys{{
-    {   27, KeyAction::Programmable,  48 },  // Escape
-    {  -79, KeyAction::Programmable,  49 },  // End
-    {  -71, KeyAction::Programmable,  50 },  // Home
-    {  -72, KeyAction::Programmable,  51 },  // Up
-    {  -80, KeyAction::Programmable,  52 },  // Down
-    {  -75, KeyAction::Programmable,  53 },  // Left
-    {  -77, KeyAction::Programmable,  54 },  // Right
-    {  -57, KeyAction::FirstPage,     -1 },  // Space
-    {  -73, KeyAction::NextPage,      -1 },  // PgUp
-    {  -81, KeyAction::PrevPage,      -1 },  // PgDn
-    {    9, KeyAction::Programming,   -1 },  // Tab
-    { -159, KeyAction::SecurityCodes, -1 },  // Alt-End
+    { console::key_code::kEscape, KeyAction::Programmable,  48 },
+    { console::key_code::kEnd,    KeyAction::Programmable,  49 },
+    { console::key_code::kHome,   KeyAction::Programmable,  50 },
+    { console::key_code::kUp,     KeyAction::Programmable,  51 },
+    { console::key_code::kDown,   KeyAction::Programmable,  52 },
+    { console::key_code::kLeft,   KeyAction::Programmable,  53 },
+    { console::key_code::kRight,  KeyAction::Programmable,  54 },
+    { console::key_code::kSpace,  KeyAction::FirstPage,     -1 },
+    { console::key_code::kPgUp,   KeyAction::NextPage,      -1 },
+    { console::key_code::kPgDn,   KeyAction::PrevPage,      -1 },
+    { console::key_code::kTab,    KeyAction::Programming,   -1 },
+    { console::key_code::kAltEnd, KeyAction::SecurityCodes, -1 },
 }};
 // clang-format on
 
-inline constexpr int kProgrammableKeys = 55;
+inline constexpr int kProgrammableKeys = store::layout::kKeys;
 
 inline constexpr std::array<KeyBinding, 48 + kOtherKeys.size()> kKeyTable = [] {
     std::array<KeyBinding, 48 + kOtherKeys.size()> table{};
     size_t i = 0;
     for (const FunctionKeyGroup& group : kFunctionKeyGroups) {
         for (int n = 1; n <= 12; ++n) {
-            const int code = n <= 10 ? group.f1 - (n - 1) : group.f11 - (n - 11);
-            table[i++] = {static_cast<console::KeyCode>(code), KeyAction::Programmable,
-                          group.firstKeyNumber + n - 1};
+            table[i++] = {console::key_code::FunctionKey(n, group.modifier),
+                          KeyAction::Programmable, group.firstKeyNumber + n - 1};
         }
     }
     for (const KeyBinding& key : kOtherKeys) table[i++] = key;
     return table;
 }();
 static_assert(kKeyTable.size() == 60);
+static_assert(kKeyTable[0].code == -59 && kKeyTable[10].code == -133 && kKeyTable[12].code == -104);
 
 // Enter and every key not in the table mean nothing.
 constexpr std::optional<KeyBinding> FindKey(console::KeyCode code) {
@@ -172,13 +169,11 @@ constexpr std::optional<KeyBinding> FindKey(console::KeyCode code) {
 }
 
 // SelectedKey of a programmable key: its KeyRecord's place in the block.
-inline constexpr int kFirstKeyRecord = 1630;
-inline constexpr int kKeyRecordBytes = 488;
 constexpr int16_t SelectedKeyOf(int keyNumber) {
-    return static_cast<int16_t>(kFirstKeyRecord + kKeyRecordBytes * keyNumber);
+    return static_cast<int16_t>(store::layout::KeyRecordOffset(keyNumber));
 }
 constexpr int KeyNumberOf(int selectedKey) {
-    return (selectedKey - kFirstKeyRecord) / kKeyRecordBytes;
+    return store::layout::KeyNumberAt(selectedKey);
 }
 
 }  // namespace fkmenu::app

@@ -4,13 +4,13 @@
 
 #include "app/command_line.h"
 #include "common/text.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::app {
 
 namespace {
 
-constexpr int kEscape = 27;
-constexpr int kCodeLength = 10;
+using console::key_code::kEscape;
 
 }  // namespace
 
@@ -26,9 +26,12 @@ System::System(pc::Machine& machine, SystemConfig config)
       accessCodes_(screen_, editor_, keyboard_, shared_, config_.masterCodes),
       programDialog_(screen_, editor_, keyboard_, shared_, store_, accessCodes_, storedCodes_,
                      &files_),
-      calendar_(machine) {}
+      calendar_(machine),
+      menuScreen_(screen_, keyboard_, shared_, config_.animation),
+      idleWait_(machine, screen_, keyboard_, shared_, menuScreen_, calendar_),
+      keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {}
 
-void System::StartUp() {
+MenuOutcome System::StartUp() {
     screen_.BlinkOff();
     screen_.CursorOff();
     // The batch file of an earlier run; a missing one only sets LastFileError.
@@ -46,24 +49,19 @@ void System::StartUp() {
         }
     }
     if (shared_.MenuPage < 1) shared_.MenuPage = 1;
-    ShowMenu();
+    return ShowMenu();
 }
 
-void System::ShowMenu() {
-    DrawFrame();
-    DrawPage();
-    MenuLoop();
-}
-
-void System::PrepareClockTexts() {
-    const int32_t today = calendar_.DayNumber(4, "");
-    clockDate_ = calendar_.DayText(2, today);
-    clockWeekday_ = calendar_.DayText(1, today);
+MenuOutcome System::ShowMenu() {
+    menuScreen_.DrawFrame();
+    menuScreen_.DrawPage();
+    return MenuLoop();
 }
 
 void System::SaveBlankSecurityCodes() {
     for (int level = 1; level <= 3; ++level) {
-        shared_.SecurityCodes[static_cast<size_t>(level)] = common::Spaces(kCodeLength);
+        shared_.SecurityCodes[static_cast<size_t>(level)] =
+            common::Spaces(store::layout::kCodeWidth);
     }
     storedCodes_.SaveSecurityCodes();
 }

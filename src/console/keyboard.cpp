@@ -11,7 +11,6 @@ namespace {
 namespace bda = pc::bda;
 using pc::KeyWord;
 
-constexpr uint8_t kFoldMask = 0x5F;
 constexpr KeyCode kYes = 'Y';
 constexpr KeyCode kNo = 'N';
 constexpr uint8_t kMonochromeMode = 7;
@@ -25,12 +24,6 @@ int Bit(unsigned value, unsigned bit) {
 }
 
 }  // namespace
-
-KeyCode FoldKey(KeyWord key) {
-    const auto folded = static_cast<uint8_t>(key.character & kFoldMask);
-    if (folded == 0) return static_cast<KeyCode>(-key.scan);
-    return folded;
-}
 
 Keyboard::Keyboard(pc::Machine& machine) : machine_(machine) {}
 
@@ -92,10 +85,7 @@ ShiftState Keyboard::ReadShiftFlags() {
 }
 
 void Keyboard::FlushKeyboard() {
-    machine_.DisableInterrupts();
-    machine_.WriteWord(bda::kSegment, bda::kKeyboardHead, bda::kKeyboardBuffer);
-    machine_.WriteWord(bda::kSegment, bda::kKeyboardTail, bda::kKeyboardBuffer);
-    machine_.EnableInterrupts();
+    machine_.FlushKeyboard();
 }
 
 void Keyboard::StuffKeyboard(std::string_view keystrokes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/keys.h"
 #include "pc/machine.h"
 
 namespace fkmenu::console {
@@ -15,7 +16,35 @@ namespace fkmenu::console {
 // that is 0 (extended keys, Space, 80h and A0h).
 using KeyCode = int16_t;
 
-KeyCode FoldKey(pc::KeyWord key);
+constexpr KeyCode FoldKey(pc::KeyWord key) {
+    const auto folded = static_cast<uint8_t>(key.character & 0x5F);
+    if (folded == 0) return static_cast<KeyCode>(-key.scan);
+    return folded;
+}
+
+// The KeyCodes of the keys that the menu and its dialogs give a meaning.
+namespace key_code {
+inline constexpr KeyCode kTab = FoldKey(pc::keys::kTab);
+inline constexpr KeyCode kEnter = FoldKey(pc::keys::kEnter);
+inline constexpr KeyCode kEscape = FoldKey(pc::keys::kEscape);
+inline constexpr KeyCode kSpace = FoldKey(pc::keys::kSpace);
+inline constexpr KeyCode kHome = FoldKey(pc::keys::kHome);
+inline constexpr KeyCode kEnd = FoldKey(pc::keys::kEnd);
+inline constexpr KeyCode kUp = FoldKey(pc::keys::kUp);
+inline constexpr KeyCode kDown = FoldKey(pc::keys::kDown);
+inline constexpr KeyCode kLeft = FoldKey(pc::keys::kLeft);
+inline constexpr KeyCode kRight = FoldKey(pc::keys::kRight);
+inline constexpr KeyCode kPgUp = FoldKey(pc::keys::kPgUp);
+inline constexpr KeyCode kPgDn = FoldKey(pc::keys::kPgDn);
+inline constexpr KeyCode kCtrlInsert = FoldKey(pc::keys::kCtrlInsert);
+inline constexpr KeyCode kCtrlDelete = FoldKey(pc::keys::kCtrlDelete);
+inline constexpr KeyCode kAltEnd = FoldKey(pc::keys::kAltEnd);
+// F1..F12 alone or with one modifier.
+constexpr KeyCode FunctionKey(int n, pc::keys::Modifier modifier = pc::keys::Modifier::None) {
+    return FoldKey(pc::keys::FunctionKey(n, modifier));
+}
+static_assert(kTab == 9 && kEscape == 27 && kSpace == -57 && kCtrlDelete == -147);
+}  // namespace key_code
 
 struct ShiftState {
     int insert = 0;

@@ -3,18 +3,20 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "console/notice.h"
 #include "edit/stored_codes.h"
 #include "files/error_text.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::edit {
 
 namespace {
 
-constexpr int kEscape = 27;
+using console::key_code::kEscape;
 constexpr int kFirstAccepted = 32;  // control keys and extended keys lie below
 constexpr int kLastPromptColour = 14;
 constexpr int kWrapPromptColour = 2;
-constexpr int kCodeWidth = 10;
+constexpr int kCodeWidth = store::layout::kCodeWidth;
 constexpr int kTopLevel = 3;
 constexpr int16_t kMasterLevel = 4;
 
@@ -26,8 +28,6 @@ constexpr int kCodeEditAttribute = 0xCA;
 constexpr int kTitleAttribute = 0x1E;  // yellow on blue
 constexpr uint8_t kCodeZoomColour = 0x44;
 
-constexpr int kNoticeRow = 25;
-constexpr int kNoticeAttribute = 0x4F;  // white on red
 constexpr int kScreenColumns = 80;
 
 int CodeRow(int level) {
@@ -55,7 +55,7 @@ std::vector<std::string> MasterCodesFromSetting(const char* setting) {
 void ShowChangesNotKept(console::Screen& screen, uint16_t fileError) {
     std::string notice = "Changes are not kept: ";
     notice += files::DescribeFileError(fileError);
-    screen.PrintAt(common::PadTo(notice, kScreenColumns), kNoticeRow, 1, kNoticeAttribute);
+    console::ShowNotice(screen, notice, console::NoticePlace::Left);
 }
 
 AccessCodes::AccessCodes(console::Screen& screen, console::FieldEditor& editor,

@@ -9,8 +9,9 @@ namespace fkmenu::edit {
 class MenuAccess {
 public:
     virtual ~MenuAccess() = default;
-    // Runs the key loop with KeyCaptureMode set; returns SelectedKey
-    // (1630 + 488k for a programmable key, 0 for Tab, -1 for Alt-End).
+    // Runs the key loop with KeyCaptureMode set; returns SelectedKey (the
+    // offset of key k's record, store::layout::KeyRecordOffset(k), for a
+    // programmable key; 0 for Tab, -1 for Alt-End).
     virtual int16_t CaptureKey() = 0;
     virtual void DrawPage() = 0;
     virtual void ZoomBox(uint8_t colour) = 0;

@@ -4,21 +4,22 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::edit {
 
 namespace {
 
-constexpr int kTab = 9;
-constexpr int kEscape = 27;
-constexpr int kUp = -72;
-constexpr int kDown = -80;
-constexpr int kCtrlInsert = -146;
-constexpr int kCtrlDelete = -147;
+using console::key_code::kCtrlDelete;
+using console::key_code::kCtrlInsert;
+using console::key_code::kDown;
+using console::key_code::kEscape;
+using console::key_code::kTab;
+using console::key_code::kUp;
 
-constexpr int kTitleWidth = 28;
-constexpr int kStepWidth = 40;
-constexpr int kStepCount = 12;
+constexpr int kTitleWidth = store::layout::kTextWidth;
+constexpr int kStepWidth = store::layout::kStepWidth;
+constexpr int kStepCount = store::layout::kSteps;
 
 constexpr int kPromptAttribute = 0x1E;  // yellow on blue
 constexpr int kTitleDoneAttribute = 0x1A;
@@ -28,9 +29,6 @@ constexpr int kDescriptionDoneAttribute = 0x2B;
 constexpr int kHelpAttribute = 0x2F;     // white on green
 constexpr int kHelpKeyAttribute = 0x20;  // black on green
 constexpr uint8_t kKeyZoomColour = 0x22;
-
-constexpr int kFirstKeyRecord = 1630;
-constexpr int kKeyRecordBytes = 488;
 
 // The function-key classes: key n of a class is KeyNumber first + n - 1, its
 // description is KeyDescription[page][n], and its label is `lead`, the last
@@ -260,7 +258,7 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         }
 
         menu.ZoomBox(kKeyZoomColour);
-        const int keyNumber = (selected - kFirstKeyRecord) / kKeyRecordBytes;
+        const int keyNumber = store::layout::KeyNumberAt(selected);
         ClearPromptRow(screen_);
         ShowSteps();
         screen_.PrintAt("Enter the Key Description", 2, 29, kPromptAttribute);

@@ -62,18 +62,24 @@ void StoredCodes::SaveSecurityCodes() {
 }
 
 void StoredCodes::LoadSecurityCodes() {
+    // Each record holds character j of every code: it is read once for all three.
+    std::array<std::string, security::kCodes> codes;
+    codes.fill(std::string(security::kCodeLength, ' '));
     store::BlockFile file(files_, shared_);
-    for (int k = 1; k <= security::kCodes; ++k) {
-        std::string code(security::kCodeLength, ' ');
-        for (int j = 0; j < security::kRecords; ++j) {
-            const std::string record = file.Read(store::layout::SecurityRecord(j));
+    for (int j = 0; j < security::kRecords; ++j) {
+        const std::string record = file.Read(store::layout::SecurityRecord(j));
+        for (int k = 1; k <= security::kCodes; ++k) {
             const auto stored =
                 static_cast<uint8_t>(record[static_cast<size_t>(security::Position(j, k) - 1)]);
-            code[static_cast<size_t>(j)] = static_cast<char>(security::DecodeCharacter(j, stored));
+            codes[static_cast<size_t>(k - 1)][static_cast<size_t>(j)] =
+                static_cast<char>(security::DecodeCharacter(j, stored));
         }
-        shared_.SecurityCodes[static_cast<size_t>(k)] = common::Trim(code);
     }
     file.Close();
+    for (int k = 1; k <= security::kCodes; ++k) {
+        shared_.SecurityCodes[static_cast<size_t>(k)] =
+            common::Trim(codes[static_cast<size_t>(k - 1)]);
+    }
 }
 
 }  // namespace fkmenu::edit

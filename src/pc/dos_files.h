@@ -1,22 +1,20 @@
-// DOS file services (interrupt 21h) on a POSIX host: handles, drive mapping,
-// the error numbers DOS would give, critical errors raised through the machine,
-// and the crash-safe rewrite of a file that the host refuses to write because it
-// is running.
+// DOS file services (interrupt 21h) over a host file back end: handles and
+// their file pointers, drive mapping and DOS's path rules, the error numbers
+// DOS would give, and critical errors raised through the machine's callback.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace fkmenu::pc {
+#include "pc/file_back_end.h"
 
-class Machine;
+namespace fkmenu::pc {
 
 // DOS error numbers (carry set, AX; and 59h's extended error).
 namespace dos_error {
@@ -65,8 +63,6 @@ struct DosResult {
     bool Failed() const { return error != 0; }
 };
 
-enum class AccessMode : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
-
 // File attribute bits (4300h, 3Ch).
 namespace attribute {
 inline constexpr uint16_t kReadOnly = 0x01;
@@ -79,22 +75,22 @@ struct DriveMap {
     std::filesystem::path driveC;  // a name "C:\X" is driveC / "X"
 };
 
-// Test hooks: make the next host operations fail as a device would. Each count
-// is used up one call at a time.
-struct FileFaults {
-    int shortWrites = 0;     // the next n writes store fewer bytes than asked (disk full)
-    int ioErrors = 0;        // the next n reads or writes fail with EIO
-    int readOnlyMedia = 0;   // the next n opens for writing, creates or deletes meet EROFS
-    int busyExecutable = 0;  // the next n opens for writing find the file running (ETXTBSY)
-};
-
-// The date order of a strftime date format such as the locale's D_FMT:
-// 0 month-day-year, 1 day-month-year, 2 year-month-day.
-uint16_t DateOrderOfFormat(std::string_view format);
+// The host file a DOS name stands for, or the DOS error of a name that leads
+// nowhere: another drive, a drive without a host directory, a name that climbs
+// above its drive's root. The one place where DOS names are read; the writer
+// and the reader of a file agree on it through here.
+uint16_t ResolveDosName(std::string_view name, const DriveMap& drives, HostName& out);
+// The host path of a DOS name; empty where ResolveDosName fails.
+std::filesystem::path HostPath(std::string_view name, const DriveMap& drives);
 
 class DosFiles {
 public:
-    DosFiles(Machine& machine, DriveMap drives);
+    // What DOS does on a device error: hands the critical error number to the
+    // int 24h handler and gets its answer (critical_answer).
+    using RaiseCriticalError = std::function<uint8_t(uint8_t errorNumber)>;
+
+    // Without a back end no name leads anywhere.
+    DosFiles(FileBackEnd* backEnd, DriveMap drives, RaiseCriticalError raise);
     ~DosFiles();
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
@@ -113,15 +109,12 @@ public:
     uint16_t ExtendedError() const;                                        // 59h: AX
     uint16_t CountryDateOrder() const;                                     // 38h: first word
 
-    FileFaults& Faults();
-    // How long an open waits for another instance to let go of a file before it
-    // fails with a sharing violation (default 2 s).
-    void SetLockWait(std::chrono::milliseconds wait);
-    // Replaces the locale's date format as the source of the country date order.
-    void SetDateFormat(std::string format);
+    // What the host found behind the last failed call, beyond its error number.
+    FileCause LastCause() const;
     // The host path that a DOS name stands for; empty for a drive without a
     // host directory or a name that climbs above its drive's root.
     std::filesystem::path HostPath(std::string_view name) const;
+    const DriveMap& Drives() const;
     // The longest name accepted: DOS's 64 characters, or the host's own limit
     // for a host absolute path.
     static size_t NameLimit(std::string_view name);

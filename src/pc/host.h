@@ -1,9 +1,10 @@
 // What the emulated PC needs from the world around it: the clock, waiting for
-// input, showing the screen and ending the program. The terminal backend and the
-// headless test backend implement it.
+// input and showing the screen. The terminal backend and the headless test
+// backend implement it.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "pc/types.h"
@@ -23,12 +24,17 @@ public:
     // delivering any input into the machine as the keyboard interrupt would.
     virtual void Wait(Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) = 0;
 
+    // The program has emptied the keyboard buffer. Keys the host holds back until the
+    // buffer has room, and input that has already arrived, are dropped with it; what
+    // arrives afterwards is kept.
+    virtual void KeyboardFlushed(Machine& machine) = 0;
+
     // Shows the active display page; called at every point where the program waits.
     virtual void Present(const Machine& machine) = 0;
 
-    // The program has ended with `exitCode`; the keyboard buffer holds what it left for
-    // the command interpreter. A real host does not return; a test host may unwind.
-    virtual void Exit(Machine& machine, int exitCode) = 0;
+    // The program has read I/O port `port`, as it does while it waits for the
+    // adapter's retrace; a host may watch that polling. Most hosts ignore it.
+    virtual void PortRead(uint16_t port) { (void)port; }
 };
 
 }  // namespace fkmenu::pc

@@ -43,7 +43,11 @@ int64_t NanosecondsOfTick(uint32_t ticks) {
 }  // namespace
 
 Machine::Machine(Host& host, MachineConfig config)
-    : host_(host), config_(std::move(config)), files_(*this, config_.drives), video_(kVideoSize) {
+    : host_(host),
+      config_(std::move(config)),
+      files_(config_.files, config_.drives,
+             [this](uint8_t errorNumber) { return RaiseCriticalError(errorNumber); }),
+      video_(kVideoSize) {
     // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
     video_[0] = 0x20;
     video_[1] = 0x07;
@@ -69,22 +73,28 @@ Machine::Machine(Host& host, MachineConfig config)
 
 void Machine::BuildEnvironment() {
     // The PSP points at the environment block; after the strings and their
-    // closing NUL come a word count of 1 and the program's full path.
+    // closing NUL come a word count of 1 and the program's full path. The block
+    // is as long as what it holds; where that would pass DOS's limit, the last
+    // variables are left out, never the program's path.
     psp_[0] = 0xCD;
     psp_[1] = 0x20;
     psp_[0x2C] = static_cast<uint8_t>(kEnvironmentSegment & 0xFF);
     psp_[0x2D] = static_cast<uint8_t>(kEnvironmentSegment >> 8);
     environment_.clear();
+    const size_t tail = 1 + 2 + config_.programPath.size() + 1;
     for (const std::string& entry : config_.environment) {
+        if (environment_.size() + entry.size() + 1 + tail > kEnvironmentLimit) break;
         environment_.insert(environment_.end(), entry.begin(), entry.end());
         environment_.push_back(0);
     }
-    if (config_.environment.empty()) environment_.push_back(0);
+    if (environment_.empty()) environment_.push_back(0);
     environment_.push_back(0);
     environment_.push_back(1);
     environment_.push_back(0);
     environment_.insert(environment_.end(), config_.programPath.begin(), config_.programPath.end());
     environment_.push_back(0);
+    const size_t paragraphs = (environment_.size() + 15) / 16;
+    pspSegment_ = static_cast<uint16_t>(kEnvironmentSegment + paragraphs);
 }
 
 uint8_t* Machine::Address(uint16_t segment, uint16_t offset) {
@@ -95,7 +105,7 @@ uint8_t* Machine::Address(uint16_t segment, uint16_t offset) {
     if (linear >= kVideoBase && linear < kVideoBase + kVideoSize) {
         return &video_[linear - kVideoBase];
     }
-    const uint32_t psp = Linear(kPspSegment, 0);
+    const uint32_t psp = Linear(pspSegment_, 0);
     if (linear >= psp && linear < psp + psp_.size()) {
         return &psp_[linear - psp];
     }
@@ -161,7 +171,7 @@ void Machine::SetBda(uint16_t offset, uint16_t value) {
 }
 
 uint8_t Machine::In(uint16_t port) {
-    ++portReads_[port];
+    host_.PortRead(port);
     switch (port) {
         case 0x3DA:
             // Bit 0 (display enable off, retrace) and bit 3 (vertical retrace) move
@@ -184,11 +194,6 @@ void Machine::Out(uint16_t port, uint8_t value) {
         if (blink != blinkEnabled_) ++screenVersion_;
         blinkEnabled_ = blink;
     }
-}
-
-uint64_t Machine::PortReads(uint16_t port) const {
-    const auto it = portReads_.find(port);
-    return it == portReads_.end() ? 0 : it->second;
 }
 
 Machine::VideoModeInfo Machine::GetVideoMode() {
@@ -282,7 +287,6 @@ void Machine::ReleaseTimeSlice() {
 }
 
 void Machine::Present() {
-    ++presents_;
     host_.Present(*this);
 }
 
@@ -318,7 +322,7 @@ uint8_t Machine::RaiseCriticalError(uint8_t errorNumber) {
 
 void Machine::Exit(int exitCode) {
     Present();
-    host_.Exit(*this, exitCode);
+    exitCode_ = exitCode;
 }
 
 bool Machine::KeyboardInterrupt(KeyWord key) {
@@ -329,6 +333,20 @@ bool Machine::KeyboardInterrupt(KeyWord key) {
     SetBda(tail, key.Word());
     SetBda(bda::kKeyboardTail, next);
     return true;
+}
+
+bool Machine::KeyboardHasRoom() const {
+    uint16_t next = static_cast<uint16_t>(Bda(bda::kKeyboardTail) + 2);
+    if (next >= bda::kKeyboardBufferEnd) next = bda::kKeyboardBuffer;
+    return next != Bda(bda::kKeyboardHead);
+}
+
+void Machine::FlushKeyboard() {
+    DisableInterrupts();
+    SetBda(bda::kKeyboardHead, bda::kKeyboardBuffer);
+    SetBda(bda::kKeyboardTail, bda::kKeyboardBuffer);
+    EnableInterrupts();
+    host_.KeyboardFlushed(*this);
 }
 
 void Machine::SetShiftFlags(uint8_t flags, uint8_t extendedFlags) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +22,8 @@ namespace fkmenu::pc {
 struct MachineConfig {
     VideoAdapter adapter = VideoAdapter::Vga();
     DriveMap drives;
+    // The host's files behind the DOS file services; none: no name leads anywhere.
+    FileBackEnd* files = nullptr;
     std::string programPath;               // what the environment block names as the program
     std::vector<std::string> environment;  // "NAME=value" strings
     uint8_t dosMajor = 5;
@@ -31,8 +32,9 @@ struct MachineConfig {
 
 inline constexpr uint16_t kMonochromeSegment = 0xB000;
 inline constexpr uint16_t kColourSegment = 0xB800;
-inline constexpr uint16_t kPspSegment = 0x1000;
+// The environment block, and the program segment prefix in the paragraph after it.
 inline constexpr uint16_t kEnvironmentSegment = 0x0F00;
+inline constexpr size_t kEnvironmentLimit = 0x8000;  // the largest block DOS gives a program
 
 class Machine {
 public:
@@ -89,6 +91,8 @@ public:
     // --- BIOS keyboard services, interrupt 16h ---
     KeyWord ReadKey();                 // AH=00h: waits for a key and removes it
     std::optional<KeyWord> PeekKey();  // AH=01h: the waiting key, left in place
+    // Empties the type-ahead, the keys the host holds back for it included.
+    void FlushKeyboard();
 
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
@@ -96,7 +100,7 @@ public:
     // --- DOS services, interrupt 21h ---
     uint8_t DosVersionMajor() const { return config_.dosMajor; }  // 30h
     uint8_t DosVersionMinor() const { return config_.dosMinor; }
-    uint16_t GetPsp() const { return kPspSegment; }  // 62h
+    uint16_t GetPsp() const { return pspSegment_; }  // 62h
     DosFiles& Files() { return files_; }
     struct DosDate {
         uint16_t year = 1991;
@@ -118,13 +122,18 @@ public:
     CriticalErrorHandler SetCriticalErrorHandler(CriticalErrorHandler handler);
     // What DOS does on a device error: calls the handler (no handler: fail).
     uint8_t RaiseCriticalError(uint8_t errorNumber);
-    // 4Ch: ends the program.
+    // 4Ch: the program ends with `exitCode`: the screen is shown as it was left
+    // and the code kept. The call returns; the program then returns to whoever
+    // started it, leaving the keyboard buffer to the command interpreter.
     void Exit(int exitCode);
+    std::optional<int> ExitCode() const { return exitCode_; }
 
     // --- Host side ---
     Host& HostSide() { return host_; }
     // The keyboard interrupt: stores a key word; false when the buffer is full.
     bool KeyboardInterrupt(KeyWord key);
+    // Whether the keyboard interrupt would find room for a key.
+    bool KeyboardHasRoom() const;
     void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
     // The cell at 0-based (row, column) of the active display page.
     Cell ScreenCell(int row, int column) const;
@@ -142,8 +151,6 @@ public:
     int Rows() const { return 25; }
     // Ticks since local midnight, refreshed from the host clock into 0040:006C.
     uint32_t TimerTicks();
-    uint64_t PortReads(uint16_t port) const;
-    uint64_t Presents() const { return presents_; }
 
 private:
     uint8_t* Address(uint16_t segment, uint16_t offset);
@@ -159,15 +166,15 @@ private:
     std::array<uint8_t, 0x100> bda_{};
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;
+    uint16_t pspSegment_ = 0;
     std::vector<uint8_t> video_;  // B000:0000 .. B000:FFFF, both adapters' memory
     bool interruptsEnabled_ = true;
     bool blinkEnabled_ = true;
     bool retraceBit_ = false;
     bool herculesBit_ = false;
-    std::map<uint16_t, uint64_t> portReads_;
     CriticalErrorHandler criticalErrorHandler_;
-    uint64_t presents_ = 0;
     uint64_t screenVersion_ = 0;
+    std::optional<int> exitCode_;
 };
 
 }  // namespace fkmenu::pc

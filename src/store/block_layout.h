@@ -16,13 +16,30 @@ inline constexpr uint32_t kBlockBytes = 29066;
 inline constexpr uint32_t kGapBytes = 4;    // before every field but the reserved bytes
 inline constexpr uint32_t kTextBytes = 28;  // a page title or a description
 inline constexpr uint32_t kStepBytes = 40;
-inline constexpr uint32_t kKeyRecordBytes = 488;  // two halves of six steps, each after a gap
 inline constexpr int kPages = 4;
 inline constexpr int kRows = 12;  // description rows, one per function key
 inline constexpr int kKeys = 55;
 inline constexpr int kSteps = 12;
 inline constexpr int kStepsPerHalf = 6;
 inline constexpr int kEscapeKey = 48;
+inline constexpr uint32_t kHalfBytes = kStepsPerHalf * kStepBytes;
+inline constexpr uint32_t kFirstKeyRecord = 1630;
+inline constexpr uint32_t kKeyRecordBytes = 2 * (kHalfBytes + kGapBytes);  // 488
+
+// The widths of the texts the block holds, as the screens edit and show them.
+inline constexpr int kTextWidth = static_cast<int>(kTextBytes);
+inline constexpr int kStepWidth = static_cast<int>(kStepBytes);
+inline constexpr int kCodeWidth = security::kCodeLength;
+
+// Where KeyRecord k (0..54) begins in the block, its first step. The menu
+// names a programmable key by this offset (SelectedKey).
+constexpr int KeyRecordOffset(int k) {
+    return static_cast<int>(kFirstKeyRecord + kKeyRecordBytes * static_cast<uint32_t>(k));
+}
+// The key whose KeyRecord begins at `offset`.
+constexpr int KeyNumberAt(int offset) {
+    return (offset - static_cast<int>(kFirstKeyRecord)) / static_cast<int>(kKeyRecordBytes);
+}
 
 enum class Content : uint8_t { Texts, SecurityRecord };
 
@@ -56,7 +73,9 @@ constexpr Field DescriptionRow(int n) {
 
 // Steps 1 to 6 (half 0) or 7 to 12 (half 1) of key k (0..54).
 constexpr Field KeyRecordHalf(int k, int half) {
-    Field field{static_cast<uint32_t>(1630 + 488 * k + 244 * half), 240, kStepBytes};
+    Field field{static_cast<uint32_t>(KeyRecordOffset(k)) +
+                    static_cast<uint32_t>(half) * (kHalfBytes + kGapBytes),
+                kHalfBytes, kStepBytes};
     if (k == kEscapeKey && half == 0) field.defaults[0] = "CLS";
     return field;
 }
@@ -106,6 +125,7 @@ static_assert(KeyRecordHalf(0, 1).offset == KeyRecordHalf(0, 0).End() + kGapByte
 static_assert(KeyRecordHalf(54, 0).offset == 27982 && KeyRecordHalf(54, 1).End() == 28466);
 static_assert(SecurityRecord(0).offset == KeyRecordHalf(kKeys - 1, 0).offset + kKeyRecordBytes);
 static_assert(kFlagAndReserved.length == 30);
+static_assert(kKeyRecordBytes == 488 && KeyNumberAt(KeyRecordOffset(kKeys - 1)) == kKeys - 1);
 
 using Image = std::array<uint8_t, kBlockBytes>;
 

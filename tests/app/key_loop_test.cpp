@@ -19,14 +19,14 @@ using keys::Modifier;
 using pc::KeyWord;
 
 int16_t RecordOf(int keyNumber) {
-    return static_cast<int16_t>(1630 + 488 * keyNumber);
+    return static_cast<int16_t>(store::layout::KeyRecordOffset(keyNumber));
 }
 
 // A menu drawn on `page`, without start-up, ready for the key loop.
 void DrawMenu(MenuPc& pc, int page) {
     pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
-    pc.Menu().DrawFrame();
-    pc.Menu().RedrawPage();
+    pc.Menu().Screen().DrawFrame();
+    pc.Menu().Screen().RedrawPage();
 }
 
 TEST(KeyLoop, CaptureSelectsEveryProgrammableKey) {

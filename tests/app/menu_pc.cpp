@@ -14,7 +14,6 @@ namespace {
 
 namespace bda = pc::bda;
 namespace layout = store::layout;
-using host::headless::ProgramEnded;
 using host::headless::ScriptEnded;
 
 constexpr uint32_t kTrailerBytes = 700;
@@ -62,7 +61,10 @@ void WatchingHost::Present(const pc::Machine& machine) {
 }
 
 MenuPc::MenuPc(pc::LocalDateTime start)
-    : programFile(dir.Path() / "FKMENU.EXE"), driveC(dir.Path() / "C"), host(start) {
+    : programFile(dir.Path() / "FKMENU.EXE"),
+      driveC(dir.Path() / "C"),
+      host(start),
+      files(driveC, programFile.string()) {
     // Soon after the script has run out, so that an idle menu does not blank.
     host.SetGrace(std::chrono::seconds(2));
     std::filesystem::create_directory(driveC);
@@ -75,6 +77,7 @@ MenuPc::MenuPc(pc::LocalDateTime start)
 
     pc::MachineConfig config;
     config.drives.driveC = driveC;
+    config.files = &files;
     config.programPath = programFile.string();
     machine = std::make_unique<pc::Machine>(host, config);
 }
@@ -107,6 +110,7 @@ app::System& MenuPc::Menu(std::string tail) {
         config.commandTail = std::move(tail);
         config.menuDataBase = kMenuDataBase;
         config.masterCodes = {"KV39", "WUTR"};
+        config.animation = animation;
         system_ = std::make_unique<app::System>(*machine, std::move(config));
     }
     return *system_;
@@ -117,16 +121,18 @@ Ending MenuPc::Run(const std::function<void()>& body) {
         body();
     } catch (const ScriptEnded&) {
         return Ending::ScriptEnded;
-    } catch (const ProgramEnded& ended) {
-        exitCode = ended.exitCode;
-        return Ending::ProgramEnded;
     }
     return Ending::Returned;
 }
 
 Ending MenuPc::StartUp(std::string tail) {
     app::System& menu = Menu(std::move(tail));
-    return Run([&menu] { menu.StartUp(); });
+    app::MenuOutcome outcome = app::MenuOutcome::Back;
+    const Ending ending = Run([&] { outcome = menu.StartUp(); });
+    if (ending != Ending::Returned) return ending;
+    if (outcome != app::MenuOutcome::ProgramEnded) return Ending::Returned;
+    exitCode = machine->ExitCode().value_or(-1);
+    return Ending::ProgramEnded;
 }
 
 std::string MenuPc::BatchFile() const {

@@ -44,7 +44,8 @@ public:
     std::vector<ZoomFrame> zoomFrames;
 };
 
-// How a run of the menu ended.
+// How a run of the menu ended: returned without a key run, the script ran out
+// while it waited, or a key ran and the program returned.
 enum class Ending { Returned, ScriptEnded, ProgramEnded };
 
 class MenuPc {
@@ -61,7 +62,7 @@ public:
 
     // The System, made on first use with the command tail given.
     app::System& Menu(std::string tail = "");
-    // Runs `body` until it returns or the program or the script ends.
+    // Runs `body` until it returns or the script ends.
     Ending Run(const std::function<void()>& body);
     Ending StartUp(std::string tail = "");
 
@@ -79,8 +80,10 @@ public:
     std::filesystem::path programFile;
     std::filesystem::path driveC;
     WatchingHost host;
+    host::headless::FaultyFiles files;
     std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
+    bool animation = true;  // the setting the System is made with
 
 private:
     std::unique_ptr<app::System> system_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -210,25 +211,64 @@ TEST(MenuScreen, ZoomWaitsOneTickAfterAllButTheThirdSixthAndNinthBox) {
         int page;
     };
     const Case cases[] = {
-        {"ZoomBox", [](app::System& menu) { menu.ZoomBox(0x22); }, Zoom(0x22), 7, 1},
-        {"DrawPage", [](app::System& menu) { menu.DrawPage(); }, Zoom(0xBE), 7, 1},
-        {"NextPage", [](app::System& menu) { menu.NextPage(); }, joined(Zoom(0x22), Zoom(0xBE)), 14,
-         2},
-        {"PrevPage", [](app::System& menu) { menu.PrevPage(); }, joined(Zoom(0x22), Zoom(0xBE)), 14,
-         4},
-        {"RedrawPage", [](app::System& menu) { menu.RedrawPage(); }, {}, 0, 1},
+        {"ZoomBox", [](app::System& menu) { menu.Screen().ZoomBox(0x22); }, Zoom(0x22), 7, 1},
+        {"DrawPage", [](app::System& menu) { menu.Screen().DrawPage(); }, Zoom(0xBE), 7, 1},
+        {"NextPage", [](app::System& menu) { menu.Screen().NextPage(); },
+         joined(Zoom(0x22), Zoom(0xBE)), 14, 2},
+        {"PrevPage", [](app::System& menu) { menu.Screen().PrevPage(); },
+         joined(Zoom(0x22), Zoom(0xBE)), 14, 4},
+        {"RedrawPage", [](app::System& menu) { menu.Screen().RedrawPage(); }, {}, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MenuPc pc;
         app::System& menu = pc.Menu();
         menu.Shared().MenuPage = 1;
-        menu.DrawFrame();
+        menu.Screen().DrawFrame();
         const uint32_t before = pc.machine->TimerTicks();
         ASSERT_EQ(pc.Run([&] { c.draw(menu); }), Ending::Returned);
         EXPECT_EQ(pc.machine->TimerTicks() - before, c.ticks);
         EXPECT_EQ(pc.host.zoomFrames, c.frames);
         EXPECT_EQ(menu.Shared().MenuPage, c.page);
+    }
+}
+
+TEST(MenuScreen, WithoutAnimationEveryScreenComesAtOnceAndEndsTheSame) {
+    struct Case {
+        const char* what;
+        std::function<void(app::System&)> draw;
+    };
+    const Case cases[] = {
+        {"ZoomBox in the key colour", [](app::System& menu) { menu.Screen().ZoomBox(0x22); }},
+        {"ZoomBox in the code colour", [](app::System& menu) { menu.Screen().ZoomBox(0x44); }},
+        {"DrawPage", [](app::System& menu) { menu.Screen().DrawPage(); }},
+        {"NextPage", [](app::System& menu) { menu.Screen().NextPage(); }},
+        {"PrevPage", [](app::System& menu) { menu.Screen().PrevPage(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto screenAfter = [&](bool animation, uint32_t& ticks, size_t& zoomFrames) {
+            MenuPc pc;
+            pc.animation = animation;
+            app::System& menu = pc.Menu();
+            menu.Shared().MenuPage = 3;
+            menu.Screen().DrawFrame();
+            menu.Screen().RedrawPage();
+            const uint32_t before = pc.machine->TimerTicks();
+            EXPECT_EQ(pc.Run([&] { c.draw(menu); }), Ending::Returned);
+            ticks = pc.machine->TimerTicks() - before;
+            zoomFrames = pc.host.zoomFrames.size();
+            const std::span<const uint8_t> bytes = pc.machine->ActivePageBytes();
+            return std::vector<uint8_t>(bytes.begin(), bytes.end());
+        };
+        uint32_t ticks = 0;
+        size_t frames = 0;
+        const std::vector<uint8_t> animated = screenAfter(true, ticks, frames);
+        ASSERT_GT(ticks, 0u);
+        const std::vector<uint8_t> atOnce = screenAfter(false, ticks, frames);
+        EXPECT_EQ(ticks, 0u);
+        EXPECT_EQ(frames, 0u);
+        EXPECT_EQ(atOnce, animated);
     }
 }
 

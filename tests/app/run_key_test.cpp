@@ -129,13 +129,14 @@ TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
     MenuPc pc;
     app::System& menu = pc.Menu();
     menu.Shared().MenuPage = 2;
-    menu.DrawFrame();
-    menu.RedrawPage();
+    menu.Screen().DrawFrame();
+    menu.Screen().RedrawPage();
     pc.PutCell(1, 1, {'#', 0x07});
     pc.PutCell(3, 21, {'#', 0x07});
     menu.Shared().KeySteps = {};
     menu.Shared().KeySteps[2] = "DIR";  // after a blank step 1 it does not count
-    ASSERT_EQ(pc.Run([&] { menu.RunKey(); }), Ending::Returned);
+    ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.Runner().RunKey(), app::MenuOutcome::Back); }),
+              Ending::Returned);
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
     EXPECT_EQ(pc.CellAt(3, 21), (pc::Cell{' ', 0xBE}));
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
@@ -153,9 +154,8 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
     const Case cases[] = {
         {"no drive C: directory", [](MenuPc& pc) { std::filesystem::remove(pc.driveC); },
          "path not found"},
-        {"a full disk", [](MenuPc& pc) { pc.machine->Files().Faults().shortWrites = 1; },
-         "the disk is full"},
-        {"a read-only medium", [](MenuPc& pc) { pc.machine->Files().Faults().readOnlyMedia = 2; },
+        {"a full disk", [](MenuPc& pc) { pc.files.Faults().shortWrites = 1; }, "the disk is full"},
+        {"a read-only medium", [](MenuPc& pc) { pc.files.Faults().readOnlyMedia = 2; },
          "the disk is write-protected"},
     };
     for (const Case& c : cases) {
@@ -167,7 +167,8 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         menu.Shared().KeySteps[1] = "DIR";
         const Stamp before = StampOf(pc);
         c.fault(pc);
-        ASSERT_EQ(pc.Run([&] { menu.RunKey(); }), Ending::Returned);
+        ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.Runner().RunKey(), app::MenuOutcome::Back); }),
+                  Ending::Returned);
         const std::string message = "Key not run: cannot write C:\\TEMP.BAT: " + c.reason;
         const int column = 41 - static_cast<int>(message.size()) / 2;
         EXPECT_EQ(pc.RowText(25), Blanks(column - 1) + message +

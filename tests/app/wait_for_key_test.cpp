@@ -20,9 +20,9 @@ using std::chrono::seconds;
 // The menu on `page`, drawn without start-up or zoom, with the clock texts of today.
 void DrawMenu(MenuPc& pc, int page) {
     pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
-    pc.Menu().PrepareClockTexts();
-    pc.Menu().DrawFrame();
-    pc.Menu().RedrawPage();
+    pc.Menu().Idle().PrepareClockTexts();
+    pc.Menu().Screen().DrawFrame();
+    pc.Menu().Screen().RedrawPage();
 }
 
 TEST(WaitForKey, ClockLine) {
@@ -47,7 +47,7 @@ TEST(WaitForKey, ClockLine) {
         SCOPED_TRACE(c.line);
         MenuPc pc(c.start);
         DrawMenu(pc, 1);
-        ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
         const int length = static_cast<int>(c.line.size());
         EXPECT_EQ(pc.RowText(23, c.column, length), c.line);
         EXPECT_EQ(pc.RowText(23, 19, c.column - 19), std::string(c.column - 19, ' '));
@@ -64,7 +64,7 @@ TEST(WaitForKey, MenuRunningPastMidnightKeepsItsDateAndDoesNotBlank) {
     MenuPc pc({1991, 5, 5, 0, 23, 59, 0, 0});
     DrawMenu(pc, 1);
     pc.host.SetGrace(seconds(300));
-    ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
     EXPECT_EQ(pc.RowText(23, 26, 31), "Sunday    05 May 91    12:03 AM");
     EXPECT_FALSE(pc.host.sawBlankScreen);
 }
@@ -94,8 +94,8 @@ TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
         MenuPc pc({1991, 5, 5, 0, 14, 5, 0, c.startMilliseconds * 1'000'000});
         DrawMenu(pc, 1);
         pc.host.SetGrace(c.idle);
-        ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
-        EXPECT_EQ(pc.Menu().ScreenBlanked(), c.blanked);
+        ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+        EXPECT_EQ(pc.Menu().Idle().ScreenBlanked(), c.blanked);
         EXPECT_EQ(pc.ScreenIsBlank(), c.blanked);
         EXPECT_EQ(pc.host.sawBlankScreen, c.blanked);
     }
@@ -106,7 +106,7 @@ TEST(WaitForKey, KeyOnTheBlankScreenRestoresItAndIsHandled) {
     pc.host.Pause(seconds(200)).Key(keys::kPgUp);
     ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
     EXPECT_TRUE(pc.host.sawBlankScreen);
-    EXPECT_FALSE(pc.Menu().ScreenBlanked());
+    EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(2, 34, 14), "Alternate Menu");
     EXPECT_EQ(pc.CellAt(25, 1), (pc::Cell{0xC1, 0xCF}));
@@ -119,7 +119,7 @@ TEST(WaitForKey, ShiftKeyOnTheBlankScreenRestoresItWithoutAKey) {
     // No key reaches the loop: the capture does not return.
     ASSERT_EQ(pc.Run([&] { pc.Menu().CaptureKey(); }), Ending::ScriptEnded);
     EXPECT_TRUE(pc.host.sawBlankScreen);
-    EXPECT_FALSE(pc.Menu().ScreenBlanked());
+    EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
@@ -167,7 +167,7 @@ TEST(WaitForKey, HeldShiftKeyKeepsTheScreenFromBlanking) {
     DrawMenu(pc, 1);
     pc.host.Shift(static_cast<uint8_t>(ShiftFlag::Ctrl)).Pause(seconds(400)).Shift(0);
     pc.host.SetGrace(seconds(170));
-    ASSERT_EQ(pc.Run([&] { pc.Menu().WaitForKey(); }), Ending::ScriptEnded);
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
     EXPECT_FALSE(pc.host.sawBlankScreen);
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 3);
 }

@@ -67,8 +67,8 @@ TEST(DetectVideo, EachAdapterClassWithItsSegmentRetraceAndCursorLines) {
         EXPECT_EQ(pc.screen.Video().segment, c.segment);
         EXPECT_EQ(pc.screen.Video().retracePort, c.retrace ? 0x3DA : 0);
 
-        const uint64_t colourReads = pc.machine.PortReads(0x3DA);
-        const uint64_t monoReads = pc.machine.PortReads(0x3BA);
+        const uint64_t colourReads = pc.host.PortReads(0x3DA);
+        const uint64_t monoReads = pc.host.PortReads(0x3BA);
         pc.screen.PrintAt("Hi", 3, 5, 0x1E);
         pc.screen.PaintBox(3, 5, 3, 6, 0x4F);
         EXPECT_EQ(pc.RowText(3, 5, 2), "Hi");
@@ -83,11 +83,11 @@ TEST(DetectVideo, EachAdapterClassWithItsSegmentRetraceAndCursorLines) {
         EXPECT_EQ((Lines{pc.host.cursors[0].startLine, pc.host.cursors[0].endLine}), c.overwrite);
         EXPECT_EQ((Lines{pc.host.cursors[1].startLine, pc.host.cursors[1].endLine}), c.insert);
 
-        EXPECT_EQ(pc.machine.PortReads(0x3BA), monoReads);
+        EXPECT_EQ(pc.host.PortReads(0x3BA), monoReads);
         if (c.retrace) {
-            EXPECT_GT(pc.machine.PortReads(0x3DA), colourReads);
+            EXPECT_GT(pc.host.PortReads(0x3DA), colourReads);
         } else {
-            EXPECT_EQ(pc.machine.PortReads(0x3DA), colourReads);
+            EXPECT_EQ(pc.host.PortReads(0x3DA), colourReads);
         }
         EXPECT_TRUE(pc.machine.InterruptsEnabled());
     }

@@ -151,16 +151,24 @@ std::optional<uint32_t> MenuCopy::MenuDataBase(std::string& why) const {
     return base_;
 }
 
+namespace {
+
+// Where step `index` (0-based) of a key lies in its record: steps 7 to 12 follow the
+// first half's 240 bytes and a 4-byte gap.
+uint32_t StepOffset(int keyNumber, size_t index) {
+    return KeyRecordOffset(keyNumber) +
+           static_cast<uint32_t>(index < 6 ? 40 * index : 244 + 40 * (index - 6));
+}
+
+}  // namespace
+
 bool MenuCopy::WriteSteps(int keyNumber, const std::vector<std::string>& steps,
                           std::string& why) const {
     const std::optional<uint32_t> base = MenuDataBase(why);
     if (!base) return false;
     std::fstream file(Binary(), std::ios::binary | std::ios::in | std::ios::out);
     for (size_t i = 0; i < steps.size() && i < 12; ++i) {
-        // Steps 7 to 12 follow the first half's 240 bytes and a 4-byte gap.
-        const uint32_t at = *base + KeyRecordOffset(keyNumber) +
-                            static_cast<uint32_t>(i < 6 ? 40 * i : 244 + 40 * (i - 6));
-        file.seekp(at);
+        file.seekp(*base + StepOffset(keyNumber, i));
         const std::string slot = Padded(steps[i], kStepBytes);
         file.write(slot.data(), static_cast<std::streamsize>(slot.size()));
     }
@@ -173,6 +181,13 @@ std::string MenuCopy::StoredTitle(int page) const {
     if (!base_ || bytes.size() < *base_ + kTitlesOffset + 4 * kTitleBytes) return {};
     return bytes.substr(*base_ + kTitlesOffset + kTitleBytes * static_cast<uint32_t>(page - 1),
                         kTitleBytes);
+}
+
+std::string MenuCopy::StoredStep(int keyNumber, int step) const {
+    const std::string bytes = ReadBinary();
+    const uint32_t at = base_.value_or(0) + StepOffset(keyNumber, static_cast<size_t>(step - 1));
+    if (!base_ || bytes.size() < at + kStepBytes) return {};
+    return bytes.substr(at, kStepBytes);
 }
 
 std::optional<std::string> MenuCopy::WaitForFile(const fs::path& relative) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/tmux_terminal.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::e2e {
 
@@ -18,11 +19,11 @@ namespace fkmenu::e2e {
 std::filesystem::path BinaryUnderTest();
 
 // Offsets within the menu data block.
-inline constexpr uint32_t kTitlesOffset = 34;
-inline constexpr uint32_t kTitleBytes = 28;
-inline constexpr uint32_t kStepBytes = 40;
+inline constexpr uint32_t kTitlesOffset = store::layout::kTitles.offset;
+inline constexpr uint32_t kTitleBytes = store::layout::kTextBytes;
+inline constexpr uint32_t kStepBytes = store::layout::kStepBytes;
 constexpr uint32_t KeyRecordOffset(int keyNumber) {
-    return 1630 + 488 * static_cast<uint32_t>(keyNumber);
+    return static_cast<uint32_t>(store::layout::KeyRecordOffset(keyNumber));
 }
 // Key numbers of a few keys.
 inline constexpr int kF1 = 0;
@@ -59,6 +60,8 @@ public:
     bool WriteSteps(int keyNumber, const std::vector<std::string>& steps, std::string& why) const;
     // The 28-character title of page 1 to 4 as the copy stores it.
     std::string StoredTitle(int page) const;
+    // Step 1 to 12 of a key as the copy stores it: 40 characters.
+    std::string StoredStep(int keyNumber, int step) const;
 
     // A file below the working directory once it exists and ends in a line feed
     // (polled), else empty.

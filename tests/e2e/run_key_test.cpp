@@ -1,10 +1,15 @@
 // Running a key with the real executable: its steps run in the user's shell once the
 // menu has ended, with no set-up, and inside the interactive shell itself with the
 // shell integration, where "cd" and "export" stay in effect.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "e2e/menu_test.h"
+#include "support/locales.h"
 
 namespace fkmenu::e2e {
 namespace {
@@ -78,6 +83,29 @@ TEST_F(EndToEndRunKey, StepsWrittenIntoTheExecutableRunWithNoSetUp) {
     }
 }
 
+// A desktop's environment passes 4 KB with LS_COLORS alone; the menu and its
+// program path are found after 20 KB of it as after none.
+TEST_F(EndToEndRunKey, ALargeEnvironmentShowsTheMenuAndEscapeRuns) {
+    std::vector<std::string> environment = copy.Environment();
+    for (int i = 0; i < 200; ++i) {
+        environment.push_back("FKMENU_E2E_FILLER_" + std::to_string(i) + "=" +
+                              std::string(90, 'x'));
+    }
+    auto terminal =
+        StartInTerminal("export PS1='E2E$ '; exec bash --norc --noprofile -i", environment);
+    ASSERT_TRUE(WaitForText(*terminal, "E2E$"));
+    terminal->Type("fkmenu; echo \"E2E-status=$?\"");
+    terminal->Keys({"Enter"});
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    // Escape's step is "CLS" until it is programmed.
+    terminal->Keys({"Escape"});
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) { return s.Contains("E2E-status=0") && LastLine(s) == "E2E$"; },
+        screen))
+        << screen.Dump();
+}
+
 // Nothing runs when the batch file cannot be written: the menu comes back with a
 // message on the bottom row instead of running what an old batch file might hold.
 TEST_F(EndToEndRunKey, KeyWhoseBatchFileCannotBeWrittenRunsNothing) {
@@ -99,6 +127,42 @@ TEST_F(EndToEndRunKey, KeyWhoseBatchFileCannotBeWrittenRunsNothing) {
     terminal->Keys({"PPage"});
     ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
     EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "ran.txt"));
+}
+
+// The executable is stamped 5 May 1991 after a key has run, a date text written
+// month first, which a locale whose dates begin with the year refuses.
+TEST_F(EndToEndRunKey, TheStampFollowsTheDateOrderOfTheLocale) {
+    std::string why;
+    std::optional<std::string> locales = testing::CompiledLocalePath("sv_SE", "UTF-8", why);
+    if (locales) locales = testing::CompiledLocalePath("fr_FR", "ISO-8859-1", why);
+    if (!locales) GTEST_SKIP() << why;
+    struct Case {
+        const char* lcTime;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", true},           // month, day, year
+        {"fr_FR.ISO-8859-1", true},  // day, month, year
+        {"sv_SE.UTF-8", false},      // year, month, day
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lcTime);
+        MenuCopy fresh;
+        ASSERT_TRUE(fresh.Error().empty()) << fresh.Error();
+        ASSERT_TRUE(fresh.WriteSteps(kF1, {"echo ran > ran.txt"}, why)) << why;
+        TmuxTerminal terminal(
+            "export LOCPATH='" + *locales + "' LC_TIME=" + c.lcTime + "; exec fkmenu",
+            fresh.TerminalOptions());
+        ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+        ASSERT_TRUE(WaitForPage(terminal, "Primary Menu"));
+        terminal.Keys({"F1"});
+        ASSERT_EQ(fresh.WaitForFile("ran.txt").value_or("(no file)"), "ran\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(fresh.Binary().c_str(), &st), 0);
+        std::tm stamp{};
+        ::gmtime_r(&st.st_mtime, &stamp);
+        EXPECT_EQ(stamp.tm_year + 1900 == 1991, c.stamped) << std::asctime(&stamp);
+    }
 }
 
 struct ShellCase {

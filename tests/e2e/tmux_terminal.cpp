@@ -136,6 +136,11 @@ void TmuxTerminal::Type(std::string_view text) const {
     Tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void TmuxTerminal::Paste(std::string_view text, bool raw) const {
+    Tmux({"set-buffer", "-b", "e2e", "--", std::string(text)});
+    Tmux({"paste-buffer", raw ? "-d" : "-p", "-d", "-b", "e2e", "-t", "e2e"});
+}
+
 Screen TmuxTerminal::Capture() const {
     Screen screen;
     std::istringstream lines(Tmux({"capture-pane", "-p", "-t", "e2e"}));

@@ -43,8 +43,11 @@ public:
 
     // Keys by tmux's names: "F1", "M-F3", "PPage", "Tab", "M-End", "Escape", "Enter".
     void Keys(const std::vector<std::string>& names) const;
-    // Text typed literally.
+    // Text typed literally, in one write to the terminal.
     void Type(std::string_view text) const;
+    // Text pasted as the terminal pastes it, in one write: bracketed where the program
+    // asked for it (unless `raw`), each line feed sent as a carriage return.
+    void Paste(std::string_view text, bool raw = false) const;
 
     Screen Capture() const;
     // The screen with its colours as escape sequences.

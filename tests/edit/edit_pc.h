@@ -20,6 +20,7 @@
 #include "edit/stored_codes.h"
 #include "files/file_services.h"
 #include "pc/keys.h"
+#include "store/block_layout.h"
 #include "store/default_image.h"
 #include "store/menu_store.h"
 #include "support/headless_pc.h"
@@ -29,7 +30,7 @@ namespace fkmenu::edit::testing {
 inline constexpr uint32_t kBlockBase = 512;  // where the block lies in the test executable
 
 inline int KeyRecordOf(int keyNumber) {
-    return 1630 + 488 * keyNumber;
+    return store::layout::KeyRecordOffset(keyNumber);
 }
 
 class NoLoadHooks : public store::LoadHooks {
@@ -138,7 +139,7 @@ struct EditPc {
     }
 
     host::headless::HeadlessHost& Keys() { return pc.host; }
-    pc::FileFaults& Faults() { return pc.machine->Files().Faults(); }
+    host::headless::FileFaults& Faults() { return pc.files.Faults(); }
 
     // The block as the next start would load it.
     common::SharedState Reloaded() {

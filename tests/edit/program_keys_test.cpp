@@ -304,9 +304,9 @@ TEST(ProgramDialog, TabOrAltEndEndsTheDialog) {
 TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
     struct Case {
         const char* name;
-        pc::FileFaults atStart;
-        pc::FileFaults atFirstKey;  // the frame is drawn anew first
-        std::vector<Stroke> keys;   // the script then ends
+        host::headless::FileFaults atStart;
+        host::headless::FileFaults atFirstKey;  // the frame is drawn anew first
+        std::vector<Stroke> keys;               // the script then ends
         bool notice;
     };
     // clang-format off

@@ -44,6 +44,13 @@ TEST_F(StoredCodesTest, FreshBlockHoldsThreeBlankCodes) {
     EXPECT_EQ(Load(), (Codes{"", "", ""}));
 }
 
+TEST_F(StoredCodesTest, LoadingTheCodesReadsTheFileOnce) {
+    Save({"one", "two", "three"});
+    const uint64_t before = file.pc.files.HostReads();
+    EXPECT_EQ(Load(), (Codes{"one", "two", "three"}));
+    EXPECT_EQ(file.pc.files.HostReads() - before, 1u);
+}
+
 TEST_F(StoredCodesTest, CodesComeBackTrimmed) {
     struct Case {
         const char* name;

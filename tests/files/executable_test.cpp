@@ -104,7 +104,7 @@ protected:
 
 TEST_F(RunningProgramTest, SavesIntoItselfWhileRunning) {
     ChildProcess running = ChildProcess::Exec(program, {"30"});
-    Services s(dir.Path());
+    Services s(dir.Path(), 5, program.string());
     int16_t handle = -1;
     s.files.FileOpen(program.string(), handle);
     ASSERT_EQ(s.lastFileError, 0);
@@ -135,7 +135,7 @@ TEST_F(RunningProgramTest, SavesIntoItselfWhileRunning) {
 
 TEST_F(RunningProgramTest, TheStampIsSetWhileItRuns) {
     ChildProcess running = ChildProcess::Exec(program, {"30"});
-    Services s(dir.Path());
+    Services s(dir.Path(), 5, program.string());
     s.files.FileSetStamp(program.string(), "3:33", "05-05-91");
     EXPECT_EQ(s.lastFileError, 0);
     const pc::DosResult opened = s.machine.Files().Open(program.string(), pc::AccessMode::Read);
@@ -150,7 +150,7 @@ TEST_F(RunningProgramTest, TheStampIsSetWhileItRuns) {
 TEST_F(RunningProgramTest, AFailedSaveLeavesTheOriginalUntouched) {
     struct Case {
         const char* what;
-        pc::FileFaults faults;
+        host::headless::FileFaults faults;
         uint16_t writeCode;
     };
     const Case cases[] = {
@@ -160,11 +160,11 @@ TEST_F(RunningProgramTest, AFailedSaveLeavesTheOriginalUntouched) {
     ChildProcess running = ChildProcess::Exec(program, {"30"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Services s(dir.Path());
+        Services s(dir.Path(), 5, program.string());
         int16_t handle = -1;
         s.files.FileOpen(program.string(), handle);
         s.files.FileSeek(handle, FieldAt(0));
-        s.machine.Files().Faults() = c.faults;
+        s.hostFiles.Faults() = c.faults;
         s.files.FileWrite(handle, FieldText(7));
         EXPECT_EQ(s.lastFileError, c.writeCode);
         s.files.FileClose(handle);
@@ -181,8 +181,9 @@ TEST_F(RunningProgramTest, AFileTheUserMayNotWriteIsNotRenamedAround) {
     testing::GiveToNobody(dir.Path());
     ChildProcess running = ChildProcess::Exec(program, {"30"});
     const fs::path drive = dir.Path();
+    const std::string programPath = program.string();
     const std::vector<uint16_t> codes = testing::RunAsNobody([&] {
-        Services s(drive);
+        Services s(drive, 5, programPath);
         return std::vector<uint16_t>{Save(s, 0, 9)};
     });
     EXPECT_EQ(codes, (std::vector<uint16_t>{75}));
@@ -198,10 +199,8 @@ TEST_F(RunningProgramTest, ASaverKilledAtRandomMomentsNeverTearsTheFile) {
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
         ChildProcess saver = ChildProcess::Fork([&] {
-            Services s(dir.Path());
-            // Every save finds the file running, as the first save of an
-            // instance does: each one goes through a copy and a rename.
-            s.machine.Files().Faults().busyExecutable = 1 << 30;
+            Services s(dir.Path(), 5, program.string());
+            // Every save of the running program goes through a copy and a rename.
             for (long i = 1;; ++i) {
                 if (Save(s, static_cast<int>(i % kFields), round * 100000L + i) != 0) return 1;
             }
@@ -226,8 +225,7 @@ TEST_F(RunningProgramTest, ASaverKilledAtRandomMomentsNeverTearsTheFile) {
     EXPECT_GT(seen.size(), 8u) << "the savers hardly saved anything";
 
     // A copy left by a killed saver goes with the next save.
-    Services s(dir.Path());
-    s.machine.Files().Faults().busyExecutable = 1;
+    Services s(dir.Path(), 5, program.string());
     EXPECT_EQ(Save(s, 0, 1), 0);
     EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
 }
@@ -236,8 +234,7 @@ TEST_F(RunningProgramTest, TwoInstancesSavingAtOnceLoseNothing) {
     constexpr long kSaves = 200;
     auto saver = [&](int field) {
         return ChildProcess::Fork([&, field] {
-            Services s(dir.Path());
-            s.machine.Files().Faults().busyExecutable = 1 << 30;
+            Services s(dir.Path(), 5, program.string());
             for (long i = 1; i <= kSaves; ++i) {
                 // A change lost to the other instance would show here.
                 if (Read(s, field) != FieldText(i - 1)) return 2;

@@ -113,7 +113,7 @@ TEST_F(FileServicesTest, SetStampParsesTimeAndDateTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dateFormat) + " \"" + c.time + "\" \"" + c.date + "\"");
         SetStamp("C:\\STAMP.DAT", kBaseline);
-        Dos().SetDateFormat(c.dateFormat);
+        pc.files.SetDateFormat(c.dateFormat);
         files.FileSetStamp("C:\\STAMP.DAT", c.time, c.date);
         EXPECT_EQ(lastFileError, c.code);
         EXPECT_EQ(StampOf("C:\\STAMP.DAT"), c.stamp);
@@ -250,7 +250,7 @@ TEST_F(FileServicesTest, CreateMakesAnEmptyClosedFile) {
 TEST_F(FileServicesTest, HostFailuresGiveTheirCodes) {
     Put("DATA.BIN", "0123456789");
     fs::create_directory(HostFile("SUBDIR"));
-    pc::FileFaults& faults = Dos().Faults();
+    host::headless::FileFaults& faults = pc.files.Faults();
     int16_t handle = -1;
     auto withOpenFile = [&](const std::function<void()>& body) {
         return [&, body] {
@@ -339,7 +339,7 @@ TEST_F(FileServicesTest, TheCallersCriticalErrorHandlerIsBackAfterEachOperation)
     });
     int16_t handle = -1;
     files.FileOpen("C:\\DATA.BIN", handle);
-    Dos().Faults().ioErrors = 1;
+    pc.files.Faults().ioErrors = 1;
     std::string buffer(4, ' ');
     files.FileRead(handle, buffer);
     EXPECT_EQ(lastFileError, 57);
@@ -351,7 +351,7 @@ TEST_F(FileServicesTest, TheCallersCriticalErrorHandlerIsBackAfterEachOperation)
 
 TEST_F(FileServicesTest, ASecondOpenWhileTheFileIsHeldIsASharingViolation) {
     Put("DATA.BIN", "0123456789");
-    Dos().SetLockWait(std::chrono::milliseconds(20));
+    pc.files.SetLockWait(std::chrono::milliseconds(20));
     int16_t first = -1;
     int16_t second = -1;
     files.FileOpen("C:\\DATA.BIN", first);

@@ -113,7 +113,7 @@ TEST_F(DosFilesTest, DeviceFailuresGoToTheCriticalErrorHandler) {
         raised.emplace_back(number, dos.ExtendedError());
         return answer;
     });
-    pc::FileFaults& faults = dos.Faults();
+    host::headless::FileFaults& faults = pc.files.Faults();
     uint8_t buffer[4];
     const uint16_t handle = dos.Open("C:\\DATA.BIN", AccessMode::ReadWrite).value;
     struct Case {
@@ -207,7 +207,7 @@ TEST_F(DosFilesTest, WritesAtThePosition) {
     Put("DATA.BIN", "0123456789");
     const uint16_t handle = dos.Open("C:\\DATA.BIN", AccessMode::ReadWrite).value;
     EXPECT_EQ(dos.Seek(handle, 2, 0).value, 2);
-    dos.Faults().shortWrites = 1;
+    pc.files.Faults().shortWrites = 1;
     EXPECT_EQ(dos.Write(handle, Bytes("abcd")).value, 2) << "a full disk writes short";
     EXPECT_EQ(dos.Seek(handle, 0xFFFFFFFE, 1).value, 2) << "from here, counted signed";
     EXPECT_EQ(dos.Write(handle, Bytes("")).value, 0);
@@ -217,7 +217,7 @@ TEST_F(DosFilesTest, WritesAtThePosition) {
 
 TEST_F(DosFilesTest, AHeldFileIsASharingViolationForAnotherWriter) {
     Put("DATA.BIN", "x");
-    dos.SetLockWait(std::chrono::milliseconds(20));
+    pc.files.SetLockWait(std::chrono::milliseconds(20));
     const DosResult first = dos.Open("C:\\DATA.BIN", AccessMode::ReadWrite);
     EXPECT_EQ(dos.Open("C:\\DATA.BIN", AccessMode::Write).error, dos_error::kAccessDenied);
     EXPECT_EQ(dos.ExtendedError(), dos_error::kSharingViolation);
@@ -262,35 +262,6 @@ TEST_F(DosFilesTest, FileTimesArePackedInLocalTime) {
         EXPECT_EQ(stamp.value2, c.date);
         dos.Close(handle);
     }
-}
-
-TEST(DateOrder, ComesFromTheLocalesDateFormat) {
-    struct Case {
-        const char* format;
-        uint16_t order;
-    };
-    const Case cases[] = {
-        {"%m/%d/%y", 0},  // the C locale
-        {"%D", 0},
-        {"%A, %B %d, %Y", 0},
-        {"%d.%m.%Y", 1},
-        {"%d/%m/%y", 1},
-        {"%e %b %Y", 1},
-        {"%-d.%-m.%Y", 1},
-        {"%Y-%m-%d", 2},
-        {"%F", 2},
-        {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", 2},
-        {"%Ey", 2},
-        {"", 0},
-        {"%", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.format);
-        EXPECT_EQ(pc::DateOrderOfFormat(c.format), c.order);
-    }
-    testing::HeadlessPc pc;
-    pc.machine->Files().SetDateFormat("%d.%m.%Y");
-    EXPECT_EQ(pc.machine->Files().CountryDateOrder(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
 #include "support/headless_pc.h"
@@ -34,7 +37,8 @@ TEST(Machine, TickCountFollowsTheVirtualClock) {
     EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 0);
     m.ReleaseTimeSlice();
     EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 1);
-    EXPECT_NEAR(static_cast<double>(pc.host.Elapsed().count()) / 1e9, 1 / bda::kTicksPerSecond, 1e-6);
+    EXPECT_NEAR(static_cast<double>(pc.host.Elapsed().count()) / 1e9, 1 / bda::kTicksPerSecond,
+                1e-6);
 }
 
 TEST(Machine, WriteCharacterGoesToTheCursorCell) {
@@ -96,6 +100,80 @@ TEST(Machine, ActivePageBytesAreTheCellsOfTheActivePage) {
     EXPECT_EQ(page[0], 0x20);
     EXPECT_EQ(page[1], 0x07);
     EXPECT_EQ(pc.machine->ScreenCell(24, 79), (pc::Cell{'X', 0x4F}));
+}
+
+}  // namespace
+}  // namespace fkmenu
+
+namespace fkmenu {
+namespace {
+
+// The strings of the environment block and the program path after them, read
+// the way a program finds them: through the PSP's word at 2Ch.
+struct EnvironmentRead {
+    std::vector<std::string> strings;
+    std::string programPath;
+    uint32_t blockBytes = 0;
+};
+
+EnvironmentRead ReadEnvironment(pc::Machine& machine) {
+    EnvironmentRead read;
+    const uint16_t segment = machine.ReadWord(machine.GetPsp(), 0x2C);
+    uint32_t at = 0;
+    auto byte = [&](uint32_t offset) {
+        return machine.ReadByte(static_cast<uint16_t>(segment + (offset >> 4)),
+                                static_cast<uint16_t>(offset & 0xF));
+    };
+    while (byte(at) != 0 && at < 0x10000) {
+        std::string entry;
+        while (byte(at) != 0) entry.push_back(static_cast<char>(byte(at++)));
+        read.strings.push_back(entry);
+        ++at;
+    }
+    if (read.strings.empty()) ++at;  // an empty block is a lone NUL before the end's
+    at += 1 + 2;                     // the closing NUL and the word count
+    while (byte(at) != 0) read.programPath.push_back(static_cast<char>(byte(at++)));
+    read.blockBytes = at + 1;
+    return read;
+}
+
+TEST(Machine, TheEnvironmentBlockHoldsWhatItIsGivenUpToDosLimit) {
+    const std::string path = "/home/user/.local/bin/fkmenu";
+    auto variables = [](size_t count, size_t valueBytes) {
+        std::vector<std::string> list;
+        for (size_t i = 0; i < count; ++i) {
+            list.push_back("VARIABLE_" + std::to_string(i) + "=" + std::string(valueBytes, 'v'));
+        }
+        return list;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"a desktop's 4.2 KB", variables(42, 88), 42},
+        {"LS_COLORS and 20 KB", variables(200, 88), 200},
+        // 10 x 100 + 90 x 101 + 222 x 102 bytes of strings and 32 of the end: 32766
+        {"40 KB: the last ones left out", variables(400, 88), 322},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::headless::HeadlessHost host;
+        pc::MachineConfig config;
+        config.environment = c.environment;
+        config.programPath = path;
+        pc::Machine machine(host, config);
+        const EnvironmentRead read = ReadEnvironment(machine);
+        EXPECT_EQ(read.programPath, path);
+        ASSERT_EQ(read.strings.size(), c.kept);
+        for (size_t i = 0; i < c.kept; ++i) EXPECT_EQ(read.strings[i], c.environment[i]);
+        EXPECT_LE(read.blockBytes, 0x8000u);
+        // The PSP lies after the block, not over it.
+        EXPECT_GE(machine.GetPsp(), pc::kEnvironmentSegment + (read.blockBytes + 15) / 16);
+        EXPECT_EQ(machine.ReadWord(machine.GetPsp(), 0), 0x20CD);
+    }
 }
 
 }  // namespace

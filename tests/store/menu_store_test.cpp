@@ -30,10 +30,14 @@ uint32_t TitleAt(int page) {
 uint32_t RowAt(int n) {
     return 122 + 116 * static_cast<uint32_t>(n);
 }
+// The key records follow description row 12 and a gap; each is two halves of six
+// steps, each half after a gap of its own.
+uint32_t Record(int key) {
+    return RowAt(12) + 112 + 4 + 2 * (6 * 40 + 4) * static_cast<uint32_t>(key);
+}
 uint32_t StepAt(int key, int step) {
-    const auto k = static_cast<uint32_t>(key);
     const auto i = static_cast<uint32_t>(step);
-    return step <= 6 ? 1630 + 488 * k + 40 * (i - 1) : 1874 + 488 * k + 40 * (i - 7);
+    return step <= 6 ? Record(key) + 40 * (i - 1) : Record(key) + 244 + 40 * (i - 7);
 }
 constexpr uint32_t kHomeAt = 150, kEndAt = 178, kEscapeAt = 206;
 
@@ -51,6 +55,25 @@ protected:
     MenuStore store{file.files, shared};
     RecordingHooks hooks;
 };
+
+TEST_F(MenuStoreTest, EachLoadReadsTheFileOnce) {
+    // The fields lie close together: one read ahead holds all that a load asks for.
+    const struct {
+        const char* name;
+        std::function<void()> load;
+    } loads[] = {
+        {"menu data", [&] { store.LoadMenuData(hooks); }},
+        {"first key", [&] { store.LoadKeyRecord(0); }},
+        {"last key", [&] { store.LoadKeyRecord(54); }},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.name);
+        const uint64_t before = file.pc.files.HostReads();
+        load.load();
+        EXPECT_EQ(file.pc.files.HostReads() - before, 1u);
+    }
+    EXPECT_EQ(shared.PageTitle[4], Padded("Shift Menu", 28)) << "what was read is the same";
+}
 
 TEST_F(MenuStoreTest, FreshBlockLoadsTheDefaults) {
     store.LoadMenuData(hooks);
@@ -173,10 +196,10 @@ TEST_F(MenuStoreTest, SavesWriteOnlyTheirFieldBlankPadded) {
         {"key 0",
          [](auto& s, auto& m) { s.KeySteps[1] = "dir"; s.KeySteps[6] = "six"; s.KeySteps[7] = "seven";
                                 m.SaveKeyRecord(0); },
-         {{1630, Padded("dir", 200) + Padded("six", 40)}, {1874, Padded("seven", 240)}}},
+         {{Record(0), Padded("dir", 200) + Padded("six", 40)}, {Record(0) + 244, Padded("seven", 240)}}},
         {"key 48 with a level in column 40",
          [&](auto& s, auto& m) { s.KeySteps[12] = levelStep; m.SaveKeyRecord(48); },
-         {{1630 + 488 * 48, Padded("", 240)}, {1874 + 488 * 48, Padded("", 200) + levelStep}}},
+         {{Record(48), Padded("", 240)}, {Record(48) + 244, Padded("", 200) + levelStep}}},
         {"key 54",
          [](auto& s, auto& m) { s.KeySteps[2] = "up"; s.KeySteps[8] = "down"; m.SaveKeyRecord(54); },
          {{27982, Padded("", 40) + Padded("up", 200)}, {28226, Padded("", 40) + Padded("down", 200)}}},
@@ -207,8 +230,10 @@ TEST_F(MenuStoreTest, ProgrammedStepsSurviveTheNextRun) {
     store.SaveKeyRecord(20);
 
     // The next run: another machine and another store on the same program file.
+    host::headless::FaultyFiles nextHostFiles(file.pc.dir.Path(), file.path.string());
     pc::MachineConfig config;
     config.drives.driveC = file.pc.dir.Path();
+    config.files = &nextHostFiles;
     config.programPath = file.path.string();
     pc::Machine machine(file.pc.host, config);
     common::SharedState next;
@@ -284,8 +309,7 @@ TEST_F(MenuStoreTest, AClearThatCannotBeWrittenIsTriedOnce) {
     std::string block = MarkerBlock();
     block[0] = 'X';
     file.SetBlock(block);
-    pc::FileFaults& faults = file.pc.machine->Files().Faults();
-    faults.busyExecutable = 20;
+    host::headless::FileFaults& faults = file.pc.files.Faults();
     faults.shortWrites = 20;
 
     store.LoadMenuData(hooks);
@@ -306,7 +330,7 @@ TEST_F(MenuStoreTest, AnExecutableThatRefusesWritingStillShowsItsMenu) {
     ASSERT_EQ(shared.LastSaveError, 0);
     const std::string before = file.ReadFile();
 
-    pc::FileFaults& faults = file.pc.machine->Files().Faults();
+    host::headless::FileFaults& faults = file.pc.files.Faults();
     faults.readOnlyMedia = 1;
     store.LoadMenuData(hooks);
     EXPECT_EQ(shared.PageTitle[1], Padded("Tools", 28));
@@ -331,9 +355,9 @@ TEST_F(MenuStoreTest, ASaveKeepsTheFirstErrorOfItsSteps) {
     const Fault faults[] = {
         // Open fails with 53; the writes and the close then fail with 52.
         {"program file missing", [](auto& f) { std::filesystem::remove(f.path); },                        53},
-        {"disk full",            [](auto& f) { f.pc.machine->Files().Faults().shortWrites = 1; },        61},
-        {"write fault",          [](auto& f) { f.pc.machine->Files().Faults().ioErrors = 1; },           25},
-        {"read-only medium",     [](auto& f) { f.pc.machine->Files().Faults().readOnlyMedia = 1; },      70},
+        {"disk full",            [](auto& f) { f.pc.files.Faults().shortWrites = 1; },        61},
+        {"write fault",          [](auto& f) { f.pc.files.Faults().ioErrors = 1; },           25},
+        {"read-only medium",     [](auto& f) { f.pc.files.Faults().readOnlyMedia = 1; },      70},
     };
     // clang-format on
     struct Save {

@@ -17,8 +17,10 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-HeadlessPc::HeadlessPc(pc::VideoAdapter adapter, pc::LocalDateTime start) : host(start) {
+HeadlessPc::HeadlessPc(pc::VideoAdapter adapter, pc::LocalDateTime start)
+    : host(start), files(dir.Path(), (dir.Path() / "FKMENU.EXE").string()) {
     pc::MachineConfig config;
+    config.files = &files;
     config.adapter = adapter;
     config.drives.driveC = dir.Path();
     config.programPath = (dir.Path() / "FKMENU.EXE").string();

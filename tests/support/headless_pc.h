@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/headless/faulty_files.h"
 #include "host/headless/headless_host.h"
 #include "pc/machine.h"
 #include "pc/types.h"
@@ -30,6 +31,8 @@ struct HeadlessPc {
 
     TempDir dir;
     host::headless::HeadlessHost host;
+    // Drive C: is `dir`; its FKMENU.EXE is the running program.
+    host::headless::FaultyFiles files;
     std::unique_ptr<pc::Machine> machine;
 
     // The 80 characters of a 1-based screen row, or `length` of them from `column`.

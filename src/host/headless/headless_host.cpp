@@ -83,10 +83,13 @@ void HeadlessHost::Present(const pc::Machine&) {
     ++presents_;
 }
 
-void HeadlessHost::Exit(pc::Machine&, int exitCode) {
-    exitCode_ = exitCode;
-    exited_ = true;
-    throw ProgramEnded{exitCode};
+void HeadlessHost::PortRead(uint16_t port) {
+    ++portReads_[port];
+}
+
+uint64_t HeadlessHost::PortReads(uint16_t port) const {
+    const auto it = portReads_.find(port);
+    return it == portReads_.end() ? 0 : it->second;
 }
 
 }  // namespace fkmenu::host::headless

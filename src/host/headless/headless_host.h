@@ -1,11 +1,11 @@
-// A host for tests: scripted key words and shift-flag changes, a virtual clock
-// that moves only while the program waits, and an end of the program that the
-// test observes instead of the process exiting.
+// A host for tests: scripted key words and shift-flag changes, and a virtual
+// clock that moves only while the program waits.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -16,11 +16,6 @@ namespace fkmenu::host::headless {
 
 // Thrown out of a wait when the script has nothing more to give.
 struct ScriptEnded {};
-
-// Thrown out of Machine::Exit: the program has ended.
-struct ProgramEnded {
-    int exitCode = 0;
-};
 
 class HeadlessHost : public pc::Host {
 public:
@@ -44,14 +39,16 @@ public:
     bool ScriptDone() const { return events_.empty(); }
 
     Duration Elapsed() const { return now_; }
-    int ExitCode() const { return exitCode_; }
-    bool Exited() const { return exited_; }
     uint64_t PresentCount() const { return presents_; }
+    // How often the program has read `port`.
+    uint64_t PortReads(uint16_t port) const;
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<Duration> maxWait) override;
+    // Scripted keys wait for their time and an empty buffer; none has arrived early.
+    void KeyboardFlushed(pc::Machine&) override {}
     void Present(const pc::Machine& machine) override;
-    void Exit(pc::Machine& machine, int exitCode) override;
+    void PortRead(uint16_t port) override;
 
 private:
     struct Event {
@@ -68,9 +65,8 @@ private:
     Duration pendingPause_{};
     Duration grace_ = std::chrono::minutes(10);
     std::deque<Event> events_;
-    int exitCode_ = -1;
-    bool exited_ = false;
     uint64_t presents_ = 0;
+    std::map<uint16_t, uint64_t> portReads_;
 };
 
 }  // namespace fkmenu::host::headless

@@ -56,7 +56,7 @@ BatchLine Classify(std::string_view line) {
 std::string Quote(std::string_view text, ShellDialect dialect) {
     std::string quoted = "'";
     for (char c : text) {
-        if (dialect == ShellDialect::Posix) {
+        if (dialect != ShellDialect::Fish) {
             if (c == '\'') {
                 quoted += "'\\''";
                 continue;
@@ -73,7 +73,7 @@ std::string Quote(std::string_view text, ShellDialect dialect) {
 // A helper command that leaves $? as the last step left it, so that a clear or
 // an echoed line after the steps does not change their status.
 std::string KeepingStatus(const std::string& body, ShellDialect dialect) {
-    if (dialect == ShellDialect::Posix) {
+    if (dialect != ShellDialect::Fish) {
         return "__fkmenu_step_status=$?; " + body +
                "; eval \"unset __fkmenu_step_status; (exit $__fkmenu_step_status)\"\n";
     }
@@ -81,23 +81,11 @@ std::string KeepingStatus(const std::string& body, ShellDialect dialect) {
            "; sh -c \"exit $__fkmenu_step_status\"; end\n";
 }
 
-// An entry of `directory` named `name`, the exact name first, else one that
-// differs only in the case of ASCII letters.
-std::optional<fs::path> FindEntry(const fs::path& directory, const std::string& name,
-                                  bool wantDirectory) {
-    auto fits = [wantDirectory](const fs::path& p) {
-        std::error_code ec;
-        return wantDirectory ? fs::is_directory(p, ec) : fs::is_regular_file(p, ec);
-    };
-    if (fits(directory / name)) return directory / name;
-    std::error_code ec;
-    std::vector<fs::path> matches;
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        if (EqualIgnoringCase(p.filename().string(), name) && fits(p)) matches.push_back(p);
-    }
-    if (matches.empty()) return std::nullopt;
-    return *std::min_element(matches.begin(), matches.end());
+// The command that reads one step as a command line of its own. `command` takes
+// from `eval` the right to end a POSIX shell on a syntax error (dash uses it);
+// zsh's `command` runs no built-in commands, and its `eval` ends nothing.
+std::string StepCommand(ShellDialect dialect) {
+    return dialect == ShellDialect::Posix ? "command eval " : "eval ";
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
@@ -176,11 +164,7 @@ std::string ComposeScript(const std::vector<BatchLine>& lines, ShellDialect dial
                 helper("printf '\\033[H\\033[2J'");
                 break;
             case BatchLine::Kind::Command:
-                script += line.text;
-                script += '\n';
-                // A step that ends in a backslash would run on into the next
-                // line of the script; an empty line ends it where it ends.
-                if (!line.text.empty() && line.text.back() == '\\') script += '\n';
+                script += StepCommand(dialect) + Quote(line.text, dialect) + '\n';
                 afterStep = true;
                 break;
         }
@@ -188,57 +172,44 @@ std::string ComposeScript(const std::vector<BatchLine>& lines, ShellDialect dial
     return script;
 }
 
-std::optional<fs::path> FindBatchFile(std::string_view command, const pc::DriveMap& drives,
+std::optional<fs::path> FindBatchFile(std::string_view command, const pc::DosFiles& files,
                                       std::string& error) {
     const std::string typed(command);
-    if (command.size() >= 2 && command[1] == ':') {
-        if (Upper(command[0]) != 'C') {
-            error = typed + ": drive " + std::string(1, Upper(command[0])) + ": is not available";
-            return std::nullopt;
-        }
-        command.remove_prefix(2);
-    }
-    if (drives.driveC.empty()) {
-        error = typed + ": drive C: has no directory";
-        return std::nullopt;
-    }
-    std::vector<std::string> parts;
-    for (size_t start = 0; start <= command.size();) {
-        const size_t end = std::min(command.find('\\', start), command.size());
-        const std::string_view part = command.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.emplace_back(part);
-        }
-        start = end + 1;
-    }
-    if (parts.empty()) {
+    // A DOS name: a host path is no command the interpreter would take.
+    if (command.empty() || command.front() == '/') {
         error = typed + ": not a batch file";
         return std::nullopt;
     }
-    std::string& name = parts.back();
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        name += ".BAT";
-    } else if (!EqualIgnoringCase(std::string_view(name).substr(dot), ".BAT")) {
+    std::string name = typed;
+    const size_t separator = name.find_last_of("\\/:");
+    const std::string_view last =
+        std::string_view(name).substr(separator == std::string::npos ? 0 : separator + 1);
+    const size_t dot = last.rfind('.');
+    if (last.empty() ||
+        (dot != std::string_view::npos && !EqualIgnoringCase(last.substr(dot), ".BAT"))) {
         error = typed + ": not a batch file";
         return std::nullopt;
     }
-    fs::path at = drives.driveC;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        const std::optional<fs::path> next = FindEntry(at, parts[i], !last);
-        if (!next) {
-            error = typed + ": no such batch file (" + (at / parts[i]).string() + ")";
-            return std::nullopt;
-        }
-        at = *next;
+    if (dot == std::string_view::npos) name += ".BAT";
+    // The file layer's own rule names the host file, so this reads exactly the
+    // file that the menu wrote under the same DOS name.
+    const fs::path path = files.HostPath(name);
+    if (path.empty()) {
+        const bool otherDrive = name.size() >= 2 && name[1] == ':' && Upper(name[0]) != 'C';
+        error = otherDrive
+                    ? typed + ": drive " + std::string(1, Upper(name[0])) + ": is not available"
+                    : typed + ": no such batch file on drive C:";
+        return std::nullopt;
     }
-    return at;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        error = typed + ": no such batch file (" + path.string() + ")";
+        return std::nullopt;
+    }
+    return path;
 }
 
-BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DriveMap& drives) {
+BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DosFiles& files) {
     BatchScript batch;
     // Nothing runs until Enter has been typed.
     const size_t enter = keystrokes.find(kCarriageReturn);
@@ -248,7 +219,7 @@ BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DriveM
     command = command.substr(0, std::min(command.find_first_of(" \t"), command.size()));
     if (command.empty()) return batch;
 
-    const std::optional<fs::path> path = FindBatchFile(command, drives, batch.error);
+    const std::optional<fs::path> path = FindBatchFile(command, files, batch.error);
     if (!path) return batch;
     const std::optional<std::string> bytes = ReadWholeFile(*path);
     if (!bytes) {

@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/locale_codeset.h"
+#include "host/shell/shell_text.h"
+
 namespace fkmenu::host::shell {
 namespace {
 
@@ -28,7 +31,7 @@ struct KnownShell {
 static constexpr std::array<KnownShell, 13> kKnownShells = {{
     { "sh",    ShellDialect::Posix },
     { "bash",  ShellDialect::Posix },
-    { "zsh",   ShellDialect::Posix },
+    { "zsh",   ShellDialect::Zsh   },
     { "dash",  ShellDialect::Posix },
     { "ash",   ShellDialect::Posix },
     { "ksh",   ShellDialect::Posix },
@@ -43,7 +46,8 @@ static constexpr std::array<KnownShell, 13> kKnownShells = {{
 static_assert(kKnownShells.size() == 13);
 // clang-format on
 
-// The code for bash and zsh. The script is read and removed before it runs, so
+// The code for bash and zsh (which names itself in FKMENU_HANDOVER_SHELL,
+// inserted at kShellNameAt). The script is read and removed before it runs, so
 // that a step that ends the shell leaves no file behind; the newline after it
 // ends a last step that ends in a backslash.
 constexpr std::string_view kPosixFunction = R"(fkmenu() {
@@ -61,6 +65,8 @@ constexpr std::string_view kPosixFunction = R"(fkmenu() {
     return "$__fkmenu_rc"
 }
 )";
+
+constexpr std::string_view kShellNameAt = "command fkmenu \"$@\"";
 
 // fish runs the steps as fish commands.
 constexpr std::string_view kFishFunction =
@@ -145,12 +151,16 @@ int RunHandover(const BatchScript& batch) {
 }
 
 int RunHandover(const BatchScript& batch, const ShellChoice& shell) {
+    return RunHandover(batch, shell, LocaleCodeset());
+}
+
+int RunHandover(const BatchScript& batch, const ShellChoice& shell, std::string_view codeset) {
     if (!batch.found) {
         if (batch.error.empty()) return 0;
         ReportError(batch.error);
         return 1;
     }
-    const std::string script = ComposeScript(batch.lines, shell.dialect);
+    const std::string script = Cp437ToCodeset(ComposeScript(batch.lines, shell.dialect), codeset);
     std::string program = shell.path;
     std::string dashC = "-c";
     std::string text = script;
@@ -231,11 +241,13 @@ int HandOver(const BatchScript& batch) {
         return 1;
     }
     const char* dialectName = std::getenv("FKMENU_HANDOVER_SHELL");
-    const ShellDialect dialect = dialectName != nullptr && std::string_view(dialectName) == "fish"
-                                     ? ShellDialect::Fish
-                                     : ShellDialect::Posix;
+    const std::string_view name = dialectName != nullptr ? dialectName : "";
+    const ShellDialect dialect = name == "fish"  ? ShellDialect::Fish
+                                 : name == "zsh" ? ShellDialect::Zsh
+                                                 : ShellDialect::Posix;
+    const std::string script = Cp437ToCodeset(ComposeScript(batch.lines, dialect), LocaleCodeset());
     std::string error;
-    if (!WriteHandoverScript(file, ComposeScript(batch.lines, dialect), error)) {
+    if (!WriteHandoverScript(file, script, error)) {
         ReportError(error);
         return 1;
     }
@@ -243,7 +255,12 @@ int HandOver(const BatchScript& batch) {
 }
 
 std::optional<std::string> InitScript(std::string_view shell) {
-    if (shell == "bash" || shell == "zsh") return std::string(kPosixFunction);
+    if (shell == "bash") return std::string(kPosixFunction);
+    if (shell == "zsh") {
+        std::string code(kPosixFunction);
+        code.insert(code.find(kShellNameAt), "FKMENU_HANDOVER_SHELL=zsh ");
+        return code;
+    }
     if (shell == "fish") return std::string(kFishFunction);
     return std::nullopt;
 }

@@ -27,9 +27,10 @@ struct BatchLine {
     bool operator==(const BatchLine&) const = default;
 };
 
-// The language the generated script is written in: POSIX shells, or fish,
-// which runs the steps as fish commands.
-enum class ShellDialect { Posix, Fish };
+// The language the generated script is written in: POSIX shells; zsh, whose
+// `command` finds no built-in commands; or fish, which runs the steps as fish
+// commands.
+enum class ShellDialect { Posix, Zsh, Fish };
 
 struct BatchScript {
     std::string script;  // the lines as a POSIX shell script
@@ -47,18 +48,22 @@ std::string DrainTypeAhead(pc::Machine& machine);
 // returns dropped, split at line feeds; blank lines are left out.
 std::vector<BatchLine> ParseBatch(std::string_view bytes);
 
-// The lines as one script for a single shell process. The interpreter starts
-// with echo on, as DOS does: while it is on, each line is shown before it runs.
+// The lines as one script for a single shell process, so that a "cd" or a
+// variable holds for the later steps. Each step is one command line, read by the
+// shell on its own (an `eval` of the quoted line): a step the shell cannot parse
+// fails alone and the next one runs. The interpreter starts with echo on, as DOS
+// does: while it is on, each line is shown before it runs.
 std::string ComposeScript(const std::vector<BatchLine>& lines, ShellDialect dialect);
 
-// The host file that a typed command names, "C:\TEMP" standing for TEMP.BAT in
-// drive C:'s directory; nullopt with `error` set when there is none.
+// The host file that a typed command names, "C:\TEMP" standing for C:\TEMP.BAT,
+// found by the DOS file layer's own rule for names; nullopt with `error` set
+// when there is none.
 std::optional<std::filesystem::path> FindBatchFile(std::string_view command,
-                                                   const pc::DriveMap& drives, std::string& error);
+                                                   const pc::DosFiles& files, std::string& error);
 
 // Takes the keystrokes as a command line up to the first carriage return, finds
 // the batch file it names and reads it.
-BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DriveMap& drives);
+BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DosFiles& files);
 
 // The shell that runs the steps: $SHELL when it names an executable of a known
 // kind, else /bin/sh.
@@ -69,11 +74,13 @@ struct ShellChoice {
 };
 ShellChoice ChooseShell(const char* shellVariable);
 
-// Runs the batch file's lines in a child shell on this terminal and waits for it.
-// Returns the status of the last command (128 + n when a signal n ended it); an
-// error is reported on standard error and gives 1 (127 when the shell cannot run).
+// Runs the batch file's lines in a child shell on this terminal and waits for it,
+// their text in the character set `codeset` (by default the locale's). Returns
+// the status of the last command (128 + n when a signal n ended it); an error is
+// reported on standard error and gives 1 (127 when the shell cannot run).
 int RunHandover(const BatchScript& batch);
 int RunHandover(const BatchScript& batch, const ShellChoice& shell);
+int RunHandover(const BatchScript& batch, const ShellChoice& shell, std::string_view codeset);
 
 // Writes the script into the file that the shell function made for it. The file
 // must exist, be a regular file of this user that nobody else may write, and not
@@ -82,9 +89,9 @@ bool WriteHandoverScript(const std::filesystem::path& path, std::string_view scr
                          std::string& error);
 
 // What the program does once the menu has ended: when FKMENU_HANDOVER names a
-// file, the shell function is waiting for the script there (in fish when
-// FKMENU_HANDOVER_SHELL is "fish"); otherwise the steps run at once. Returns the
-// program's exit status.
+// file, the shell function is waiting for the script there (for fish or zsh when
+// FKMENU_HANDOVER_SHELL says so); otherwise the steps run at once. Either way the
+// text is in the locale's character set. Returns the program's exit status.
 int HandOver(const BatchScript& batch);
 
 // The code for the rc file of "bash", "zsh" or "fish" that defines the shell

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/locale_codeset.h"
+
 namespace fkmenu::host::terminal {
 
 namespace {
@@ -18,27 +20,34 @@ bool NamedMonochrome(std::string_view term) {
            EndsWith(term, "-mono");
 }
 
-}  // namespace
-
-bool LocaleNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang) {
-    std::string_view name = !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
-    // language[_territory][.codeset][@modifier]
-    name = name.substr(0, name.find('@'));
-    const size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string codeset;
-    for (const char c : name.substr(dot + 1)) {
-        if (c == '-' || c == '_') continue;
-        codeset += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// Terminal types that take xterm's private modes; others (vt100, the Linux console,
+// dumb) are sent none.
+bool XtermCompatible(std::string_view term) {
+    static constexpr std::string_view kFamilies[] = {
+        "xterm", "kitty", "tmux",  "screen",  "rxvt",   "alacritty", "foot",  "wezterm",
+        "st",    "vte",   "gnome", "konsole", "mintty", "contour",   "iterm", "ghostty"};
+    for (const std::string_view family : kFamilies) {
+        if (term == family || (term.starts_with(family) && term[family.size()] == '-')) return true;
     }
-    return codeset == "utf8";
+    return false;
 }
+
+bool Kitty(std::string_view term) {
+    return term == "xterm-kitty" || term.starts_with("kitty");
+}
+
+}  // namespace
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
     const std::string_view term = environment.term;
     TerminalTraits traits;
     traits.linuxConsole = term == "linux" || term.starts_with("linux-");
-    traits.alternateScreen = !traits.linuxConsole;
+    traits.cursorAddressing =
+        !term.empty() && term != "dumb" && environment.cursorAddressing.value_or(true);
+    traits.xtermModes = !traits.linuxConsole && (environment.xtermFlag || XtermCompatible(term));
+    traits.alternateScreen =
+        !traits.linuxConsole && environment.alternateScreen.value_or(traits.xtermModes);
+    traits.altSendsEscape = traits.xtermModes && !Kitty(term);
     traits.synchronizedUpdate = !traits.linuxConsole;
     traits.utf8 = environment.utf8;
 
@@ -68,8 +77,14 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& descr
     environment.term = variable("TERM");
     environment.colorTerm = variable("COLORTERM");
     environment.noColor = !variable("NO_COLOR").empty();
-    if (description) environment.colours = description->Number("colors");
-    environment.utf8 = LocaleNamesUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
+    if (description) {
+        environment.colours = description->Number("colors");
+        environment.cursorAddressing = description->String("cup").has_value();
+        environment.alternateScreen =
+            description->String("smcup").has_value() && description->String("rmcup").has_value();
+        environment.xtermFlag = description->Flag("XT");
+    }
+    environment.utf8 = IsUtf8Codeset(LocaleCodeset());
     return environment;
 }
 

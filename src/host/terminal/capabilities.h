@@ -1,5 +1,6 @@
 // What the terminal can show, decided from its name, the colour variables and the
-// terminal description: colours, the Linux console's ways, UTF-8.
+// terminal description: colours, the Linux console's ways, UTF-8, whether the cursor
+// can be placed at all, and which of xterm's private modes it takes.
 #pragma once
 
 #include <optional>
@@ -17,15 +18,14 @@ struct TerminalEnvironment {
     bool noColor = false;        // $NO_COLOR is set and not empty
     std::optional<int> colours;  // the terminal description's colour count, when found
     bool utf8 = true;            // the locale's character set is UTF-8
+    // From the terminal description, when found: whether it has cup and smcup, and
+    // xterm's XT flag.
+    std::optional<bool> cursorAddressing;
+    std::optional<bool> alternateScreen;
+    bool xtermFlag = false;
 };
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment);
-
-// Whether the character set of the locale that LC_ALL, LC_CTYPE and LANG name (the
-// first one set and not empty counts) is UTF-8: "en_US.UTF-8", "C.utf8". Read from
-// the names rather than by loading the locale, which costs the program more memory
-// than everything else it reads at start.
-bool LocaleNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang);
 
 // The environment of this process: the variables, the colour count of $TERM's
 // description and the locale's character set.

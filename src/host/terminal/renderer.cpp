@@ -276,7 +276,7 @@ std::string Renderer::RenderSizeMessage() {
     cursorRow_.reset();
     cursorColumn_.reset();
     const std::string lines[] = {
-        "The menu needs a terminal of at least 80 x 25.",
+        "The menu needs a terminal of at least 80 x 24.",
         "This one is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".",
     };
     const int first = std::max(0, rows_ / 2 - 1);
@@ -292,6 +292,11 @@ std::string Renderer::RenderSizeMessage() {
     sizeMessageShown_ = true;
     shownValid_ = false;
     return out;
+}
+
+void Renderer::SetCursorStyleAllowed(bool allowed) {
+    if (allowed && !cursorStyleAllowed_) cursorShape_.reset();
+    cursorStyleAllowed_ = allowed;
 }
 
 std::string Renderer::Render(const Frame& frame) {
@@ -322,7 +327,7 @@ std::string Renderer::Render(const Frame& frame) {
     const int top = TopRow();
     const int left = LeftColumn();
     int rowsTouched = 0;
-    for (int row = 0; row < Frame::kRows; ++row) {
+    for (int row = std::max(0, -top); row < Frame::kRows; ++row) {
         if (!blinkChanged && std::equal(&frame.At(row, 0), &frame.At(row, 0) + Frame::kColumns,
                                         &shown_.At(row, 0))) {
             continue;  // most rows of most frames are as they were
@@ -362,12 +367,12 @@ std::string Renderer::Render(const Frame& frame) {
     }
 
     if (frame.cursor.visible) {
-        MoveTo(body, top + frame.cursorRow, left + frame.cursorColumn);
+        MoveTo(body, std::max(0, top + frame.cursorRow), left + frame.cursorColumn);
         if (cursorShape_ != frame.cursor.shape) {
             const bool block = frame.cursor.shape == CursorShape::Block;
             if (traits_.linuxConsole) {
                 body += block ? "\x1b[?6c" : "\x1b[?2c";
-            } else {
+            } else if (cursorStyleAllowed_) {
                 body += block ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the adapter's
             }
             cursorShape_ = frame.cursor.shape;

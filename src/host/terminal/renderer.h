@@ -32,6 +32,13 @@ struct TerminalTraits {
     bool utf8 = true;                // characters as UTF-8, else ASCII stand-ins
     bool synchronizedUpdate = true;  // wrap larger frames in CSI ? 2026 h / l
     bool alternateScreen = true;
+    // The cursor can be put anywhere (terminfo's cup): without it the menu cannot run.
+    bool cursorAddressing = true;
+    // The terminal takes xterm's private modes (focus reports, bracketed paste, mouse
+    // reports) and answers the kitty keyboard and the cursor style queries.
+    bool xtermModes = true;
+    // Mode 1036, Alt with a key as Escape and the key: xterm's own; kitty complains.
+    bool altSendsEscape = true;
     bool operator==(const TerminalTraits&) const = default;
 };
 
@@ -103,9 +110,15 @@ public:
     std::string Render(const Frame& frame);
 
     const TerminalTraits& Traits() const { return traits_; }
-    bool TooSmall() const { return rows_ < Frame::kRows || columns_ < Frame::kColumns; }
-    // Where the frame's top left corner lies on the terminal, 0-based.
-    int TopRow() const { return (rows_ - Frame::kRows) / 2; }
+    // Whether the cursor's shape may be set (CSI n SP q); when not, it stays as the
+    // terminal has it. Switched on, the next frame sets it.
+    void SetCursorStyleAllowed(bool allowed);
+    // One row short of the frame still shows it, without its top row (the frame
+    // pattern's): 80 x 24 is the common default size of terminals.
+    bool TooSmall() const { return rows_ < Frame::kRows - 1 || columns_ < Frame::kColumns; }
+    // Where the frame's top left corner lies on the terminal, 0-based; -1 where its top
+    // row is left out.
+    int TopRow() const { return rows_ == Frame::kRows - 1 ? -1 : (rows_ - Frame::kRows) / 2; }
     int LeftColumn() const { return (columns_ - Frame::kColumns) / 2; }
 
 private:
@@ -133,6 +146,7 @@ private:
     std::optional<int> cursorColumn_;
     std::optional<bool> cursorShown_;
     std::optional<CursorShape> cursorShape_;
+    bool cursorStyleAllowed_ = true;
     std::string freshParams_;  // SetPen's scratch space
     std::string changeParams_;
 };

@@ -36,11 +36,35 @@ using std::chrono::steady_clock;
 // Signals reach the host through these: a handler only notes the signal and wakes the
 // waiting loop through the pipe. They are process-wide by nature, as is the hook
 // that restores the terminal at exit; everything else lives in the host.
-constexpr std::array kWatchedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT, SIGTSTP};
+// Signals that end the program once the terminal is restored.
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,
+                                       SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ};
+constexpr std::array kWatchedSignals = {SIGTERM,  SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,
+                                        SIGUSR1,  SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ,
+                                        SIGWINCH, SIGCONT, SIGTSTP};
+// Signals after which the program cannot go on: the handler itself restores the
+// terminal, with async-signal-safe calls only, and the signal is raised again.
+constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 std::array<volatile std::sig_atomic_t, 32> pendingSignals{};
 std::atomic<int> wakeFd{-1};
 std::atomic<TerminalHost*> activeHost{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// What the fatal-signal handler writes: the restore bytes as they stand, the
+// terminal's modes before the start, and the terminal to put them on. Two copies, so
+// that one is always whole while the other is brought up to date.
+struct RestoreBytes {
+    std::array<char, 1024> bytes{};
+    size_t length = 0;
+};
+struct EmergencyRestore {
+    std::array<RestoreBytes, 2> copies{};
+    std::atomic<const RestoreBytes*> current{nullptr};
+    std::atomic<int> tty{-1};
+    termios modes{};
+};
+EmergencyRestore emergency;
+static_assert(std::atomic<const RestoreBytes*>::is_always_lock_free);
 
 extern "C" void NoteSignal(int signal) {
     const int savedErrno = errno;
@@ -52,6 +76,25 @@ extern "C" void NoteSignal(int signal) {
         [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
     }
     errno = savedErrno;
+}
+
+extern "C" void RestoreAndRaise(int signal) {
+    const RestoreBytes* restore = emergency.current.load();
+    if (const int tty = emergency.tty.exchange(-1); tty >= 0 && restore != nullptr) {
+        const size_t length = restore->length;
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t written = write(tty, restore->bytes.data() + done, length - done);
+            if (written <= 0 && errno != EINTR) break;
+            if (written > 0) done += static_cast<size_t>(written);
+        }
+        tcsetattr(tty, TCSANOW, &emergency.modes);
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);  // delivered as the handler returns
 }
 
 bool TakeSignal(int signal) {
@@ -66,6 +109,8 @@ void InstallHandlers(bool install) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : kWatchedSignals) sigaction(signal, &action, nullptr);
+    action.sa_handler = install ? RestoreAndRaise : SIG_DFL;
+    for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
 }
 
 extern "C" void RestoreAtExit() {
@@ -75,19 +120,31 @@ extern "C" void RestoreAtExit() {
 // Undoes each mode the host sets while it runs.
 constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";
 constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
-constexpr std::string_view kModesOn =
-    "\x1b[?7l"      // no automatic wrap at the right margin
-    "\x1b[?1036h"   // Alt with a key as Escape and the key
-    "\x1b[?1004h";  // focus reports
-constexpr std::string_view kModesOff = "\x1b[?1004l\x1b[?1036l\x1b[?7h";
+constexpr std::string_view kAutoWrapOff = "\x1b[?7l";  // no automatic wrap at the right margin
+constexpr std::string_view kAutoWrapOn = "\x1b[?7h";
+constexpr std::string_view kXtermModesOn =
+    "\x1b[?1004h"   // focus reports
+    "\x1b[?2004h";  // pasted text marked as such
+constexpr std::string_view kXtermModesOff = "\x1b[?2004l\x1b[?1004l";
+// Alt with a key as Escape and the key; the user's own setting saved and put back.
+constexpr std::string_view kAltSendsEscapeSave = "\x1b[?1036s";
+constexpr std::string_view kAltSendsEscapeOn = "\x1b[?1036h";
+constexpr std::string_view kAltSendsEscapeRestore = "\x1b[?1036r";
 // The kitty keyboard protocol's flags: disambiguate (1), event types (2), all keys as
 // escape codes (8) and the associated text (16).
 constexpr std::string_view kKittyPush = "\x1b[>27u";
 constexpr std::string_view kKittyPop = "\x1b[<u";
-// The kitty flags query, then the primary device attributes, which every terminal
-// answers: an answer to the second without one to the first means no kitty protocol.
-constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
+// The kitty flags query, the cursor style request, then the primary device
+// attributes, which every terminal answers: an answer to the last without one to the
+// first means no kitty protocol, and no style answer means the style is left alone.
+constexpr std::string_view kQueries = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
+// How long a leaving program waits for the answers to its queries, so that none
+// reaches the shell.
+constexpr milliseconds kAnswerWait{100};
 constexpr milliseconds kLinuxShiftPoll{50};
+// While this many keys wait for the BIOS buffer, the terminal is not read: the kernel
+// holds the rest, and memory stays bounded however much is pasted.
+constexpr size_t kMostHeldKeys = 4096;
 
 // The shift flags of the Linux console's shift state.
 uint8_t ShiftFlagsOfKernel(uint8_t state) {
@@ -125,6 +182,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
     }
     const std::optional<TerminfoEntry> description = LoadTerminfoFromEnvironment();
     const TerminalTraits traits = DetectTraits(ProcessEnvironment(description));
+    if (!traits.cursorAddressing) {
+        const char* term = std::getenv("TERM");
+        error = std::string("the terminal (TERM=") + (term != nullptr ? term : "") +
+                ") cannot place the cursor; the menu needs one that can";
+        close(tty);
+        return nullptr;
+    }
     std::unique_ptr<TerminalHost> host(
         new TerminalHost(tty, std::move(saved), traits,
                          description ? TerminfoKeySequences(*description)
@@ -137,7 +201,8 @@ TerminalHost::TerminalHost(int tty, std::unique_ptr<SavedModes> saved, TerminalT
                            std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys)
     : tty_(tty), saved_(std::move(saved)), renderer_(traits), decoder_(std::move(terminfoKeys)) {
     decoder_.SetUtf8(traits.utf8);
-    exitAction_ = [](pc::Machine&, int code) { std::exit(code); };
+    // The cursor's style is changed only where it can be put back as it was.
+    if (!traits.linuxConsole) renderer_.SetCursorStyleAllowed(false);
 }
 
 TerminalHost::~TerminalHost() {
@@ -167,12 +232,30 @@ bool TerminalHost::Start(std::string& error) {
         if (ioctl(tty_, TIOCLINUX, &state) == 0) modifiers_ = ModifierSource::LinuxConsole;
     }
     Enter();
-    WriteAll(kQueries);
+    if (renderer_.Traits().xtermModes) {
+        WriteAll(kQueries);
+        awaitingAnswers_ = true;
+    }
     return true;
 }
 
 void TerminalHost::PushRestore(std::string bytes) {
     restoreSteps_.push_back({std::move(bytes), {}});
+    ArmEmergencyRestore();
+}
+
+void TerminalHost::ArmEmergencyRestore() {
+    std::string bytes;
+    for (auto step = restoreSteps_.rbegin(); step != restoreSteps_.rend(); ++step) {
+        bytes += step->bytes;
+    }
+    RestoreBytes& spare = emergency.current.load() == &emergency.copies[0] ? emergency.copies[1]
+                                                                           : emergency.copies[0];
+    spare.length = std::min(bytes.size(), spare.bytes.size());
+    std::copy_n(bytes.data(), spare.length, spare.bytes.data());
+    emergency.modes = saved_->modes;
+    emergency.current.store(&spare);
+    emergency.tty.store(tty_);
 }
 
 void TerminalHost::ApplyRawMode() {
@@ -181,6 +264,17 @@ void TerminalHost::ApplyRawMode() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(tty_, TCSANOW, &raw);
+}
+
+std::string TerminalHost::ModesOn(bool save) const {
+    const TerminalTraits& traits = renderer_.Traits();
+    std::string bytes(kAutoWrapOff);
+    if (traits.xtermModes) bytes += kXtermModesOn;
+    if (traits.altSendsEscape) {
+        if (save) bytes += kAltSendsEscapeSave;
+        bytes += kAltSendsEscapeOn;
+    }
+    return bytes;
 }
 
 void TerminalHost::Enter() {
@@ -193,12 +287,17 @@ void TerminalHost::Enter() {
         setup += kAlternateScreenOn;
         PushRestore(std::string(kAlternateScreenOff));
     }
-    // Whatever the program left: plain colours, the terminal's own cursor, visible.
-    // Without an alternate screen the menu is cleared away.
+    // Whatever the program left: plain colours, visible. Without an alternate screen
+    // the menu is cleared away. The cursor's style goes back to what the terminal
+    // reported, if it did.
     PushRestore(std::string(traits.linuxConsole ? "\x1b[0m\x1b[H\x1b[2J\x1b[?0c\x1b[?25h"
-                                                : "\x1b[0m\x1b[0 q\x1b[?25h"));
-    setup += kModesOn;
-    PushRestore(std::string(kModesOff));
+                                                : "\x1b[0m\x1b[?25h"));
+    if (cursorStyle_) PushRestore("\x1b[" + std::to_string(*cursorStyle_) + " q");
+    setup += ModesOn(true);
+    std::string off(kAutoWrapOn);
+    if (traits.xtermModes) off = std::string(kXtermModesOff) + off;
+    if (traits.altSendsEscape) off = std::string(kAltSendsEscapeRestore) + off;
+    PushRestore(std::move(off));
     if (kittyActive_) {
         setup += kKittyPush;
         PushRestore(std::string(kKittyPop));
@@ -211,6 +310,7 @@ void TerminalHost::Enter() {
 void TerminalHost::Leave() {
     if (!entered_) return;
     entered_ = false;
+    emergency.tty.store(-1);
     std::string bytes;
     for (auto step = restoreSteps_.rbegin(); step != restoreSteps_.rend(); ++step) {
         bytes += step->bytes;
@@ -227,11 +327,33 @@ void TerminalHost::Leave() {
 void TerminalHost::Restore() {
     if (restored_) return;
     restored_ = true;
+    AwaitAnswers();
     Leave();
     InstallHandlers(false);
     wakeFd.store(-1);
     TerminalHost* self = this;
     activeHost.compare_exchange_strong(self, nullptr);
+}
+
+void TerminalHost::AwaitAnswers() {
+    // The answers to the start's queries would otherwise reach the shell as typed
+    // text. The last one answered ends the wait.
+    if (!awaitingAnswers_ || !entered_) return;
+    const auto until = steady_clock::now() + kAnswerWait;
+    std::array<char, 256> buffer{};
+    while (awaitingAnswers_) {
+        const auto left = std::chrono::duration_cast<milliseconds>(until - steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd in{tty_, POLLIN, 0};
+        if (poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t count = read(tty_, buffer.data(), buffer.size());
+        if (count <= 0) break;
+        decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(count)), DecoderNow());
+        for (const InputEvent& event : decoder_.TakeEvents()) {
+            if (event.kind == InputEvent::Kind::PrimaryAttributes) awaitingAnswers_ = false;
+        }
+    }
+    awaitingAnswers_ = false;
 }
 
 bool TerminalHost::WriteAll(std::string_view bytes) {
@@ -269,10 +391,6 @@ pc::VideoAdapter TerminalHost::Adapter() const {
                                                                 : pc::VideoAdapter::Vga();
 }
 
-void TerminalHost::SetExitAction(std::function<void(pc::Machine&, int)> action) {
-    exitAction_ = std::move(action);
-}
-
 pc::LocalDateTime TerminalHost::Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -298,12 +416,6 @@ void TerminalHost::Present(const pc::Machine& machine) {
     if (!bytes.empty() && !WriteAll(bytes)) HangUp();
 }
 
-void TerminalHost::Exit(pc::Machine& machine, int exitCode) {
-    Restore();
-    exitAction_(machine, exitCode);
-    std::exit(exitCode);
-}
-
 void TerminalHost::HangUp() {
     // The terminal is gone: undo what can still be undone, then end as a hang-up does.
     Restore();
@@ -313,7 +425,7 @@ void TerminalHost::HangUp() {
 }
 
 void TerminalHost::HandleSignals(pc::Machine& machine) {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const int signal : kEndingSignals) {
         if (!TakeSignal(signal)) continue;
         Restore();
         std::signal(signal, SIG_DFL);
@@ -334,8 +446,8 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
             // Someone else may have had the terminal meanwhile: its modes anew.
             ApplyRawMode();
             WriteAll(renderer_.Traits().alternateScreen
-                         ? std::string(kAlternateScreenOn) + std::string(kModesOn)
-                         : std::string(kModesOn));
+                         ? std::string(kAlternateScreenOn) + ModesOn(false)
+                         : ModesOn(false));
             ReadSize();
         } else {
             Enter();
@@ -353,19 +465,53 @@ std::chrono::milliseconds TerminalHost::DecoderNow() const {
     return std::chrono::duration_cast<milliseconds>(steady_clock::now() - started_);
 }
 
-void TerminalHost::ReadInput() {
+bool TerminalHost::ReadInput(pc::Machine& machine) {
     std::array<char, 4096> buffer{};
-    for (;;) {
+    bool delivered = false;
+    while (heldKeys_.size() < kMostHeldKeys) {
         const ssize_t count = read(tty_, buffer.data(), buffer.size());
         if (count > 0) {
             decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(count)),
                           DecoderNow());
+            if (Deliver(machine, decoder_.TakeEvents())) delivered = true;
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         HangUp();  // end of input, EIO: the terminal is gone
     }
+    return delivered;
+}
+
+void TerminalHost::KeyboardFlushed(pc::Machine& machine) {
+    if (restored_ || !entered_) return;
+    // What the terminal has sent so far arrived before the flush: read it to drop it,
+    // a bounded amount at a time.
+    for (;;) {
+        heldKeys_.clear();
+        (void)ReadInput(machine);
+        if (heldKeys_.size() < kMostHeldKeys) break;
+    }
+    heldKeys_.clear();
+    ClearKeyModifiers(machine);
+}
+
+bool TerminalHost::FillKeyboardBuffer(pc::Machine& machine) {
+    bool filled = false;
+    while (!heldKeys_.empty() && machine.KeyboardHasRoom()) {
+        const HeldKey held = heldKeys_.front();
+        heldKeys_.pop_front();
+        if (modifiers_ == ModifierSource::KeyEvents &&
+            held.shiftFlags != machine.ReadByte(pc::bda::kSegment, pc::bda::kShiftFlags)) {
+            // Held for as long as the key waits to be read.
+            machine.SetShiftFlags(
+                held.shiftFlags, machine.ReadByte(pc::bda::kSegment, pc::bda::kExtendedShiftFlags));
+        }
+        if (modifiers_ == ModifierSource::KeyEvents) modifiersFromKey_ = held.shiftFlags != 0;
+        machine.KeyboardInterrupt(held.key);
+        filled = true;
+    }
+    return filled;
 }
 
 void TerminalHost::ClearKeyModifiers(pc::Machine& machine) {
@@ -395,18 +541,7 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
     for (const InputEvent& event : events) {
         switch (event.kind) {
             case InputEvent::Kind::Key:
-                if (modifiers_ == ModifierSource::KeyEvents &&
-                    event.shiftFlags != machine.ReadByte(pc::bda::kSegment, pc::bda::kShiftFlags)) {
-                    // Held for as long as the key waits to be read.
-                    machine.SetShiftFlags(
-                        event.shiftFlags,
-                        machine.ReadByte(pc::bda::kSegment, pc::bda::kExtendedShiftFlags));
-                }
-                if (modifiers_ == ModifierSource::KeyEvents) {
-                    modifiersFromKey_ = event.shiftFlags != 0;
-                }
-                machine.KeyboardInterrupt(event.key);
-                delivered = true;
+                heldKeys_.push_back({event.key, event.shiftFlags});
                 break;
             case InputEvent::Kind::HeldModifiers:
                 if (modifiers_ == ModifierSource::LinuxConsole) break;
@@ -422,7 +557,17 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
                 delivered = true;
                 break;
             case InputEvent::Kind::FocusGained:
+                break;
             case InputEvent::Kind::PrimaryAttributes:
+                awaitingAnswers_ = false;
+                break;
+            case InputEvent::Kind::CursorStyle:
+                if (cursorStyle_) break;
+                delivered = true;  // the waiting program draws, the shape with it
+                cursorStyle_ = event.cursorStyle;
+                renderer_.SetCursorStyleAllowed(true);
+                shownVersion_.reset();  // the cursor's shape is drawn at the next wait
+                if (entered_) PushRestore("\x1b[" + std::to_string(event.cursorStyle) + " q");
                 break;
             case InputEvent::Kind::KittyFlags:
                 if (kittyActive_) break;
@@ -449,9 +594,11 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         }
         return;
     }
-    const std::optional<steady_clock::time_point> deadline =
-        maxWait ? std::optional(start + *maxWait) : std::nullopt;
+    // No limit: a time that never comes.
+    const steady_clock::time_point deadline =
+        maxWait ? start + *maxWait : steady_clock::time_point::max();
     ClearKeyModifiers(machine);
+    if (FillKeyboardBuffer(machine)) return;
     if (PollLinuxShiftState(machine)) return;
 
     for (;;) {
@@ -459,7 +606,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         // Sleep until input, a signal, the decoder's timeout or the caller's limit.
         std::optional<nanoseconds> timeout;
         const auto now = steady_clock::now();
-        if (deadline) timeout = std::max(nanoseconds::zero(), *deadline - now);
+        if (maxWait) timeout = std::max(nanoseconds::zero(), deadline - now);
         if (const auto decoderDeadline = decoder_.Deadline()) {
             const nanoseconds untilDecoder =
                 std::max(nanoseconds::zero(), nanoseconds(*decoderDeadline - DecoderNow()));
@@ -469,7 +616,9 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
             timeout = timeout ? std::min<nanoseconds>(*timeout, kLinuxShiftPoll)
                               : nanoseconds(kLinuxShiftPoll);
         }
-        std::array<pollfd, 2> fds{pollfd{tty_, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
+        // With enough keys held the terminal is not read; -1 makes poll skip it.
+        const int input = heldKeys_.size() < kMostHeldKeys ? tty_ : -1;
+        std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
         timespec pause{};
         if (timeout) {
             pause.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
@@ -483,15 +632,19 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
             }
             HandleSignals(machine);
         }
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput();
+        bool delivered = false;
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            delivered = ReadInput(machine);
+        }
         if (const auto decoderDeadline = decoder_.Deadline();
             decoderDeadline && DecoderNow() >= *decoderDeadline) {
             decoder_.Tick(DecoderNow());
         }
-        bool delivered = Deliver(machine, decoder_.TakeEvents());
+        if (Deliver(machine, decoder_.TakeEvents())) delivered = true;
+        if (FillKeyboardBuffer(machine)) delivered = true;
         if (PollLinuxShiftState(machine)) delivered = true;
         if (delivered) return;
-        if (deadline && steady_clock::now() >= *deadline) return;
+        if (maxWait && steady_clock::now() >= deadline) return;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,17 +32,14 @@ public:
     // A colour adapter, or a monochrome one where the terminal shows no colours.
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
-    // Runs after the terminal has been restored when the program ends; the default
-    // ends the process with the exit code.
-    void SetExitAction(std::function<void(pc::Machine&, int)> action);
-    // Puts the terminal back as it was; idempotent. Also run on SIGTERM, SIGHUP,
-    // SIGINT, when the terminal goes away, and at exit.
+    // Puts the terminal back as it was; idempotent. Also run by the destructor, on
+    // SIGTERM, SIGHUP, SIGINT, when the terminal goes away, and at exit.
     void Restore();
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
+    void KeyboardFlushed(pc::Machine& machine) override;
     void Present(const pc::Machine& machine) override;
-    void Exit(pc::Machine& machine, int exitCode) override;
 
 private:
     // Where the shift flags come from.
@@ -63,13 +61,22 @@ private:
     void Enter();
     void Leave();
     void PushRestore(std::string bytes);
+    // Keeps the bytes the fatal-signal handler writes up to date with the steps.
+    void ArmEmergencyRestore();
+    // The private modes switched on; with `save`, the user's setting of 1036 saved first.
+    std::string ModesOn(bool save) const;
+    // Reads (briefly) the answers still due to the queries of the start.
+    void AwaitAnswers();
     bool WriteAll(std::string_view bytes);
     void ApplyRawMode();
     void ReadSize();
     void HandleSignals(pc::Machine& machine);
     [[noreturn]] void HangUp();
-    void ReadInput();
+    // Reads and decodes what the terminal has sent; whether anything reached the machine.
+    bool ReadInput(pc::Machine& machine);
     bool Deliver(pc::Machine& machine, const std::vector<InputEvent>& events);
+    // Moves held keys into the BIOS buffer while it has room; whether any moved.
+    bool FillKeyboardBuffer(pc::Machine& machine);
     bool PollLinuxShiftState(pc::Machine& machine);
     void ClearKeyModifiers(pc::Machine& machine);
     std::chrono::milliseconds DecoderNow() const;
@@ -82,13 +89,20 @@ private:
     Frame frame_;                           // the machine's screen as last read
     std::optional<uint64_t> shownVersion_;  // the machine's screen version that frame_ shows
     KeyDecoder decoder_;
+    // Decoded keys not yet in the BIOS buffer, as a keyboard controller holds them.
+    struct HeldKey {
+        pc::KeyWord key;
+        uint8_t shiftFlags = 0;
+    };
+    std::deque<HeldKey> heldKeys_;
     ModifierSource modifiers_ = ModifierSource::KeyEvents;
     bool kittyActive_ = false;
-    bool modifiersFromKey_ = false;  // the shift flags were set from a key's modifiers
+    bool awaitingAnswers_ = false;    // the start's queries are not all answered yet
+    std::optional<int> cursorStyle_;  // the style the terminal reported at the start
+    bool modifiersFromKey_ = false;   // the shift flags were set from a key's modifiers
     bool entered_ = false;
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;
-    std::function<void(pc::Machine&, int)> exitAction_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

@@ -248,6 +248,7 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled) {
         }
     }
     std::vector<int> offsets;
+    offsets.reserve(static_cast<size_t>(std::max(stringCount, 0)));
     for (int i = 0; i < stringCount; ++i) offsets.push_back(reader.Short());
     const auto table = reader.Take(static_cast<size_t>(tableBytes));
     if (!reader.Ok()) return std::nullopt;
@@ -330,8 +331,9 @@ std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
     const std::string hex{kHex[first >> 4], kHex[first & 0xF]};
     for (const auto& directory : directories) {
         for (const auto& bucket : {letter, hex}) {
-            const std::optional<std::string> bytes =
-                ReadEntryFile(directory + "/" + bucket + "/" + std::string(term));
+            std::string path = directory;
+            path.append("/").append(bucket).append("/").append(term);
+            const std::optional<std::string> bytes = ReadEntryFile(path);
             if (!bytes) continue;
             if (auto entry = ParseTerminfo(*bytes)) return entry;
         }

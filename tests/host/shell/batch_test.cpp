@@ -89,26 +89,30 @@ TEST(ComposeScript, OneLinePerStepAndHelpersAroundThem) {
         std::string script;
     };
     const Case cases[] = {
-        {"echo starts on and shows the line that turns it off",
+        {"echo starts on and shows the line that turns it off; each step is read on its own",
          ParseBatch(MenuBatchFile({"DIR", "VER"})), ShellDialect::Posix,
          "printf '%s\\n' '$ ECHO OFF'\n"
          "printf '\\033[H\\033[2J'\n"
-         "DIR\n"
-         "VER\n"},
+         "command eval 'DIR'\n"
+         "command eval 'VER'\n"},
         {"echoed lines keep the status of the step before them",
          {{Kind::Command, "a"}, {Kind::EchoOn, "ECHO ON"}, {Kind::Command, "it's"}},
          ShellDialect::Posix,
          "printf '%s\\n' '$ a'\n"
-         "a\n"
+         "command eval 'a'\n"
          "__fkmenu_step_status=$?; printf '%s\\n' '$ ECHO ON'; eval \"unset __fkmenu_step_status; "
          "(exit $__fkmenu_step_status)\"\n"
          "__fkmenu_step_status=$?; printf '%s\\n' '$ it'\\''s'; eval \"unset __fkmenu_step_status; "
          "(exit $__fkmenu_step_status)\"\n"
-         "it's\n"},
-        {"a step ending in a backslash is closed by an empty line",
+         "command eval 'it'\\''s'\n"},
+        {"a step ending in a backslash stays inside its own quotes",
          {{Kind::EchoOff, "@"}, {Kind::Command, "dir c:\\"}, {Kind::Command, "ver"}},
          ShellDialect::Posix,
-         "printf '%s\\n' '$ @'\ndir c:\\\n\nver\n"},
+         "printf '%s\\n' '$ @'\ncommand eval 'dir c:\\'\ncommand eval 'ver'\n"},
+        {"zsh reads each step with its own eval",
+         {{Kind::EchoOff, "@"}, {Kind::Command, "echo 'unbalanced"}, {Kind::Command, "echo b"}},
+         ShellDialect::Zsh,
+         "printf '%s\\n' '$ @'\neval 'echo '\\''unbalanced'\neval 'echo b'\n"},
         {"fish quotes with backslashes and keeps the status its own way",
          {{Kind::EchoOff, "ECHO OFF"},
           {Kind::Command, "x"},
@@ -116,10 +120,10 @@ TEST(ComposeScript, OneLinePerStepAndHelpersAroundThem) {
           {Kind::Command, "it's a\\b"}},
          ShellDialect::Fish,
          "printf '%s\\n' '$ ECHO OFF'\n"
-         "x\n"
+         "eval 'x'\n"
          "begin; set -l __fkmenu_step_status $status; printf '%s\\n' '$ it\\'s a\\\\b'; "
          "sh -c \"exit $__fkmenu_step_status\"; end\n"
-         "it's a\\b\n"},
+         "eval 'it\\'s a\\\\b'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,8 +133,9 @@ TEST(ComposeScript, OneLinePerStepAndHelpersAroundThem) {
 
 class BatchFiles : public ::testing::Test {
 protected:
-    testing::TempDir dir;
-    pc::DriveMap drives{dir.Path()};
+    testing::HeadlessPc headless;  // drive C: is its directory
+    const testing::TempDir& dir = headless.dir;
+    const pc::DosFiles& files = headless.machine->Files();
 };
 
 TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
@@ -145,15 +150,21 @@ TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
     };
     const Case cases[] = {
         {"C:\\TEMP", "TEMP.BAT"},
-        {"c:\\temp", "TEMP.BAT"},
         {"C:\\TEMP.BAT", "TEMP.BAT"},
-        {"C:\\temp.Bat", "TEMP.BAT"},
+        {"C:\\TEMP.bat", ""},  // names keep their case, as the menu writes them
         {"TEMP", "TEMP.BAT"},
         {"\\TEMP", "TEMP.BAT"},
-        {"C:LOWER", "lower.bat"},
-        {"C:\\TOOLS\\RUN", "Tools/Run.Bat"},
-        {"C:\\TOOLS\\..\\TEMP", "TEMP.BAT"},
-        {"C:\\..\\TEMP", "TEMP.BAT"},  // no way above the drive's root
+        {"C:\\.\\TEMP", "TEMP.BAT"},
+        {"C:lower.bat", "lower.bat"},
+        {"C:\\Tools\\Run.Bat", "Tools/Run.Bat"},
+        {"C:/Tools/Run.Bat", "Tools/Run.Bat"},
+        {"C:\\Tools\\..\\TEMP", "TEMP.BAT"},
+        // Written and read under one rule for names, so never another file:
+        {"c:\\temp", ""},
+        {"C:LOWER", ""},
+        {"C:\\TOOLS\\RUN", ""},
+        {"C:\\..\\TEMP", ""},   // no way above the drive's root
+        {"/etc/TEMP.BAT", ""},  // a host path is no DOS name
         {"C:\\NOTES.TXT", ""},
         {"C:\\NOTES", ""},
         {"C:\\DIRONLY", ""},
@@ -164,7 +175,7 @@ TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         std::string error;
-        const auto path = FindBatchFile(c.command, drives, error);
+        const auto path = FindBatchFile(c.command, files, error);
         if (c.found.empty()) {
             EXPECT_FALSE(path);
             EXPECT_NE(error, "");
@@ -172,6 +183,19 @@ TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {
             EXPECT_EQ(path, dir.Path() / c.found);
         }
     }
+}
+
+TEST_F(BatchFiles, TheMenusCommandFindsOnlyTheFileTheMenuWrote) {
+    // A file that differs in case only is another file, whatever its age.
+    WriteFile(dir.Path() / "temp.bat", MenuBatchFile({"echo stale"}));
+    EXPECT_FALSE(ReadBatchForKeystrokes("C:\\TEMP\r", files).found);
+
+    const pc::DosResult created = headless.machine->Files().Create("C:\\TEMP.BAT", 0);
+    ASSERT_FALSE(created.Failed());
+    headless.machine->Files().Close(created.value);
+    const BatchScript batch = ReadBatchForKeystrokes("C:\\TEMP\r", files);
+    EXPECT_TRUE(batch.found) << batch.error;
+    EXPECT_EQ(batch.path, files.HostPath("C:\\TEMP.BAT"));
 }
 
 TEST_F(BatchFiles, KeystrokesUpToEnterNameTheBatchFile) {
@@ -193,13 +217,14 @@ TEST_F(BatchFiles, KeystrokesUpToEnterNameTheBatchFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keystrokes);
-        const BatchScript batch = ReadBatchForKeystrokes(c.keystrokes, drives);
+        const BatchScript batch = ReadBatchForKeystrokes(c.keystrokes, files);
         EXPECT_EQ(batch.found, c.found);
         EXPECT_EQ(!batch.error.empty(), c.error) << batch.error;
         if (c.found) {
             EXPECT_EQ(batch.path, dir.Path() / "TEMP.BAT");
             EXPECT_EQ(batch.script,
-                      "printf '%s\\n' '$ ECHO OFF'\nprintf '\\033[H\\033[2J'\ncd work\nmake\n");
+                      "printf '%s\\n' '$ ECHO OFF'\nprintf '\\033[H\\033[2J'\ncommand eval 'cd "
+                      "work'\ncommand eval 'make'\n");
         }
     }
 }

@@ -104,7 +104,7 @@ TEST_P(ShellIntegration, StepsRunInTheShellItselfAndGiveTheirStatus) {
     const std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_FALSE(fs::exists(log[0])) << "the hand-over file is left behind";
-    EXPECT_EQ(log[1], fish ? "fish" : "posix");
+    EXPECT_EQ(log[1], GetParam().name == "bash" ? "posix" : GetParam().name);
     EXPECT_EQ(log[2], "two words");
     EXPECT_EQ(log[3], "3");
 }
@@ -117,12 +117,21 @@ TEST_P(ShellIntegration, AFailedRunRunsNoSteps) {
     EXPECT_EQ(out, "5\n/\n");
 }
 
+TEST_P(ShellIntegration, AStepTheShellCannotReadFailsAloneAndTheNextRuns) {
+    const bool fish = GetParam().dialect == ShellDialect::Fish;
+    const std::string out = (dir.Path() / "out").string();
+    const std::string result = Run({"cd /tmp", "echo 'unbalanced", "echo second > " + out}, 0,
+                                   fish ? "fkmenu; printf '%s\\n' $status $PWD >> $OUT"
+                                        : "fkmenu; printf '%s\\n' $? \"$PWD\" >> \"$OUT\"");
+    EXPECT_EQ(result, "second\n0\n/tmp\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shells, ShellIntegration,
     ::testing::Values(
         ShellUnderTest{"bash", "bash --norc --noprofile", "eval \"$(cat \"$INIT\")\"",
                        ShellDialect::Posix},
-        ShellUnderTest{"zsh", "zsh -f", "eval \"$(cat \"$INIT\")\"", ShellDialect::Posix},
+        ShellUnderTest{"zsh", "zsh -f", "eval \"$(cat \"$INIT\")\"", ShellDialect::Zsh},
         ShellUnderTest{"fish", "fish --no-config", "cat $INIT | source", ShellDialect::Fish}),
     [](const ::testing::TestParamInfo<ShellUnderTest>& shell) { return shell.param.name; });
 

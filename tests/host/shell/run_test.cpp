@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "host/shell/handover.h"
 #include "support/file_bytes.h"
 #include "support/headless_pc.h"
+#include "support/locales.h"
 
 namespace fkmenu::host::shell {
 namespace {
@@ -24,7 +26,7 @@ using testing::WriteFile;
 std::vector<ShellChoice> InstalledShells() {
     const ShellChoice candidates[] = {{"/bin/sh", ShellDialect::Posix},
                                       {"/bin/bash", ShellDialect::Posix},
-                                      {"/usr/bin/zsh", ShellDialect::Posix},
+                                      {"/usr/bin/zsh", ShellDialect::Zsh},
                                       {"/usr/bin/fish", ShellDialect::Fish}};
     std::vector<ShellChoice> shells;
     for (const ShellChoice& shell : candidates) {
@@ -81,6 +83,109 @@ TEST(RunHandover, StepsShareOneShellAndGiveTheLastStatus) {
     }
 }
 
+TEST(RunHandover, EachStepIsACommandLineOfItsOwn) {
+    testing::TempDir dir;
+    const std::string d = dir.Path().string();
+    struct Case {
+        const char* name;
+        std::vector<BatchLine> lines;
+        int status;  // 0 or not
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"an unbalanced quote fails alone; the next step runs where the cd before it went",
+         {{Kind::EchoOff, "ECHO OFF"},
+          {Kind::Command, "cd " + d},
+          {Kind::Command, "echo 'unbalanced"},
+          {Kind::Command, "echo second > second.txt"}},
+         0,
+         "second.txt",
+         "second\n"},
+        {"a broken last step gives the status",
+         {{Kind::EchoOff, "ECHO OFF"},
+          {Kind::Command, "echo first > " + d + "/first.txt"},
+          {Kind::Command, "echo \"unbalanced"}},
+         1,
+         "first.txt",
+         "first\n"},
+        {"a step ending in a backslash does not take in the next",
+         {{Kind::EchoOff, "ECHO OFF"},
+          {Kind::Command, "echo a\\"},
+          {Kind::Command, "echo b > " + d + "/b.txt"}},
+         0,
+         "b.txt",
+         "b\n"},
+    };
+    for (const ShellChoice& shell : InstalledShells()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(shell.path + ": " + c.name);
+            fs::remove(dir.Path() / c.file);
+            const int status = RunHandover(Batch(c.lines), shell, "UTF-8");
+            EXPECT_EQ(status != 0, c.status != 0) << status;
+            EXPECT_EQ(ReadFile(dir.Path() / c.file), c.content);
+        }
+    }
+}
+
+// Sets an environment variable for the length of a test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (previous_) {
+            ::setenv(name_, previous_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+TEST(RunHandover, TextReachesTheShellInTheLocalesCharacterSet) {
+    std::string why;
+    const std::optional<std::string> locales =
+        testing::CompiledLocalePath("fr_FR", "ISO-8859-1", why);
+    if (!locales) GTEST_SKIP() << why;
+    testing::ScopedLocalePath path(*locales);
+    testing::TempDir dir;
+    const std::string d = dir.Path().string();
+    struct Case {
+        const char* locale;
+        const char* codeset;
+        std::string name;  // "Café" as the locale writes it
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "UTF-8", "Caf\xC3\xA9"},
+        {"fr_FR.ISO-8859-1", "ISO-8859-1", "Caf\xE9"},
+    };
+    for (const Case& c : cases) {
+        ScopedVariable locale("LC_ALL", c.locale);
+        fs::create_directory(dir.Path() / c.name);
+        for (const ShellChoice& shell : InstalledShells()) {
+            SCOPED_TRACE(shell.path + " in " + c.locale);
+            fs::remove(dir.Path() / "out.txt");
+            const std::vector<BatchLine> lines = {{Kind::EchoOff, "ECHO OFF"},
+                                                  {Kind::Command, "cd " + d + "/Caf\x82"},
+                                                  {Kind::Command, "pwd > ../out.txt"},
+                                                  {Kind::Command, "echo \x82t\x82 >> ../out.txt"}};
+            EXPECT_EQ(RunHandover(Batch(lines), shell, c.codeset), 0);
+            const std::string e = c.name.substr(3);
+            EXPECT_EQ(ReadFile(dir.Path() / "out.txt"),
+                      d + "/" + c.name + "\n" + e + "t" + e + "\n");
+        }
+        fs::remove(dir.Path() / c.name);
+    }
+}
+
 TEST(RunHandover, EchoShowsEachLineWhileItIsOn) {
     testing::TempDir dir;
     const fs::path out = dir.Path() / "out.txt";
@@ -131,7 +236,7 @@ TEST(ChooseShell, KnownShellsByNameElseTheSystemShell) {
         {"", true, {"/bin/sh", ShellDialect::Posix}},
         {"", false, {"/bin/sh", ShellDialect::Posix}},
         {d + "fish", false, {d + "fish", ShellDialect::Fish}},
-        {d + "zsh", false, {d + "zsh", ShellDialect::Posix}},
+        {d + "zsh", false, {d + "zsh", ShellDialect::Zsh}},
         {d + "tcsh", false, {"/bin/sh", ShellDialect::Posix}},  // no POSIX syntax: the system shell
         {d + "notes", false, {"/bin/sh", ShellDialect::Posix}},  // not executable
         {d + "missing/bash", false, {"/bin/sh", ShellDialect::Posix}},
@@ -183,20 +288,6 @@ TEST(WriteHandoverScript, OnlyIntoAPrivateRegularFile) {
     }
 }
 
-// Sets an environment variable for the length of a test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { ::unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-};
-
 TEST(HandOver, WritesTheScriptForTheShellFunction) {
     testing::TempDir dir;
     const fs::path file = dir.Path() / "handover";
@@ -205,10 +296,24 @@ TEST(HandOver, WritesTheScriptForTheShellFunction) {
         WriteFile(file, "");
         ScopedVariable handover("FKMENU_HANDOVER", file.string());
         EXPECT_EQ(HandOver(batch), 0);
-        EXPECT_EQ(ReadFile(file), "printf '%s\\n' '$ ECHO OFF'\ncd it's\n");
+        EXPECT_EQ(ReadFile(file), "printf '%s\\n' '$ ECHO OFF'\ncommand eval 'cd it'\\''s'\n");
         ScopedVariable fish("FKMENU_HANDOVER_SHELL", "fish");
         EXPECT_EQ(HandOver(batch), 0);
         EXPECT_EQ(ReadFile(file), ComposeScript(batch.lines, ShellDialect::Fish));
+    }
+    {
+        // In the locale's character set, as the shell reads it.
+        WriteFile(file, "");
+        ScopedVariable handover("FKMENU_HANDOVER", file.string());
+        const BatchScript accented = Batch({{Kind::EchoOff, "@"}, {Kind::Command, "cd Caf\x82"}});
+        for (const auto& [locale, name] :
+             {std::pair{"C.UTF-8", "Caf\xC3\xA9"}, std::pair{"C", "Caf?"}}) {
+            SCOPED_TRACE(locale);
+            ScopedVariable chosen("LC_ALL", locale);
+            EXPECT_EQ(HandOver(accented), 0);
+            EXPECT_EQ(ReadFile(file),
+                      "printf '%s\\n' '$ @'\ncommand eval 'cd " + std::string(name) + "'\n");
+        }
     }
     {
         ScopedVariable handover("FKMENU_HANDOVER", (dir.Path() / "missing").string());

@@ -13,11 +13,13 @@ namespace fkmenu::host::terminal {
 
 void PrintTo(const InputEvent& event, std::ostream* out) {
     static constexpr const char* kKinds[] = {"Key",         "HeldModifiers",     "FocusLost",
-                                             "FocusGained", "PrimaryAttributes", "KittyFlags"};
-    char text[96];
-    std::snprintf(text, sizeof text, "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d}",
+                                             "FocusGained", "PrimaryAttributes", "KittyFlags",
+                                             "CursorStyle"};
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d, cursor %d}",
                   kKinds[static_cast<int>(event.kind)], event.key.Word(), event.shiftFlags,
-                  event.extendedShiftFlags, event.kittyFlags);
+                  event.extendedShiftFlags, event.kittyFlags, event.cursorStyle);
     *out << text;
 }
 
@@ -59,6 +61,13 @@ InputEvent Report(Kind kind, int kittyFlags = 0) {
     InputEvent event;
     event.kind = kind;
     event.kittyFlags = kittyFlags;
+    return event;
+}
+
+InputEvent CursorStyle(int style) {
+    InputEvent event;
+    event.kind = Kind::CursorStyle;
+    event.cursorStyle = style;
     return event;
 }
 
@@ -245,6 +254,11 @@ TEST(KeyDecoderTest, TmuxAndReports) {
         {"kitty flags answer",
          "\x1b[?27u\x1b[?0u",
          {Report(Kind::KittyFlags, 27), Report(Kind::KittyFlags, 0)}},
+        // Answers to the cursor style request, ended by ST or BEL; an invalid request's
+        // answer and other status strings say nothing.
+        {"cursor style answers",
+         "\x1bP1$r2 q\x1b\\\x1bP1$r0 q\x07\x1bP0$r\x1b\\\x1bP1$r0m\x1b\\\x1bP1$rx q\x1b\\",
+         {CursorStyle(2), CursorStyle(0)}},
     });
 }
 
@@ -389,6 +403,50 @@ TEST(KeyDecoderTest, EscapeTimingAndSplitReads) {
                 decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
             }
         }
+        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+    }
+}
+
+// A bracketed paste is typed text: line breaks are Enter, and nothing in it is a key
+// sequence, however it is split across reads.
+TEST(KeyDecoderTest, BracketedPasteIsTypedText) {
+    const InputEvent enter = Key(pc::keys::kEnter);
+    const TimedCase cases[] = {
+        {"lines: CR, LF and CR LF are one Enter each",
+         {{0, "\x1b[200~a\rb\nc\r\nd\x1b[201~"}},
+         {Key(Character('a')), enter, Key(Character('b')), enter, Key(Character('c')), enter,
+          Key(Character('d'))}},
+        {"key sequences and controls inside are no keys",
+         {{0, "\x1b[200~\x1b[A\x1bOP\x03\x1b[5~x\x1b[201~"}},
+         {Key(Character('[')), Key(Character('A')), Key(Character('O')), Key(Character('P')),
+          Key(Character('[')), Key(Character('5')), Key(Character('~')), Key(Character('x'))}},
+        {"a tab is a blank",
+         {{0, "\x1b[200~a\tb\x1b[201~"}},
+         {Key(Character('a')), Key(Character(' ')), Key(Character('b'))}},
+        {"keys after the paste are keys again",
+         {{0, "\x1b[200~q\x1b[201~\x1b[A\t"}},
+         {Key(Character('q')), Nav(NavigationKey::Up), Key(pc::keys::kTab)}},
+        {"the end marker split across reads",
+         {{0, "\x1b[200~z\x1b[2"}, {5, "01~"}, {6, "\x1b[6~"}},
+         {Key(Character('z')), Nav(NavigationKey::PgDn)}},
+        {"text split across reads, with UTF-8 cut in two",
+         {{0, "\x1b[20"}, {2, "0~\xc3"}, {4, "\xa9\r"}, {100, ""}, {200, "\n!"}},
+         {Word(0x0082), enter, Key(Character('!'))}},
+        {"a paste cut short: a lone Escape is the key again",
+         {{0, "\x1b[200~y\x1b"}, {60, ""}, {70, "\x1b[A"}},
+         {Key(Character('y')), Key(pc::keys::kEscape), Nav(NavigationKey::Up)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        for (const auto& step : c.steps) {
+            if (step.bytes.empty()) {
+                decoder.Tick(std::chrono::milliseconds(step.timeMs));
+            } else {
+                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
+            }
+        }
+        decoder.Tick(std::chrono::milliseconds(10'000));
         EXPECT_EQ(decoder.TakeEvents(), c.expected);
     }
 }

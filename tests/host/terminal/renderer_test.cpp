@@ -271,11 +271,31 @@ TEST(RendererTest, LargerTerminalShowsTheScreenCentred) {
     EXPECT_EQ(renderer.Render(frame), "\x1b[?2026h\x1b[3;11HA\x1b[27;90HZ\x1b[?2026l");
 }
 
+TEST(RendererTest, TwentyFourRowsShowAllButTheTopRow) {
+    Renderer renderer(Traits(ColourMode::Ansi16), 24, 80);
+    Frame frame;
+    EXPECT_EQ(renderer.Render(frame).find("at least"), std::string::npos);
+    frame.At(0, 0) = {'A', 0x07};  // not shown
+    frame.At(1, 0) = {'B', 0x07};
+    frame.At(24, 79) = {'Z', 0x07};
+    frame.cursor.visible = true;
+    frame.cursorRow = 5;
+    frame.cursorColumn = 9;
+    const std::string bytes = renderer.Render(frame);
+    EXPECT_EQ(bytes.find('A'), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[HB"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[24;80HZ"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[5;10H"), std::string::npos) << bytes;  // the cursor one row up
+    // 23 rows are too few.
+    renderer.Resize(23, 80);
+    EXPECT_NE(renderer.Render(frame).find("at least 80 x 24"), std::string::npos);
+}
+
 TEST(RendererTest, SmallTerminalGetsAMessageUntilItGrows) {
     Renderer renderer(Traits(ColourMode::Ansi16), 20, 70);
     Frame frame;
     const std::string message = renderer.Render(frame);
-    EXPECT_NE(message.find("at least 80 x 25"), std::string::npos);
+    EXPECT_NE(message.find("at least 80 x 24"), std::string::npos);
     EXPECT_NE(message.find("This one is 70 x 20."), std::string::npos);
     frame.At(0, 0) = {'A', 0x07};
     EXPECT_EQ(renderer.Render(frame), "");  // the program runs on; nothing to show
@@ -285,10 +305,28 @@ TEST(RendererTest, SmallTerminalGetsAMessageUntilItGrows) {
     EXPECT_NE(redraw.find('A'), std::string::npos);
 }
 
+// The variables and the colour count alone, as the colour cases give them.
+struct Variables {
+    std::string term;
+    std::string colorTerm;
+    bool noColor = false;
+    std::optional<int> colours;
+    bool utf8 = true;
+    operator TerminalEnvironment() const {  // NOLINT: a table's shorthand
+        TerminalEnvironment environment;
+        environment.term = term;
+        environment.colorTerm = colorTerm;
+        environment.noColor = noColor;
+        environment.colours = colours;
+        environment.utf8 = utf8;
+        return environment;
+    }
+};
+
 TEST(CapabilitiesTest, ColoursFromTheEnvironment) {
     struct Case {
         const char* name;
-        TerminalEnvironment environment;
+        Variables environment;
         ColourMode colours;
         bool linuxConsole;
     };
@@ -326,33 +364,50 @@ TEST(CapabilitiesTest, ColoursFromTheEnvironment) {
         const TerminalTraits traits = DetectTraits(c.environment);
         EXPECT_EQ(traits.colours, c.colours);
         EXPECT_EQ(traits.linuxConsole, c.linuxConsole);
-        EXPECT_EQ(traits.alternateScreen, !c.linuxConsole);
     }
 }
 
-TEST(CapabilitiesTest, Utf8FromTheLocaleNames) {
+// What the terminal is sent beyond plain VT100 sequences: private modes only to
+// terminals that know them, never 1036 to kitty, nothing at all without cursor
+// addressing.
+TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
     struct Case {
-        const char* lcAll;
-        const char* lcCtype;
-        const char* lang;
-        bool utf8;
+        const char* name;
+        TerminalEnvironment environment;
+        bool cursorAddressing, alternateScreen, xtermModes, altSendsEscape;
+    };
+    auto env = [](std::string term, std::optional<bool> cup = std::nullopt,
+                  std::optional<bool> smcup = std::nullopt, bool xt = false) {
+        TerminalEnvironment environment;
+        environment.term = std::move(term);
+        environment.cursorAddressing = cup;
+        environment.alternateScreen = smcup;
+        environment.xtermFlag = xt;
+        return environment;
     };
     const Case cases[] = {
-        {"", "", "en_US.UTF-8", true},
-        {"", "", "C.utf8", true},
-        {"", "", "de_DE.utf-8@euro", true},
-        {"", "", "", false},  // the C locale
-        {"", "", "POSIX", false},
-        {"", "", "en_US", false},
-        {"", "", "de_DE.ISO-8859-15@euro", false},
-        {"", "", "en_US@utf8", false},    // a modifier, not the character set
-        {"C", "", "en_US.UTF-8", false},  // LC_ALL decides over LANG
-        {"", "C.UTF-8", "POSIX", true},   // and LC_CTYPE over LANG
-        {"en_GB.UTF-8", "C", "", true},
+        {"xterm", env("xterm-256color", true, true, true), true, true, true, true},
+        {"xterm without a description", env("xterm"), true, true, true, true},
+        {"kitty", env("xterm-kitty", true, true, true), true, true, true, false},
+        {"tmux", env("tmux-256color", true, true), true, true, true, true},
+        {"screen", env("screen", true, true), true, true, true, true},
+        {"an unknown name with xterm's flag", env("myterm", true, true, true), true, true, true,
+         true},
+        {"vt100", env("vt100", true, false), true, false, false, false},
+        {"vt220 without a description", env("vt220"), true, false, false, false},
+        {"Linux console", env("linux", true, false), true, false, false, false},
+        {"dumb", env("dumb", false, false), false, false, false, false},
+        {"dumb without a description", env("dumb"), false, false, false, false},
+        {"no TERM", env(""), false, false, false, false},
+        {"a description without cup", env("glass", false, false), false, false, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.lcAll) + " | " + c.lcCtype + " | " + c.lang);
-        EXPECT_EQ(LocaleNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8);
+        SCOPED_TRACE(c.name);
+        const TerminalTraits traits = DetectTraits(c.environment);
+        EXPECT_EQ(traits.cursorAddressing, c.cursorAddressing);
+        EXPECT_EQ(traits.alternateScreen, c.alternateScreen);
+        EXPECT_EQ(traits.xtermModes, c.xtermModes);
+        EXPECT_EQ(traits.altSendsEscape, c.altSendsEscape);
     }
 }
 

@@ -56,4 +56,5 @@ int main() {
     }
     screen.CursorOn();
     machine.Exit(7);
+    return machine.ExitCode().value_or(1);
 }

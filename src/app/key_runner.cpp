@@ -1,16 +1,14 @@
-// Running a key: its steps go into the batch file, the executable gets its
-// fixed stamp, the keyboard buffer gets the command that runs the batch file,
-// and the program ends; the command interpreter does the rest.
-//
 // A batch file that cannot be written completely (no drive C:, a read-only
 // medium, a full disk) runs nothing: whatever an earlier run left under that
 // name would otherwise run in its place. The menu comes back instead, with the
 // reason on the bottom row until the frame is next drawn.
+#include "app/key_runner.h"
+
 #include <string>
 
 #include "app/menu_tables.h"
-#include "app/system.h"
 #include "common/text.h"
+#include "console/notice.h"
 #include "files/error_text.h"
 
 namespace fkmenu::app {
@@ -23,24 +21,36 @@ constexpr char kEndOfFile = 26;
 
 }  // namespace
 
-void System::RunKey() {
-    if (!accessCodes_.CheckStepLevels(shared_.KeySteps) || common::IsBlank(shared_.KeySteps[1])) {
-        DrawFrame();
-        DrawPage();
-        return;
+KeyRunner::KeyRunner(pc::Machine& machine, common::SharedState& shared, files::FileServices& files,
+                     console::Screen& screen, console::Keyboard& keyboard,
+                     edit::AccessCodes& access, MenuScreen& menuScreen)
+    : machine_(machine),
+      shared_(shared),
+      files_(files),
+      screen_(screen),
+      keyboard_(keyboard),
+      access_(access),
+      menuScreen_(menuScreen) {}
+
+MenuOutcome KeyRunner::RunKey() {
+    if (!access_.CheckStepLevels(shared_.KeySteps) || common::IsBlank(shared_.KeySteps[1])) {
+        menuScreen_.DrawFrame();
+        menuScreen_.DrawPage();
+        return MenuOutcome::Back;
     }
     if (const uint16_t error = WriteBatchFile(); error != 0) {
         ShowKeyNotRun(error);
-        return;
+        return MenuOutcome::Back;
     }
     files_.FileSetStamp(shared_.ProgramFile, "3:33", "05-05-91");
     screen_.CursorOn();
     keyboard_.FlushKeyboard();
     keyboard_.StuffKeyboard(kRunBatchKeystrokes);
     machine_.Exit(0);
+    return MenuOutcome::ProgramEnded;
 }
 
-uint16_t System::WriteBatchFile() {
+uint16_t KeyRunner::WriteBatchFile() {
     uint16_t firstError = 0;
     // Notes the outcome of the file step just taken; false once one has failed.
     auto stepWorked = [&] {
@@ -80,16 +90,13 @@ uint16_t System::WriteBatchFile() {
     return firstError;
 }
 
-void System::ShowKeyNotRun(uint16_t fileError) {
-    DrawFrame();
-    DrawPage();
-    const std::string message =
-        common::LeftOf("Key not run: cannot write " + std::string(kBatchFile) + ": " +
-                           std::string(files::DescribeFileError(fileError)),
-                       80);
-    screen_.FillBox(kMessageRow, 1, kMessageRow, 80, kMessageColour);
-    screen_.PrintAt(message, kMessageRow, 41 - static_cast<int>(message.size()) / 2,
-                    kMessageColour);
+void KeyRunner::ShowKeyNotRun(uint16_t fileError) {
+    menuScreen_.DrawFrame();
+    menuScreen_.DrawPage();
+    console::ShowNotice(screen_,
+                        "Key not run: cannot write " + std::string(kBatchFile) + ": " +
+                            std::string(files::DescribeFileError(fileError)),
+                        console::NoticePlace::Centred);
 }
 
 }  // namespace fkmenu::app

@@ -1,11 +1,9 @@
-// Waiting for a key: a polling loop that keeps the clock line current, shows the
-// page of a held Alt, Ctrl or Shift key, and blanks the screen after more than
-// 180 idle seconds. It never takes the key out of the keyboard buffer.
+#include "app/idle_wait.h"
+
 #include <cmath>
 #include <string>
 
 #include "app/menu_tables.h"
-#include "app/system.h"
 #include "common/text.h"
 #include "pc/bios_data_area.h"
 
@@ -26,7 +24,23 @@ std::string TimeText(const pc::Machine::DosTime& time) {
 
 }  // namespace
 
-double System::SecondsSinceMidnight() {
+IdleWait::IdleWait(pc::Machine& machine, console::Screen& screen, console::Keyboard& keyboard,
+                   common::SharedState& shared, MenuScreen& menuScreen,
+                   calendar::Calendar& calendar)
+    : machine_(machine),
+      screen_(screen),
+      keyboard_(keyboard),
+      shared_(shared),
+      menuScreen_(menuScreen),
+      calendar_(calendar) {}
+
+void IdleWait::PrepareClockTexts() {
+    const int32_t today = calendar_.DayNumber(4, "");
+    clockDate_ = calendar_.DayText(2, today);
+    clockWeekday_ = calendar_.DayText(1, today);
+}
+
+double IdleWait::SecondsSinceMidnight() {
     // The tick count is a dword that the timer may carry into between the reads
     // of its halves; read until two readings agree.
     auto readTicks = [this] {
@@ -39,11 +53,11 @@ double System::SecondsSinceMidnight() {
     return ticks / bda::kTicksPerSecond;
 }
 
-int32_t System::RoundedSeconds() {
+int32_t IdleWait::RoundedSeconds() {
     return static_cast<int32_t>(std::lround(SecondsSinceMidnight()));
 }
 
-std::string System::ClockLine() {
+std::string IdleWait::ClockLine() {
     const std::string t = TimeText(machine_.GetTime());
     std::string time = common::LeftOf(t, 5);
     const int hour = common::TextToInt(common::LeftOf(time, 2));
@@ -59,7 +73,7 @@ std::string System::ClockLine() {
     return common::Trim(clockWeekday_ + "    " + clockDate_ + "    " + time + " " + marker);
 }
 
-void System::WaitForKey() {
+void IdleWait::WaitForKey() {
     idleStart_ = RoundedSeconds();
     for (;;) {
         if (!screenBlanked_) {
@@ -80,7 +94,7 @@ void System::WaitForKey() {
         if (heldPage != 0) {
             if (screenBlanked_) UnblankScreen();
             idleStart_ = RoundedSeconds();
-            if (shared_.MenuPage != heldPage) ShowPageAtOnce(heldPage);
+            if (shared_.MenuPage != heldPage) menuScreen_.ShowPageAtOnce(heldPage);
         }
 
         // A word of two zero bytes is no key; KeyAvailable takes it out of the
@@ -97,14 +111,14 @@ void System::WaitForKey() {
     }
 }
 
-void System::BlankScreen() {
+void IdleWait::BlankScreen() {
     blankBuffer_ = std::vector<pc::Cell>(2000);
     screen_.SaveRegion(1, 1, 25, 80, blankBuffer_);
     screen_.FillBox(1, 1, 25, 80, kBlankAttribute);
     screenBlanked_ = true;
 }
 
-void System::UnblankScreen() {
+void IdleWait::UnblankScreen() {
     screen_.RestoreRegion(1, 1, 25, 80, blankBuffer_);
     screenBlanked_ = false;
     idleStart_ = RoundedSeconds();

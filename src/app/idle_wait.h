@@ -1,0 +1,56 @@
+// Waiting for a key: a polling loop that keeps the clock line current, shows the
+// page of a held Alt, Ctrl or Shift key, and blanks the screen after more than
+// 180 idle seconds. It never takes the key out of the keyboard buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/menu_screen.h"
+#include "calendar/calendar.h"
+#include "common/shared_state.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "pc/machine.h"
+#include "pc/types.h"
+
+namespace fkmenu::app {
+
+class IdleWait {
+public:
+    IdleWait(pc::Machine& machine, console::Screen& screen, console::Keyboard& keyboard,
+             common::SharedState& shared, MenuScreen& menuScreen, calendar::Calendar& calendar);
+
+    // Returns once a key waits in the keyboard buffer, leaving it there.
+    void WaitForKey();
+    // Today's weekday and date for the clock line.
+    void PrepareClockTexts();
+
+    bool ScreenBlanked() const { return screenBlanked_; }
+    const std::string& ClockWeekday() const { return clockWeekday_; }
+    const std::string& ClockDate() const { return clockDate_; }
+
+private:
+    // The time of day in seconds since midnight, with the timer tick's resolution.
+    double SecondsSinceMidnight();
+    int32_t RoundedSeconds();
+    std::string ClockLine();
+    void BlankScreen();
+    void UnblankScreen();
+
+    pc::Machine& machine_;
+    console::Screen& screen_;
+    console::Keyboard& keyboard_;
+    common::SharedState& shared_;
+    MenuScreen& menuScreen_;
+    calendar::Calendar& calendar_;
+
+    int32_t idleStart_ = 0;
+    bool screenBlanked_ = false;
+    std::vector<pc::Cell> blankBuffer_;
+    std::string clockWeekday_;
+    std::string clockDate_;
+};
+
+}  // namespace fkmenu::app

@@ -1,0 +1,28 @@
+#include "host/locale_codeset.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+namespace fkmenu::host {
+
+std::string LocaleCodeset() {
+    // The character type category is the user's only while it is read, so that
+    // the rest of the program keeps the C locale's rules.
+    const char* current = ::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    std::string codeset = "ANSI_X3.4-1968";
+    if (::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+    ::setlocale(LC_CTYPE, previous.c_str());
+    return codeset;
+}
+
+bool IsUtf8Codeset(std::string_view codeset) {
+    std::string folded;
+    for (const char c : codeset) {
+        if (c == '-' || c == '_') continue;
+        folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return folded == "utf8";
+}
+
+}  // namespace fkmenu::host

@@ -1,0 +1,191 @@
+#include "host/posix_file_support.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "host/posix_files.h"
+#include "pc/dos_files.h"
+
+namespace fkmenu::host {
+
+namespace dos_error = pc::dos_error;
+namespace critical_error = pc::critical_error;
+using pc::HostStatus;
+
+HostStatus ClassifyErrno(int error, bool reading, bool writing) {
+    switch (error) {
+        case ENOENT:
+            return HostStatus::Error(dos_error::kFileNotFound);
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return HostStatus::Error(dos_error::kPathNotFound);
+        case EMFILE:
+        case ENFILE:
+            return HostStatus::Error(dos_error::kTooManyOpenFiles);
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+        case EBUSY:
+        case EEXIST:
+            return HostStatus::Error(dos_error::kAccessDenied);
+        case EISDIR:
+            return HostStatus::Error(dos_error::kAccessDenied, pc::FileCause::NotRegularFile);
+        case EBADF:
+            return HostStatus::Error(dos_error::kInvalidHandle);
+        case ENOMEM:
+            return HostStatus::Error(dos_error::kNotEnoughMemory);
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return HostStatus::Error(dos_error::kInsufficientDiskSpace);
+        case EWOULDBLOCK:
+            return HostStatus::Error(dos_error::kSharingViolation);
+        case EINVAL:
+            return HostStatus::Error(dos_error::kInvalidFunction);
+        case EROFS:
+            return HostStatus::Critical(critical_error::kWriteProtected);
+        case EIO:
+            return HostStatus::Critical(reading   ? critical_error::kReadFault
+                                        : writing ? critical_error::kWriteFault
+                                                  : critical_error::kGeneralFailure);
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+        case ESTALE:
+        case ETIMEDOUT:
+        case ENOTCONN:
+        case EHOSTDOWN:
+            return HostStatus::Critical(critical_error::kDriveNotReady);
+        default:
+            return HostStatus::Critical(critical_error::kGeneralFailure);
+    }
+}
+
+bool IsDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+PackedTime PackedLocalTime(time_t when) {
+    struct tm local {};
+    if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) return {0, 0x21};
+    const int year = local.tm_year - 80 > 127 ? 127 : local.tm_year - 80;
+    const auto time =
+        static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    const auto date =
+        static_cast<uint16_t>((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    return {time, date};
+}
+
+time_t UnpackedLocalTime(PackedTime packed) {
+    struct tm local {};
+    local.tm_sec = (packed.time & 0x1F) * 2;
+    local.tm_min = (packed.time >> 5) & 0x3F;
+    local.tm_hour = packed.time >> 11;
+    local.tm_mday = packed.date & 0x1F;
+    local.tm_mon = ((packed.date >> 5) & 0x0F) - 1;
+    local.tm_year = (packed.date >> 9) + 80;
+    local.tm_isdst = -1;
+    return ::mktime(&local);
+}
+
+bool CopyContents(int from, int to) {
+    off_t at = 0;
+    bool plainCopy = false;
+    std::vector<char> chunk;
+    for (;;) {
+        ssize_t n = 0;
+        if (!plainCopy) {
+            off_t toAt = at;
+            n = ::copy_file_range(from, &at, to, &toAt, 1 << 20, 0);
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                plainCopy = true;
+                chunk.resize(1 << 16);
+                continue;
+            }
+        } else {
+            n = ::pread(from, chunk.data(), chunk.size(), at);
+            if (n > 0) {
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w =
+                        ::pwrite(to, chunk.data() + done, static_cast<size_t>(n - done), at + done);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) {
+                        if (w == 0) errno = ENOSPC;
+                        return false;
+                    }
+                    done += w;
+                }
+                at += n;
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+    }
+}
+
+uint16_t DateOrderOfFormat(std::string_view format) {
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        ++i;
+        // Flags, width and the E and O modifiers stand between % and the conversion.
+        while (i < format.size() &&
+               std::string_view("-_0^#EO123456789").find(format[i]) != std::string_view::npos) {
+            ++i;
+        }
+        if (i >= format.size()) break;
+        switch (format[i]) {
+            case 'd':
+            case 'e':
+                return 1;
+            case 'y':
+            case 'Y':
+            case 'C':
+            case 'G':
+            case 'g':
+            case 'F':
+                return 2;
+            case 'm':
+            case 'b':
+            case 'B':
+            case 'h':
+            case 'D':
+                return 0;
+            default:
+                break;
+        }
+    }
+    return 0;
+}
+
+int LocaleDateOrder() {
+    // The C and POSIX locales (C.UTF-8 among them) write month/day/year; for them
+    // no locale data is loaded, which would cost the start a few files.
+    auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string_view(value != nullptr ? value : "");
+    };
+    std::string_view name = named("LC_ALL");
+    if (name.empty()) name = named("LC_TIME");
+    if (name.empty()) name = named("LANG");
+    if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.")) return 0;
+    // The user's locale as the environment names it, without touching the
+    // process's own locale.
+    int order = 0;
+    if (locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr))) {
+        if (const char* format = ::nl_langinfo_l(D_FMT, locale)) order = DateOrderOfFormat(format);
+        ::freelocale(locale);
+    }
+    return order;
+}
+
+}  // namespace fkmenu::host

@@ -1,0 +1,36 @@
+// What the POSIX file back end is built from: host errors in DOS's terms, DOS's
+// packed times in local time, whole-file copies and the locale's date order.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "pc/file_back_end.h"
+
+namespace fkmenu::host {
+
+// How a failed host call reaches the program: a DOS error number, or a critical
+// error that DOS hands to the int 24h handler first. A device error is a read
+// fault or a write fault only for reads and writes. ENOENT is the caller's to
+// tell apart (file or path not found).
+pc::HostStatus ClassifyErrno(int error, bool reading, bool writing);
+
+bool IsDiskFull(int error);
+
+struct PackedTime {
+    uint16_t time = 0;
+    uint16_t date = 0;
+};
+
+// The DOS packed date and time of a host time, in local time; DOS cannot
+// express anything before 1980.
+PackedTime PackedLocalTime(time_t when);
+time_t UnpackedLocalTime(PackedTime packed);
+
+// Copies the whole of `from` into `to`; errno tells why it did not.
+bool CopyContents(int from, int to);
+
+// The date order of the user's locale as the environment names it.
+int LocaleDateOrder();
+
+}  // namespace fkmenu::host

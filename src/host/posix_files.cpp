@@ -1,0 +1,539 @@
+#include "host/posix_files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "host/posix_file_support.h"
+#include "pc/dos_files.h"
+
+namespace fkmenu::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc::AccessMode;
+using pc::FileCause;
+using pc::HostStatus;
+namespace dos_error = pc::dos_error;
+
+static_assert(pc::kHostPathLimit == PATH_MAX - 1);
+
+constexpr std::string_view kCopyInfix = ".save-";
+constexpr std::string_view kCopyRandom = "XXXXXX";
+constexpr auto kLockPoll = std::chrono::milliseconds(5);
+constexpr int kCreateAttempts = 3;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    const int result = ::close(fd);
+    errno = saved;
+    return result;
+}
+
+// The name of the copies of `file`: hidden, beside it, the file's name in them.
+std::string CopyPrefix(const fs::path& file) {
+    return "." + file.filename().string() + std::string(kCopyInfix);
+}
+
+fs::path DirectoryOf(const fs::path& file) {
+    const fs::path dir = file.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// Copies left behind by a writer that died; only a holder of the lock can be
+// writing one, and that is the caller.
+void RemoveStaleCopies(const fs::path& file) {
+    const std::string prefix = CopyPrefix(file);
+    std::error_code ec;
+    for (fs::directory_iterator it(DirectoryOf(file), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() == prefix.size() + kCopyRandom.size() &&
+            entry.compare(0, prefix.size(), prefix) == 0) {
+            ::unlink(it->path().c_str());
+        }
+    }
+}
+
+void SyncDirectoryOf(const fs::path& file) {
+    if (const int dirFd = ::open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+enum class LockOutcome { Locked, Moved, Busy, Failed };
+
+// Takes the exclusive lock that every writer of the file holds from open to
+// close, then makes sure the name still leads to the locked file: a writer
+// that commits a copy by rename replaces it.
+LockOutcome LockCurrent(int fd, int root, const std::string& name,
+                        std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) {
+            if (std::chrono::steady_clock::now() >= deadline) return LockOutcome::Busy;
+            std::this_thread::sleep_for(kLockPoll);
+            continue;
+        }
+        if (errno == ENOLCK || errno == EOPNOTSUPP) return LockOutcome::Locked;
+        return LockOutcome::Failed;
+    }
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0) return LockOutcome::Failed;
+    if (::fstatat(root, name.c_str(), &named, 0) != 0 || !SameFile(opened, named)) {
+        return LockOutcome::Moved;
+    }
+    return LockOutcome::Locked;
+}
+
+HostStatus SharingViolation() {
+    HostStatus status = HostStatus::Error(dos_error::kAccessDenied);
+    status.extendedError = dos_error::kSharingViolation;
+    return status;
+}
+
+}  // namespace
+
+struct PosixFiles::File {
+    int fd = -1;
+    AccessMode mode = AccessMode::Read;
+    pc::HostName name;
+    fs::path path;
+    // A file that the host will not write in place is rewritten through a copy
+    // beside it, committed by rename at close.
+    bool rewrite = false;
+    int copyFd = -1;
+    fs::path copyPath;
+    std::optional<time_t> stamp;  // set by SetTime, kept over later writes
+    bool writtenSinceStamp = false;
+    // Opened for writing only to set its time: the host would not let it be
+    // written, but its owner may still stamp it.
+    bool stampOnly = false;
+
+    int ActiveFd() const { return copyFd >= 0 ? copyFd : fd; }
+};
+
+PosixFiles::PosixFiles(PosixFilesOptions options)
+    : options_(std::move(options)), driveC_(options_.driveCDescriptor) {}
+
+PosixFiles::~PosixFiles() {
+    for (auto& [id, file] : files_) {
+        if (file.copyFd >= 0) {
+            ::close(file.copyFd);
+            ::unlink(file.copyPath.c_str());
+        }
+        if (file.fd >= 0) ::close(file.fd);
+    }
+    if (driveC_ >= 0) ::close(driveC_);
+}
+
+PosixFiles::File* PosixFiles::Find(FileId id) {
+    auto it = files_.find(id);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+int PosixFiles::Root(const pc::HostName& name) const {
+    if (!name.onDriveC) return AT_FDCWD;
+    // Given no descriptor, the directory is opened at its first use and held from then on.
+    if (driveC_ < 0 && !options_.driveC.empty()) {
+        driveC_ = ::open(options_.driveC.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return driveC_;
+}
+
+fs::path PosixFiles::FullPath(const pc::HostName& name) const {
+    return name.onDriveC ? options_.driveC / name.path : fs::path(name.path);
+}
+
+HostStatus PosixFiles::FromErrno(int error, bool reading, bool writing,
+                                 const pc::HostName& name) const {
+    if (error != ENOENT) return ClassifyErrno(error, reading, writing);
+    // DOS tells a missing file from a missing directory on its way.
+    const fs::path parent = fs::path(name.path).parent_path();
+    struct stat st {};
+    const bool parentIsDirectory =
+        parent.empty() ||
+        (::fstatat(Root(name), parent.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
+    return HostStatus::Error(parentIsDirectory ? dos_error::kFileNotFound
+                                               : dos_error::kPathNotFound);
+}
+
+void PosixFiles::RemoveLeftoverCopies() {
+    if (options_.runningProgram.empty()) return;
+    const int fd = ::open(options_.runningProgram.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Another instance that is saving holds the lock, and its copy is no leftover.
+    if (LockCurrent(fd, AT_FDCWD, options_.runningProgram, std::chrono::steady_clock::now()) ==
+        LockOutcome::Locked) {
+        RemoveStaleCopies(options_.runningProgram);
+    }
+    ::close(fd);
+}
+
+HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& id) {
+    const int root = Root(name);
+    if (name.onDriveC && root < 0) return HostStatus::Error(dos_error::kPathNotFound);
+    const char* const at = name.path.c_str();
+    const bool writing = mode != AccessMode::Read;
+    const int flags = mode == AccessMode::Read    ? O_RDONLY
+                      : mode == AccessMode::Write ? O_WRONLY
+                                                  : O_RDWR;
+    // Known to be running: the host would refuse it for writing (ETXTBSY), so
+    // the copy is taken at once.
+    const bool running = writing && !name.onDriveC && !options_.runningProgram.empty() &&
+                         name.path == options_.runningProgram;
+    const auto deadline = std::chrono::steady_clock::now() + options_.lockWait;
+    for (;;) {
+        File file;
+        file.mode = mode;
+        file.name = name;
+        file.path = FullPath(name);
+        int error = 0;
+        if (running) {
+            if (::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
+                error = errno;
+            } else {
+                file.rewrite = true;
+                file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (file.fd < 0) error = errno;
+            }
+        } else {
+            file.fd = ::openat(root, at, flags | O_NONBLOCK | O_CLOEXEC);
+            if (file.fd < 0) error = errno;
+            if (error == ETXTBSY) {
+                // The host will not write a running program; read it and write a copy.
+                file.rewrite = true;
+                file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                error = file.fd < 0 ? errno : 0;
+            }
+        }
+        if (error == EACCES && mode == AccessMode::Write) {
+            // A write-only open is how a file's time is set; a file its owner has
+            // made read-only can still take a new time, but never new bytes.
+            file.rewrite = false;
+            file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (file.fd >= 0) {
+                file.stampOnly = true;
+                error = 0;
+            }
+        }
+        if (error == EINTR) continue;
+        if (error != 0) return FromErrno(error, false, false, name);
+        if (struct stat st{}; ::fstat(file.fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+            ::close(file.fd);
+            return HostStatus::Error(dos_error::kAccessDenied, FileCause::NotRegularFile);
+        }
+        if (writing) {
+            switch (LockCurrent(file.fd, root, name.path, deadline)) {
+                case LockOutcome::Locked:
+                    break;
+                case LockOutcome::Moved:
+                    ::close(file.fd);
+                    if (std::chrono::steady_clock::now() < deadline) continue;
+                    return SharingViolation();
+                case LockOutcome::Busy:
+                    ::close(file.fd);
+                    return SharingViolation();
+                case LockOutcome::Failed: {
+                    const int lockError = errno;
+                    CloseKeepingErrno(file.fd);
+                    return FromErrno(lockError, false, false, name);
+                }
+            }
+        }
+        id = nextId_++;
+        files_.emplace(id, std::move(file));
+        return {};
+    }
+}
+
+HostStatus PosixFiles::Create(const pc::HostName& name, bool readOnly, FileId& id) {
+    const int root = Root(name);
+    if (name.onDriveC && root < 0) return HostStatus::Error(dos_error::kPathNotFound);
+    const char* const at = name.path.c_str();
+    const mode_t permissions = readOnly ? 0444 : 0666;
+    for (int attempt = 0;; ++attempt) {
+        // DOS makes an existing file empty; here the old entry goes and a new file
+        // takes its place, so that a link planted under the name leads nowhere.
+        struct stat st {};
+        if (::fstatat(root, at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                return HostStatus::Error(dos_error::kAccessDenied, FileCause::NotRegularFile);
+            }
+            if (S_ISREG(st.st_mode) && ::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
+                return FromErrno(errno, false, true, name);
+            }
+            if (::unlinkat(root, at, 0) != 0 && errno != ENOENT) {
+                return FromErrno(errno, false, true, name);
+            }
+        }
+        const int fd =
+            ::openat(root, at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            // Someone made the name anew in between: look again.
+            if (error == EEXIST && attempt + 1 < kCreateAttempts) continue;
+            // No room for another directory entry: DOS refuses access.
+            if (IsDiskFull(error)) return HostStatus::Error(dos_error::kAccessDenied);
+            return FromErrno(error, false, true, name);
+        }
+        File file;
+        file.fd = fd;
+        file.mode = AccessMode::ReadWrite;
+        file.name = name;
+        file.path = FullPath(name);
+        id = nextId_++;
+        files_.emplace(id, std::move(file));
+        return {};
+    }
+}
+
+// Makes the copy that a rewrite writes into: same directory, owner, mode and
+// contents.
+HostStatus PosixFiles::MakeCopy(File& file) {
+    struct stat original {};
+    if (::fstat(file.fd, &original) != 0) return ClassifyErrno(errno, false, true);
+    RemoveStaleCopies(file.path);
+    std::string name =
+        (DirectoryOf(file.path) / (CopyPrefix(file.path) + std::string(kCopyRandom))).string();
+    const int copy = ::mkostemp(name.data(), O_CLOEXEC);
+    if (copy < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) {
+            return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
+        }
+        return IsDiskFull(error) ? HostStatus{} : ClassifyErrno(error, false, true);
+    }
+    auto fail = [&] {
+        const int error = errno;
+        ::close(copy);
+        ::unlink(name.c_str());
+        return IsDiskFull(error) ? HostStatus{} : ClassifyErrno(error, false, true);
+    };
+    struct stat made {};
+    if (::fstat(copy, &made) != 0) return fail();
+    if ((made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
+        ::fchown(copy, original.st_uid, original.st_gid) != 0) {
+        return fail();
+    }
+    if (::fchmod(copy, original.st_mode & 07777) != 0) return fail();
+    if (!CopyContents(file.fd, copy)) return fail();
+    file.copyFd = copy;
+    file.copyPath = name;
+    return {};
+}
+
+HostStatus PosixFiles::Close(FileId id) {
+    auto it = files_.find(id);
+    if (it == files_.end()) return HostStatus::Error(dos_error::kInvalidHandle);
+    File file = std::move(it->second);
+    files_.erase(it);
+    if (file.stamp && file.writtenSinceStamp) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {*file.stamp, 0}};
+        ::futimens(file.ActiveFd(), times);
+    }
+    if (file.copyFd < 0) {
+        const int result = ::close(file.fd);
+        if (result != 0 && errno == EIO) return ClassifyErrno(EIO, false, true);
+        return {};
+    }
+    // The copy is made durable and renamed over the original, which stays as it
+    // was on any failure.
+    int error = 0;
+    bool writing = true;
+    struct stat locked {};
+    struct stat named {};
+    if (::fsync(file.copyFd) != 0) {
+        error = errno;
+    } else if (::fstat(file.fd, &locked) != 0 ||
+               ::fstatat(Root(file.name), file.name.path.c_str(), &named, 0) != 0 ||
+               !SameFile(locked, named)) {
+        // Replaced by someone who does not take the lock: keep theirs.
+        error = EWOULDBLOCK;
+        writing = false;
+    } else if (::rename(file.copyPath.c_str(), file.path.c_str()) != 0) {
+        error = errno;
+        writing = false;
+    }
+    ::close(file.copyFd);
+    if (error != 0) {
+        ::unlink(file.copyPath.c_str());
+        ::close(file.fd);
+        if (error == EACCES || error == EPERM) {
+            return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
+        }
+        return ClassifyErrno(error, false, writing);
+    }
+    SyncDirectoryOf(file.path);
+    ::close(file.fd);
+    return {};
+}
+
+void PosixFiles::Discard(FileId id) {
+    auto it = files_.find(id);
+    if (it == files_.end()) return;
+    File& file = it->second;
+    if (file.copyFd >= 0) {
+        ::close(file.copyFd);
+        ::unlink(file.copyPath.c_str());
+    }
+    if (file.fd >= 0) ::close(file.fd);
+    files_.erase(it);
+}
+
+bool PosixFiles::CommitsWhole(FileId id) const {
+    const auto it = files_.find(id);
+    return it != files_.end() && it->second.rewrite;
+}
+
+HostStatus PosixFiles::ReadAt(FileId id, uint64_t offset, std::span<uint8_t> into,
+                              size_t& bytesRead) {
+    File* file = Find(id);
+    if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
+    bytesRead = 0;
+    while (bytesRead < into.size()) {
+        const ssize_t n = ::pread(file->ActiveFd(), into.data() + bytesRead,
+                                  into.size() - bytesRead, static_cast<off_t>(offset + bytesRead));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ClassifyErrno(errno, true, false);
+        if (n == 0) break;
+        bytesRead += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+HostStatus PosixFiles::WriteAt(FileId id, uint64_t offset, std::span<const uint8_t> bytes,
+                               size_t& bytesWritten) {
+    File* file = Find(id);
+    if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
+    bytesWritten = 0;
+    if (file->stampOnly) return HostStatus::Error(dos_error::kAccessDenied);
+    if (file->rewrite && file->copyFd < 0) {
+        if (HostStatus status = MakeCopy(*file); !status.Ok() || file->copyFd < 0) return status;
+    }
+    file->writtenSinceStamp = true;
+    while (bytesWritten < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(file->ActiveFd(), bytes.data() + bytesWritten, bytes.size() - bytesWritten,
+                     static_cast<off_t>(offset + bytesWritten));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && IsDiskFull(errno)) break;
+        if (n < 0) return ClassifyErrno(errno, false, true);
+        if (n == 0) break;
+        bytesWritten += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+HostStatus PosixFiles::Truncate(FileId id, uint64_t length) {
+    File* file = Find(id);
+    if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
+    if (file->stampOnly) return HostStatus::Error(dos_error::kAccessDenied);
+    if (file->rewrite && file->copyFd < 0) {
+        if (HostStatus status = MakeCopy(*file); !status.Ok()) return status;
+        if (file->copyFd < 0) return ClassifyErrno(ENOSPC, false, true);
+    }
+    file->writtenSinceStamp = true;
+    if (::ftruncate(file->ActiveFd(), static_cast<off_t>(length)) != 0) {
+        return ClassifyErrno(errno, false, true);
+    }
+    return {};
+}
+
+HostStatus PosixFiles::Size(FileId id, uint64_t& bytes) {
+    File* file = Find(id);
+    if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
+    struct stat st {};
+    if (::fstat(file->ActiveFd(), &st) != 0) return ClassifyErrno(errno, false, false);
+    bytes = static_cast<uint64_t>(st.st_size);
+    return {};
+}
+
+HostStatus PosixFiles::Delete(const pc::HostName& name) {
+    const int root = Root(name);
+    if (name.onDriveC && root < 0) return HostStatus::Error(dos_error::kPathNotFound);
+    const char* const at = name.path.c_str();
+    for (;;) {
+        struct stat st {};
+        int error = 0;
+        if (::fstatat(root, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+        } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            // DOS deletes files: a directory, a FIFO or a device stays.
+            return HostStatus::Error(dos_error::kAccessDenied, FileCause::NotRegularFile);
+        } else if (S_ISREG(st.st_mode) && ::faccessat(root, at, W_OK, AT_EACCESS) != 0 &&
+                   errno == EACCES) {
+            error = EACCES;  // DOS keeps a read-only file
+        } else if (::unlinkat(root, at, 0) != 0) {
+            error = errno;
+        }
+        if (error == 0) return {};
+        if (error == EINTR) continue;
+        return FromErrno(error, false, false, name);
+    }
+}
+
+HostStatus PosixFiles::Attributes(const pc::HostName& name, uint16_t& attributes) {
+    const int root = Root(name);
+    if (name.onDriveC && root < 0) return HostStatus::Error(dos_error::kPathNotFound);
+    struct stat st {};
+    if (::fstatat(root, name.path.c_str(), &st, 0) != 0) {
+        return FromErrno(errno, false, false, name);
+    }
+    attributes = S_ISDIR(st.st_mode) ? pc::attribute::kDirectory : pc::attribute::kArchive;
+    if (::faccessat(root, name.path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EROFS)) {
+        attributes |= pc::attribute::kReadOnly;
+    }
+    return {};
+}
+
+HostStatus PosixFiles::GetTime(FileId id, uint16_t& time, uint16_t& date) {
+    File* file = Find(id);
+    if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
+    struct stat st {};
+    if (::fstat(file->ActiveFd(), &st) != 0) return ClassifyErrno(errno, false, false);
+    const PackedTime packed = PackedLocalTime(st.st_mtim.tv_sec);
+    time = packed.time;
+    date = packed.date;
+    return {};
+}
+
+HostStatus PosixFiles::SetTime(FileId id, uint16_t time, uint16_t date) {
+    File* file = Find(id);
+    if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
+    const time_t when = UnpackedLocalTime({time, date});
+    // Only the time of the last write changes; a running program's file is
+    // stamped through its read-only descriptor.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    if (::futimens(file->ActiveFd(), times) != 0) return ClassifyErrno(errno, false, false);
+    file->stamp = when;
+    file->writtenSinceStamp = false;
+    return {};
+}
+
+uint16_t PosixFiles::DateOrder() {
+    if (dateOrder_ < 0) dateOrder_ = LocaleDateOrder();
+    return static_cast<uint16_t>(dateOrder_);
+}
+
+}  // namespace fkmenu::host

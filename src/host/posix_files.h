@@ -1,0 +1,80 @@
+// The DOS file layer's back end on a POSIX host: drive C: through a directory
+// descriptor held from the start, every name there opened relative to it, an
+// exclusive lock held by every writer, and the running program rewritten
+// through a copy that each close commits whole (fsync, rename, directory fsync).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "pc/file_back_end.h"
+
+namespace fkmenu::host {
+
+struct PosixFilesOptions {
+    // Drive C:'s directory; the descriptor (O_DIRECTORY, owned from then on)
+    // when the caller has opened and checked it, else -1 to open the path.
+    std::filesystem::path driveC;
+    int driveCDescriptor = -1;
+    // The running executable: the host will not write it in place, so every
+    // save of it goes through a copy, also after a first save has renamed a
+    // new file into its place.
+    std::string runningProgram;
+    // How long an open waits for another instance to let go of a file before it
+    // fails with a sharing violation.
+    std::chrono::milliseconds lockWait = std::chrono::seconds(2);
+};
+
+class PosixFiles : public pc::FileBackEnd {
+public:
+    explicit PosixFiles(PosixFilesOptions options);
+    ~PosixFiles() override;
+    PosixFiles(const PosixFiles&) = delete;
+    PosixFiles& operator=(const PosixFiles&) = delete;
+
+    // Removes the copies that an instance killed during a save left beside the
+    // running program, unless another instance is saving right now.
+    void RemoveLeftoverCopies();
+
+    pc::HostStatus Open(const pc::HostName& name, pc::AccessMode mode, FileId& id) override;
+    pc::HostStatus Create(const pc::HostName& name, bool readOnly, FileId& id) override;
+    pc::HostStatus Close(FileId id) override;
+    void Discard(FileId id) override;
+    bool CommitsWhole(FileId id) const override;
+    pc::HostStatus ReadAt(FileId id, uint64_t offset, std::span<uint8_t> into,
+                          size_t& bytesRead) override;
+    pc::HostStatus WriteAt(FileId id, uint64_t offset, std::span<const uint8_t> bytes,
+                           size_t& bytesWritten) override;
+    pc::HostStatus Truncate(FileId id, uint64_t length) override;
+    pc::HostStatus Size(FileId id, uint64_t& bytes) override;
+    pc::HostStatus Delete(const pc::HostName& name) override;
+    pc::HostStatus Attributes(const pc::HostName& name, uint16_t& attributes) override;
+    pc::HostStatus GetTime(FileId id, uint16_t& time, uint16_t& date) override;
+    pc::HostStatus SetTime(FileId id, uint16_t time, uint16_t date) override;
+    // The locale's order, read once.
+    uint16_t DateOrder() override;
+
+private:
+    struct File;
+    File* Find(FileId id);
+    int Root(const pc::HostName& name) const;
+    std::filesystem::path FullPath(const pc::HostName& name) const;
+    pc::HostStatus FromErrno(int error, bool reading, bool writing, const pc::HostName& name) const;
+    pc::HostStatus MakeCopy(File& file);
+
+    PosixFilesOptions options_;
+    mutable int driveC_ = -1;
+    std::map<FileId, File> files_;
+    FileId nextId_ = 1;
+    int dateOrder_ = -1;
+};
+
+// The date order of a strftime date format such as the locale's D_FMT:
+// 0 month-day-year, 1 day-month-year, 2 year-month-day.
+uint16_t DateOrderOfFormat(std::string_view format);
+
+}  // namespace fkmenu::host

@@ -1,0 +1,50 @@
+// Turns the keys and reports the terminal named (KeySequence) into BIOS key words for a
+// US keyboard, and keeps the set of modifier keys held as press and release events tell.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/terminal/key_sequence.h"
+#include "pc/types.h"
+
+namespace fkmenu::host::terminal {
+
+struct InputEvent {
+    enum class Kind {
+        Key,
+        HeldModifiers,
+        FocusLost,
+        FocusGained,
+        PrimaryAttributes,
+        KittyFlags,
+        CursorStyle,
+    };
+    Kind kind = Kind::Key;
+    pc::KeyWord key;         // Kind::Key: the BIOS key word
+    uint8_t shiftFlags = 0;  // Kind::Key: the pc::bda::ShiftFlag bits that came with the key;
+                             // Kind::HeldModifiers: the set now held (press/release
+                             // events; after FocusLost, none)
+    uint8_t extendedShiftFlags = 0;  // Kind::HeldModifiers: pc::bda::ExtendedShiftFlag bits held
+    int kittyFlags = 0;              // Kind::KittyFlags: the terminal's answer to CSI ? u
+    int cursorStyle = 0;             // Kind::CursorStyle: the cursor style (CSI n SP q) reported
+    bool operator==(const InputEvent&) const = default;
+};
+
+class KeyMapper {
+public:
+    // Appends what `sequence` gives to `events`: a key word, a change of the held
+    // modifiers, a report, or nothing.
+    void Map(const KeySequence& sequence, std::vector<InputEvent>& events);
+
+    // The modifier keys held as the press and release events told (bda::ShiftFlag bits).
+    uint8_t HeldShiftFlags() const;
+
+private:
+    void SetHeld(uint32_t held, std::vector<InputEvent>& events);
+
+    bool eventTypesSeen_ = false;  // the terminal has reported a key release
+    uint32_t held_ = 0;            // one bit per modifier or lock key held
+};
+
+}  // namespace fkmenu::host::terminal

@@ -1,0 +1,314 @@
+#include "host/terminal/sequence_parser.h"
+
+#include <algorithm>
+
+#include "host/terminal/control_sequences.h"
+
+namespace fkmenu::host::terminal {
+namespace {
+
+using Sequence = KeySequence;
+using What = Sequence::What;
+using Key = Sequence::Key;
+
+constexpr char kEsc = 0x1B;
+constexpr int kAlt = kModifierAlt;
+constexpr int kCtrl = kModifierCtrl;
+
+// The length of the UTF-8 character at the start of `bytes`; 0 when incomplete, and
+// the bytes up to the first wrong one (at least 1) as a negative number when broken.
+int Utf8Length(std::string_view bytes, char32_t& character) {
+    const auto lead = static_cast<uint8_t>(bytes[0]);
+    int length = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07u;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<size_t>(i) >= bytes.size()) return 0;
+        const auto next = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+        uint8_t low = 0x80;
+        uint8_t high = 0xBF;
+        if (i == 1 && lead == 0xE0) low = 0xA0;   // overlong
+        if (i == 1 && lead == 0xED) high = 0x9F;  // surrogates
+        if (i == 1 && lead == 0xF0) low = 0x90;   // overlong
+        if (i == 1 && lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+        if (next < low || next > high) return -i;
+        c = (c << 6) | (next & 0x3Fu);
+    }
+    character = c;
+    return length;
+}
+
+}  // namespace
+
+SequenceParser::SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys,
+                               std::chrono::milliseconds escapeTimeout)
+    : terminfoKeys_(std::move(terminfoKeys)), escapeTimeout_(escapeTimeout) {
+    // Only sequences the built-in forms cannot recognise need the terminal's own list;
+    // the longest one wins.
+    std::erase_if(terminfoKeys_,
+                  [](const auto& key) { return key.first.size() < 2 || key.first[0] != kEsc; });
+    std::stable_sort(terminfoKeys_.begin(), terminfoKeys_.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+}
+
+void SequenceParser::Feed(std::string_view bytes, std::chrono::milliseconds now) {
+    if (bytes.empty()) return;
+    Tick(now);
+    pending_.append(bytes);
+    lastByteTime_ = now;
+    Parse(false);
+}
+
+void SequenceParser::Tick(std::chrono::milliseconds now) {
+    if (const auto deadline = Deadline(); deadline && now >= *deadline) {
+        discarding_ = false;
+        Parse(true);
+    }
+}
+
+std::optional<std::chrono::milliseconds> SequenceParser::Deadline() const {
+    if (pending_.empty() && !discarding_) return std::nullopt;
+    return lastByteTime_ + escapeTimeout_;
+}
+
+std::vector<KeySequence> SequenceParser::TakeSequences() {
+    return std::exchange(sequences_, {});
+}
+
+void SequenceParser::Parse(bool timedOut) {
+    std::string_view rest = pending_;
+    while (!rest.empty()) {
+        if (discarding_) {
+            // The tail of an overlong sequence: up to its final byte, or to a byte that
+            // cannot belong to it.
+            const auto c = static_cast<uint8_t>(rest[0]);
+            if (c < 0x20 || c >= 0x7F) {
+                discarding_ = false;
+                continue;
+            }
+            rest.remove_prefix(1);
+            if (IsFinalByte(c)) discarding_ = false;
+            continue;
+        }
+        const size_t taken = ParseOne(rest, timedOut);
+        if (taken == 0) break;
+        rest.remove_prefix(std::min(taken, rest.size()));
+    }
+    pending_.erase(0, pending_.size() - rest.size());
+}
+
+size_t SequenceParser::ParseOne(std::string_view bytes, bool timedOut) {
+    if (pasting_) return ParsePasted(bytes, timedOut);
+    const auto c = static_cast<uint8_t>(bytes[0]);
+    if (c == kEsc) return ParseEscape(bytes, timedOut);
+    if (c == 0x08 || c == 0x7F) {
+        Emit(MakeKey(Key::Backspace));
+    } else if (c == 0x09) {
+        Emit(MakeKey(Key::Tab));
+    } else if (c == 0x0A || c == 0x0D) {
+        Emit(MakeKey(Key::Enter));
+    } else if (c >= 0x01 && c <= 0x1A) {
+        Emit(CharacterKey(c + U'a' - 1, kCtrl));
+    } else if (c < 0x20) {
+        Emit(CharacterKey(c + U'@', kCtrl));  // Ctrl with @ \ ] ^ _
+    }
+    if (c < 0x20 || c == 0x7F) return 1;
+    return ParseCharacter(bytes, timedOut);
+}
+
+size_t SequenceParser::ParseCharacter(std::string_view bytes, bool timedOut) {
+    const auto c = static_cast<uint8_t>(bytes[0]);
+    if (c < 0x80 || !utf8_) {
+        Emit(CharacterKey(c));
+        return 1;
+    }
+    char32_t character = 0;
+    const int length = Utf8Length(bytes, character);
+    if (length < 0) return static_cast<size_t>(-length);  // broken: dropped
+    if (length == 0) return timedOut ? bytes.size() : 0;
+    Emit(CharacterKey(character));
+    return static_cast<size_t>(length);
+}
+
+size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
+    if (bytes.size() == 1) {
+        if (!timedOut) return 0;
+        Emit(MakeKey(Key::Escape));
+        return 1;
+    }
+    const auto next = static_cast<uint8_t>(bytes[1]);
+    Sequence sequence;
+    size_t length = 0;
+    bool altPrefix = false;
+    if (next == '[' || next == 'O') {
+        bool overlong = false;
+        length = next == '[' ? ParseCsi(bytes, sequence, overlong) : ParseSs3(bytes, sequence);
+        if (overlong) {
+            discarding_ = true;
+            return length;
+        }
+        if (length == 0) {
+            if (!timedOut) return 0;
+            if (bytes.size() > 2) return bytes.size();  // an unfinished sequence: dropped
+            // ESC [ or ESC O alone: Alt with that key.
+            sequence = CharacterKey(static_cast<char32_t>(next), kAlt);
+            length = 2;
+        }
+    } else if (next == kEsc) {
+        // ESC ahead of a sequence: the key with Alt (rxvt, and xterm's Alt as Escape).
+        std::string_view inner = bytes.substr(1);
+        if (inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O')) {
+            bool overlong = false;
+            length =
+                inner[1] == '[' ? ParseCsi(inner, sequence, overlong) : ParseSs3(inner, sequence);
+            if (overlong) {
+                discarding_ = true;
+                return length + 1;
+            }
+            if (length == 0) return timedOut ? bytes.size() : 0;
+            length += 1;
+        } else if (inner.size() == 1 && !timedOut) {
+            return 0;
+        } else {
+            sequence = MakeKey(Key::Escape);
+            length = 2;
+        }
+        altPrefix = true;
+    } else if (next == ']' || next == 'P' || next == '_' || next == '^') {
+        // A control string (an answer such as OSC or DCS) ends at BEL or ESC \; the same
+        // introducer alone is Alt with that key.
+        if (bytes.size() == 2 && !timedOut) return 0;
+        const auto third = bytes.size() > 2 ? static_cast<uint8_t>(bytes[2]) : uint8_t{0};
+        if ((third >= 0x20 && third <= 0x3F) || (next == '_' && third == 'G')) {
+            for (size_t i = 2; i < bytes.size(); ++i) {
+                if (bytes[i] == 0x07) {
+                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
+                    return i + 1;
+                }
+                if (bytes[i] == kEsc) {
+                    if (i + 1 == bytes.size()) break;
+                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
+                    return bytes[i + 1] == '\\' ? i + 2 : i;
+                }
+            }
+            if (bytes.size() >= kMaxSequenceBytes) {
+                discarding_ = true;
+                return bytes.size();
+            }
+            return timedOut ? bytes.size() : 0;
+        }
+        sequence = CharacterKey(next, kAlt);
+        length = 2;
+    } else if (next < 0x20 || next == 0x7F) {
+        // Alt with a control key.
+        if (next == 0x08 || next == 0x7F) {
+            sequence = MakeKey(Key::Backspace);
+        } else if (next == 0x09) {
+            sequence = MakeKey(Key::Tab);
+        } else if (next == 0x0A || next == 0x0D) {
+            sequence = MakeKey(Key::Enter);
+        } else if (next >= 0x01 && next <= 0x1A) {
+            sequence = CharacterKey(next + U'a' - 1, kCtrl);
+        }
+        sequence.modifiers |= kAlt;
+        length = 2;
+    } else if (next < 0x80 || !utf8_) {
+        sequence = CharacterKey(next, kAlt);
+        length = 2;
+    } else {
+        char32_t character = 0;
+        const int charLength = Utf8Length(bytes.substr(1), character);
+        if (charLength == 0) return timedOut ? bytes.size() : 0;
+        // Alt with a character outside ASCII has no key word; a broken one is dropped too.
+        return 1 + static_cast<size_t>(charLength < 0 ? -charLength : charLength);
+    }
+
+    if (!altPrefix) {
+        // The terminal's own list: a string with the same bounds names the key, whatever
+        // the common forms say; for a sequence they do not know, any string it starts with.
+        const std::string_view whole = bytes.substr(0, length);
+        for (const auto& [text, word] : terminfoKeys_) {
+            const bool sameBounds = text == whole;
+            if (sameBounds || (sequence.what == What::Unknown && bytes.starts_with(text))) {
+                sequence = Sequence{};
+                sequence.what = What::Word;
+                sequence.word = word;
+                length = text.size();
+                break;
+            }
+            if (sequence.what == What::Unknown && !timedOut && text.size() > bytes.size() &&
+                text.starts_with(bytes)) {
+                return 0;
+            }
+        }
+    }
+    if (altPrefix) sequence.modifiers |= kAlt;
+    if (sequence.what == What::PasteStart && !altPrefix) {
+        pasting_ = true;
+        pastedReturn_ = false;
+        return length;
+    }
+    Emit(std::move(sequence));
+    return length;
+}
+
+size_t SequenceParser::ParsePasted(std::string_view bytes, bool timedOut) {
+    static constexpr std::string_view kPasteEnd = "\x1b[201~";
+    const auto c = static_cast<uint8_t>(bytes[0]);
+    const bool afterReturn = std::exchange(pastedReturn_, false);
+    if (c == kEsc) {
+        if (bytes.starts_with(kPasteEnd)) {
+            pasting_ = false;
+            return kPasteEnd.size();
+        }
+        if (kPasteEnd.starts_with(bytes)) {
+            if (!timedOut) return 0;
+            // A paste cut short: an Escape that waits alone is the user's key again.
+            pasting_ = false;
+            return ParseEscape(bytes, timedOut);
+        }
+        return 1;  // no key sequence comes out of a paste
+    }
+    if (c == 0x0D || c == 0x0A) {
+        pastedReturn_ = c == 0x0D;
+        if (c == 0x0D || !afterReturn) Emit(MakeKey(Key::Enter));
+        return 1;
+    }
+    if (c == 0x09) {
+        Emit(CharacterKey(U' '));  // a tab typed into a field is a blank
+        return 1;
+    }
+    if (c < 0x20 || c == 0x7F) return 1;
+    return ParseCharacter(bytes, timedOut);
+}
+
+void SequenceParser::ParseDeviceControl(std::string_view body) {
+    // The answer to the cursor style request: 1 $ r, the style's number, SP q.
+    if (!body.starts_with("1$r") || !body.ends_with(" q")) return;
+    const std::string_view digits = body.substr(3, body.size() - 5);
+    if (digits.empty() || digits.size() > 2 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return;
+    }
+    Sequence sequence;
+    sequence.what = What::CursorStyle;
+    for (const char c : digits) sequence.code = sequence.code * 10 + (c - '0');
+    Emit(std::move(sequence));
+}
+
+void SequenceParser::Emit(KeySequence sequence) {
+    if (sequence.what != What::Unknown) sequences_.push_back(std::move(sequence));
+}
+
+}  // namespace fkmenu::host::terminal

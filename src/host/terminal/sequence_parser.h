@@ -1,0 +1,64 @@
+// Splits the bytes a terminal sends into the keys and reports they name: control
+// sequences, control bytes, UTF-8 or Latin-1 characters. Bytes and times go in,
+// sequences come out; how long a lone Escape waits is a parameter.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/terminal/key_sequence.h"
+#include "pc/types.h"
+
+namespace fkmenu::host::terminal {
+
+class SequenceParser {
+public:
+    // `terminfoKeys`: the key strings of the terminal's entry (TerminfoKeySequences); one
+    // that spans exactly a whole sequence wins over the built-in forms, and any may name a
+    // sequence they do not know. `escapeTimeout`: how long a lone Escape waits to see
+    // whether a sequence follows.
+    explicit SequenceParser(
+        std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys = {},
+        std::chrono::milliseconds escapeTimeout = std::chrono::milliseconds(50));
+
+    // Bytes read from the terminal at time `now` (any clock, only differences count).
+    void Feed(std::string_view bytes, std::chrono::milliseconds now);
+    // Resolves what waits on the timeout: a lone Escape becomes Escape, an unfinished
+    // sequence is dropped. Feed does this itself for bytes that wait too long.
+    void Tick(std::chrono::milliseconds now);
+    // When Tick must next be called; empty while nothing waits.
+    std::optional<std::chrono::milliseconds> Deadline() const;
+    // The sequences found so far, oldest first; the list is emptied.
+    std::vector<KeySequence> TakeSequences();
+    // false: bytes from 80h up are Latin-1 characters rather than UTF-8.
+    void SetUtf8(bool utf8) { utf8_ = utf8; }
+
+private:
+    void Parse(bool timedOut);
+    // Parses the key or report at the start of `bytes`; returns the bytes it took, 0 when
+    // more must arrive first (never 0 once `timedOut`).
+    size_t ParseOne(std::string_view bytes, bool timedOut);
+    size_t ParseEscape(std::string_view bytes, bool timedOut);
+    // Inside a bracketed paste: text, with a line break as Enter, up to its end.
+    size_t ParsePasted(std::string_view bytes, bool timedOut);
+    size_t ParseCharacter(std::string_view bytes, bool timedOut);
+    // The body of a device control string (between ESC P and its end).
+    void ParseDeviceControl(std::string_view body);
+    void Emit(KeySequence sequence);
+
+    std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys_;
+    std::chrono::milliseconds escapeTimeout_;
+    std::string pending_;
+    std::chrono::milliseconds lastByteTime_{0};
+    bool discarding_ = false;  // skipping the rest of an overlong sequence
+    bool utf8_ = true;
+    bool pasting_ = false;       // between the start and the end of a bracketed paste
+    bool pastedReturn_ = false;  // the last pasted byte was CR: an LF after it is no line
+    std::vector<KeySequence> sequences_;
+};
+
+}  // namespace fkmenu::host::terminal

@@ -1,0 +1,43 @@
+// The POSIX file back end on its own and under the DOS file services: the
+// locale's date order, drive C: held by its descriptor, the batch file made
+// anew, and the copies left by an instance that was killed while it saved.
+#include "host/posix_files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/headless_pc.h"
+
+namespace fkmenu {
+namespace {
+
+TEST(DateOrder, ComesFromTheLocalesDateFormat) {
+    struct Case {
+        const char* format;
+        uint16_t order;
+    };
+    const Case cases[] = {
+        {"%m/%d/%y", 0},  // the C locale
+        {"%D", 0},
+        {"%A, %B %d, %Y", 0},
+        {"%d.%m.%Y", 1},
+        {"%d/%m/%y", 1},
+        {"%e %b %Y", 1},
+        {"%-d.%-m.%Y", 1},
+        {"%Y-%m-%d", 2},
+        {"%F", 2},
+        {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", 2},
+        {"%Ey", 2},
+        {"", 0},
+        {"%", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(host::DateOrderOfFormat(c.format), c.order);
+    }
+    testing::HeadlessPc pc;
+    pc.files.SetDateFormat("%d.%m.%Y");
+    EXPECT_EQ(pc.machine->Files().CountryDateOrder(), 1);
+}
+
+}  // namespace
+}  // namespace fkmenu

@@ -1,0 +1,147 @@
+// The fkmenu executable itself in a pseudo-terminal that libvterm shows: what it asks
+// of the terminal at the start, and that it leaves the terminal as it found it.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/terminal/pty_terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fkmenu::testing::PtyTerminal;
+
+// A copy of the executable (a run writes into it) with a drive C: and a home of its own.
+class MenuPtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "fkmenu-pty-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "home");
+        fs::create_directories(DriveC());
+        ASSERT_EQ(chmod(DriveC().c_str(), 0700), 0);
+        fs::copy_file(FKMENU_BUILT_BINARY, Binary());
+        // The build tree's file may hold a programmed menu (a rebuild keeps it).
+        const std::string reset = "'" + Binary().string() + "' --reset";
+        ASSERT_EQ(std::system(reset.c_str()), 0) << reset;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+
+    fs::path Binary() const { return root_ / "fkmenu"; }
+    fs::path DriveC() const { return root_ / "drive-c"; }
+    std::vector<std::string> Environment(const std::string& term) const {
+        return {"TERM=" + term,
+                "LC_ALL=C.UTF-8",
+                "PATH=/usr/bin:/bin",
+                "SHELL=/bin/sh",
+                "HOME=" + (root_ / "home").string(),
+                "FKMENU_DRIVE_C=" + DriveC().string()};
+    }
+
+    fs::path root_;
+};
+
+// The position of `what` in `bytes` at or after `from`, npos when absent.
+size_t Find(const std::string& bytes, std::string_view what, size_t from = 0) {
+    return bytes.find(what, from);
+}
+
+TEST_F(MenuPtyTest, TerminalThatCannotPlaceTheCursorIsRefusedBeforeAnyEscape) {
+    for (const char* term : {"dumb", ""}) {
+        SCOPED_TRACE(std::string("TERM=") + term);
+        PtyTerminal terminal({Binary().string()}, Environment(term), 25, 80);
+        const int status = terminal.Finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        const std::string& output = terminal.Output();
+        EXPECT_NE(Find(output, "fkmenu: the terminal"), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(Find(output, "\x1b"), std::string::npos) << output;
+    }
+}
+
+TEST_F(MenuPtyTest, RefusedDriveCLeavesNoAnswerForTheShell) {
+    ASSERT_EQ(chmod(DriveC().c_str(), 0777), 0);
+    // What the shell reads next shows as cat -v shows it; the terminal would have
+    // answered any query the menu had sent.
+    PtyTerminal terminal({"/bin/sh", "-c",
+                          "\"$0\"; echo \"status $?\"; sleep 0.3; stty -icanon -echo min 0 time 3; "
+                          "cat -v; echo END",
+                          Binary().string()},
+                         Environment("xterm-256color"), 25, 80);
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return Find(terminal.Output(), "END") != std::string::npos;
+    })) << terminal.Output();
+    const std::string& output = terminal.Output();
+    EXPECT_NE(Find(output, "writable by other users"), std::string::npos) << output;
+    EXPECT_NE(Find(output, "status 2"), std::string::npos) << output;
+    EXPECT_EQ(Find(output, "^["), std::string::npos) << output;
+    EXPECT_EQ(Find(output.substr(0, Find(output, "status 2")), "\x1b"), std::string::npos)
+        << output;
+}
+
+TEST_F(MenuPtyTest, ModesAreAsBeforeOnceTheMenuHasEnded) {
+    PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 25, 80);
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return terminal.Row(1).find("Primary Menu") != std::string::npos;
+    })) << terminal.Row(1);
+    terminal.Type("\x1b");  // Escape: runs its step and ends the menu
+    const int status = terminal.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string& output = terminal.Output();
+    // Each mode switched on is switched off later; 1036 is saved first and put back as
+    // it was rather than switched off.
+    const std::pair<const char*, const char*> modes[] = {
+        {"\x1b[?1004h", "\x1b[?1004l"},
+        {"\x1b[?2004h", "\x1b[?2004l"},
+        {"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"},
+        {"\x1b[?1049h", "\x1b[?1049l"},
+        {"\x1b[?7l", "\x1b[?7h"},
+    };
+    for (const auto& [on, off] : modes) {
+        SCOPED_TRACE(on + 1);
+        const size_t at = Find(output, on);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(Find(output, off, at), std::string::npos);
+    }
+    EXPECT_EQ(Find(output, "\x1b[?1036l"), std::string::npos);
+    // The cursor style: asked for, and the one reported (libvterm's blinking block)
+    // set last; never the terminal's default blindly.
+    EXPECT_NE(Find(output, "\x1bP$q q\x1b\\"), std::string::npos);
+    EXPECT_EQ(Find(output, "\x1b[0 q"), std::string::npos);
+    const size_t lastStyle = output.rfind(" q");
+    ASSERT_NE(lastStyle, std::string::npos);
+    EXPECT_EQ(output.substr(output.rfind("\x1b[", lastStyle),
+                            lastStyle + 2 - output.rfind("\x1b[", lastStyle)),
+              "\x1b[1 q");
+    EXPECT_EQ(terminal.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(terminal.CursorVisible());
+}
+
+// An 80 x 24 terminal shows rows 2 to 25 of the menu: the title, the Escape line and
+// the clock line stay, the frame pattern's top row is left out.
+TEST_F(MenuPtyTest, EightyByTwentyFourShowsTheMenuWithoutItsTopRow) {
+    PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 24, 80);
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return terminal.Row(0).find("Primary Menu") != std::string::npos;
+    })) << terminal.Row(0)
+        << "\n"
+        << terminal.Row(11);
+    EXPECT_NE(terminal.Row(19).find("Escape"), std::string::npos) << terminal.Row(19);
+    const std::string clock = terminal.Row(21);
+    EXPECT_TRUE(clock.find("AM") != std::string::npos || clock.find("PM") != std::string::npos)
+        << clock;
+    for (int row = 0; row < 24; ++row) {
+        EXPECT_EQ(terminal.Row(row).find("at least 80"), std::string::npos) << row;
+    }
+    terminal.Type("\x1b");
+    const int status = terminal.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+}
+
+}  // namespace
