@@ -130,6 +130,29 @@ struct Faults {
     }
 };
 
+// The parser's words on one line: it quotes what it saw, a line feed included.
+std::string OneLine(std::string_view words) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string line;
+    for (const char c : words) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            line += "\\x";
+            line.push_back(kHex[byte >> 4]);
+            line.push_back(kHex[byte & 0xFu]);
+        } else {
+            line.push_back(c);
+        }
+    }
+    return line;
+}
+
 // The next code point of valid UTF-8 (the parser has checked it) from `at`.
 char32_t NextCodePoint(std::string_view text, size_t& at) {
     const auto lead = static_cast<uint8_t>(text[at++]);
@@ -374,7 +397,7 @@ std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block)
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
         Faults faults;
-        faults.Add(error.source(), std::string(error.description()));
+        faults.Add(error.source(), OneLine(error.description()));
         return faults.First();
     }
     const toml::table& root = parsed.table();

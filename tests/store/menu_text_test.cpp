@@ -179,6 +179,8 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
          "a NUL character"},
         {"NUL after UTF-8", std::string("format = 1\ntitles = [\"\xC3\xA9\0\"]\n", 28), 2, 13,
          "a NUL character"},
+        // The parser quotes what it saw, here a line feed: the message stays one line.
+        {"the parser quotes a line feed", "format = i\n", 1, 11, "saw 'i\\n'"},
         // The first fault in the text is the one told, whatever the order of the keys.
         {"first of two", "format = 1\n[keys.Home]\nsteps = [1]\n[keys.Escape]\nsteps = [2]\n", 3,
          10, "a step must be a string"},
