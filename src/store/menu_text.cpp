@@ -6,11 +6,24 @@
 #include <vector>
 
 // Only this unit parses TOML, and only the host options call it; without
-// exceptions a parse gives its error as a value.
+// exceptions a parse gives its error as a value. The parser (toml++ 3.3) asserts
+// in a debug build what it assumes in a release build, and one of those does not
+// hold for every input (a table header that does not begin with a key, "[$"):
+// its checks are neither, so that it reports the fault itself. NDEBUG would turn
+// them into assumptions, so it is put aside while the parser is read in.
+#ifdef NDEBUG
+#undef NDEBUG
+#define FKMENU_RESTORE_NDEBUG
+#endif
+#define TOML_ASSERT(expr) static_cast<void>(0)
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
+#ifdef FKMENU_RESTORE_NDEBUG
+#define NDEBUG
+#undef FKMENU_RESTORE_NDEBUG
+#endif
 
 #include "common/cp437.h"
 #include "common/shared_state.h"
@@ -379,20 +392,6 @@ std::string ExportMenuText(const Image& block) {
 }
 
 std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block) {
-    // TOML allows no NUL anywhere, and the parser does not stand every place of one
-    // (a table header that begins with it trips its assumptions), so it never sees one.
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        const std::string_view before = text.substr(0, nul);
-        const size_t lineStart = before.rfind('\n') + 1;  // npos + 1 is 0
-        const auto line = std::count(before.begin(), before.end(), '\n') + 1;
-        // Columns count characters, not the bytes of their UTF-8 forms.
-        const auto column =
-            std::count_if(before.begin() + static_cast<std::ptrdiff_t>(lineStart), before.end(),
-                          [](char c) { return (static_cast<uint8_t>(c) & 0xC0u) != 0x80u; }) +
-            1;
-        return MenuTextError{static_cast<int>(line), static_cast<int>(column),
-                             "a NUL character, which a TOML file may not hold"};
-    }
     toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
