@@ -5,8 +5,10 @@ JOBS ?=
 jobs = $(if $(JOBS),-j $(JOBS))
 
 .PHONY: run test build deb install clean format lint
-# Running needs only the toolchain: the tests and their libraries are left out.
+# Running needs only the toolchain and the TOML headers (installed when missing):
+# the tests and their libraries are left out.
 build:
+	./scripts/install-deps build
 	cmake --preset release -DFKMENU_TESTS=OFF -DFKMENU_BENCHMARKS=OFF >/dev/null
 	cmake --build --preset release --target fkmenu $(jobs)
 
@@ -15,7 +17,7 @@ run: build
 
 # Installs the test dependencies that are missing, then builds and tests each preset.
 test:
-	./scripts/install-test-deps
+	./scripts/install-deps test
 	@set -e; for p in $(PRESETS); do \
 	  cmake --preset $$p >/dev/null; \
 	  cmake --build --preset $$p $(jobs); \
@@ -28,9 +30,7 @@ deb:
 
 # cmake --install with PREFIX (default /usr/local), stripped.
 PREFIX ?= /usr/local
-install:
-	cmake --preset release -DFKMENU_TESTS=OFF >/dev/null
-	cmake --build --preset release --target fkmenu $(jobs)
+install: build
 	cmake --install build/release --prefix $(PREFIX) --strip
 
 # clang-tidy over the program's own code, by the checks in .clang-tidy; the

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,10 @@ public:
             fs::permissions(root_ / sub, fs::perms::owner_all);
         }
         fs::copy_file(binary, Copy());
+        // The figures are those of the menu of a new build, whatever the build
+        // tree's file holds (a rebuild keeps a programmed menu).
+        const std::string reset = "'" + Copy().string() + "' --reset";
+        if (std::system(reset.c_str()) != 0) fs::remove(Copy());
     }
     ~Sandbox() {
         std::error_code ignored;

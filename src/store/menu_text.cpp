@@ -6,11 +6,24 @@
 #include <vector>
 
 // Only this unit parses TOML, and only the host options call it; without
-// exceptions a parse gives its error as a value.
+// exceptions a parse gives its error as a value. The parser (toml++ 3.3) asserts
+// in a debug build what it assumes in a release build, and one of those does not
+// hold for every input (a table header that does not begin with a key, "[$"):
+// its checks are neither, so that it reports the fault itself. NDEBUG would turn
+// them into assumptions, so it is put aside while the parser is read in.
+#ifdef NDEBUG
+#undef NDEBUG
+#define FKMENU_RESTORE_NDEBUG
+#endif
+#define TOML_ASSERT(expr) static_cast<void>(0)
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
+#ifdef FKMENU_RESTORE_NDEBUG
+#define NDEBUG
+#undef FKMENU_RESTORE_NDEBUG
+#endif
 
 #include "common/cp437.h"
 #include "common/shared_state.h"
@@ -129,6 +142,29 @@ struct Faults {
         });
     }
 };
+
+// The parser's words on one line: it quotes what it saw, a line feed included.
+std::string OneLine(std::string_view words) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string line;
+    for (const char c : words) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            line += "\\x";
+            line.push_back(kHex[byte >> 4]);
+            line.push_back(kHex[byte & 0xFu]);
+        } else {
+            line.push_back(c);
+        }
+    }
+    return line;
+}
 
 // The next code point of valid UTF-8 (the parser has checked it) from `at`.
 char32_t NextCodePoint(std::string_view text, size_t& at) {
@@ -360,7 +396,7 @@ std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block)
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
         Faults faults;
-        faults.Add(error.source(), std::string(error.description()));
+        faults.Add(error.source(), OneLine(error.description()));
         return faults.First();
     }
     const toml::table& root = parsed.table();

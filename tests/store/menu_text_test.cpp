@@ -7,6 +7,7 @@
 
 #include "common/shared_state.h"
 #include "store/security_records.h"
+#include "support/full_menu.h"
 
 namespace fkmenu::store {
 namespace {
@@ -17,66 +18,15 @@ Image DefaultBlock() {
     return layout::BuildDefaultImage();
 }
 
-void Put(Image& block, uint32_t offset, std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) block[offset + i] = static_cast<uint8_t>(bytes[i]);
-}
+using testing::FullMenuBlock;
+using testing::PutStep;
 
-void PutStep(Image& block, int key, int step, std::string_view text) {
-    std::string slot(text);
-    slot.resize(layout::kStepBytes, ' ');
-    Put(block,
-        layout::KeyRecordHalf(key, step / layout::kStepsPerHalf).offset +
-            layout::kStepBytes * static_cast<uint32_t>(step % layout::kStepsPerHalf),
-        slot);
+void Put(Image& block, uint32_t offset, std::string_view bytes) {
+    testing::PutBytes(block, offset, bytes);
 }
 
 std::string Slot(const Image& block, uint32_t offset, uint32_t length) {
     return {block.begin() + offset, block.begin() + offset + length};
-}
-
-// A slot filled from every byte 1 to 255 in turn, never ending in a blank (that
-// would be padding) nor beginning with one every time.
-std::string Filling(int seed, uint32_t length) {
-    std::string text;
-    for (uint32_t i = 0; i < length; ++i) {
-        text.push_back(static_cast<char>(1 + (seed * 37 + static_cast<int>(i) * 11) % 255));
-    }
-    if (text.back() == ' ') text.back() = 'x';
-    return text;
-}
-
-// Every title, description and step used: all 55 keys with 12 steps, the code
-// page's letters and boxes among them, steps of 40 characters ending in a level
-// digit, blank steps between others, quotes and backslashes.
-Image FullBlock() {
-    Image block = DefaultBlock();
-    const std::string titles[] = {"\xC9\xCD\xCD Men\x81 \xCD\xCD\xBB", "Caf\x82 \"quoted\" \\ back",
-                                  Filling(1, 28), "  leading blanks kept"};
-    for (int page = 0; page < layout::kPages; ++page) {
-        std::string slot = titles[page];
-        slot.resize(layout::kTextBytes, ' ');
-        Put(block, layout::kTitles.offset + layout::kTextBytes * static_cast<uint32_t>(page), slot);
-    }
-    for (int row = 1; row <= layout::kRows; ++row) {
-        for (uint32_t page = 0; page < 4; ++page) {
-            Put(block, layout::DescriptionRow(row).offset + 28 * page,
-                Filling(row * 4 + static_cast<int>(page), 28));
-        }
-    }
-    for (uint32_t slot = 0; slot < 3; ++slot) {
-        Put(block, layout::kSpecialDescriptions.offset + 28 * slot,
-            Filling(99 + static_cast<int>(slot), 28));
-    }
-    for (int key = 0; key < layout::kKeys; ++key) {
-        for (int step = 0; step < layout::kSteps; ++step) {
-            std::string text = Filling(key * 12 + step, layout::kStepBytes);
-            if (step == 3) text.back() = static_cast<char>('1' + key % 3);  // a level digit
-            if (step == 4) text = "\xB3 box \xC4\xC4 and \x8E\x99\x9A letters";
-            if (step == 5 && key % 2 == 0) text.clear();  // blank between others
-            PutStep(block, key, step, text);
-        }
-    }
-    return block;
 }
 
 TEST(MenuText, TheDefaultMenuAsText) {
@@ -125,7 +75,7 @@ TEST(MenuText, BlankRulesAndCodePageConversion) {
 }
 
 TEST(MenuText, AFullMenuComesBackByteForByteAndWritesTheSameText) {
-    const Image full = FullBlock();
+    const Image full = FullMenuBlock();
     const std::string text = ExportMenuText(full);
     Image fresh = DefaultBlock();
     const auto fault = ImportMenuText(text, fresh);
@@ -135,7 +85,7 @@ TEST(MenuText, AFullMenuComesBackByteForByteAndWritesTheSameText) {
 }
 
 TEST(MenuText, ImportKeepsCodesFlagAndReservedAndBlanksWhatTheTextLeavesOut) {
-    Image block = FullBlock();
+    Image block = FullMenuBlock();
     Put(block, layout::kClearFlag.offset, "x");
     Put(block, layout::kReserved.offset, std::string(29, 'R'));
     const uint32_t codes = layout::SecurityRecord(0).offset;
@@ -223,13 +173,20 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
         {"unknown field", "format = 1\n[keys.F1]\nstep = [\"ls\"]\n", 3, 1,
          "unknown field \"step\""},
         {"unknown setting", "format = 1\ntitle = \"x\"\n", 2, 1, "unknown setting \"title\""},
+        // A table header that does not begin with a key broke the parser's
+        // assumptions (an assertion in a debug build, undefined in a release).
+        {"table header of no key", "format = 1\n[$eys.F2]\n", 2, 2, "saw '$'"},
+        {"NUL in a table header", std::string("format = 1\n[\0\x04y]\n", 17), 2, 2, ""},
+        {"NUL after UTF-8", std::string("format = 1\ntitles = [\"\xC3\xA9\0\"]\n", 28), 2, 13, ""},
+        // The parser quotes what it saw, here a line feed: the message stays one line.
+        {"the parser quotes a line feed", "format = i\n", 1, 11, "saw 'i\\n'"},
         // The first fault in the text is the one told, whatever the order of the keys.
         {"first of two", "format = 1\n[keys.Home]\nsteps = [1]\n[keys.Escape]\nsteps = [2]\n", 3,
          10, "a step must be a string"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Image block = FullBlock();
+        Image block = FullMenuBlock();
         const Image before = block;
         const std::optional<MenuTextError> fault = ImportMenuText(c.text, block);
         ASSERT_TRUE(fault);
