@@ -51,13 +51,15 @@ void CheckEvents(KeyDecoder& decoder, uint8_t& mouseButtons) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The first byte picks the terminal's key strings, the encoding, and whether FFh and
-    // FEh stand for the start of an SGR mouse report and its separator; then each piece
+    // The first byte picks the terminal's key strings, the encoding, whether FFh, FEh and
+    // FDh stand for the start of an SGR mouse report, its separator and the start of an
+    // old-form report, and whether mouse reports were asked for; then each piece
     // is a header byte (length in the low five bits, time step in the top three) and
     // that many bytes; the lengths 30 and 31 stand for the paste's start and end markers.
     if (size == 0) return 0;
     const bool utf8 = (data[0] & 1) != 0;
     const bool mouseTokens = (data[0] & 4) != 0;
+    const bool mouseReports = (data[0] & 8) != 0;
     std::vector<std::pair<std::string, KeyWord>> terminfoKeys;
     if ((data[0] & 2) != 0) {
         terminfoKeys = {{"\x1b[M", {0, 0x3B}},
@@ -67,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     KeyDecoder decoder(std::move(terminfoKeys), std::chrono::milliseconds(50));
     decoder.SetUtf8(utf8);
+    decoder.SetMouseReports(mouseReports);
     std::chrono::milliseconds now{0};
     uint8_t mouseButtons = 0;
     std::string piece;
@@ -88,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         expanded += "\x1b[<";
                     } else if (c == '\xfe') {
                         expanded += ';';
+                    } else if (c == '\xfd') {
+                        expanded += "\x1b[M";
                     } else {
                         expanded += c;
                     }

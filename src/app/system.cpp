@@ -15,8 +15,7 @@ using console::key_code::kEscape;
 }  // namespace
 
 System::System(pc::Machine& machine, SystemConfig config)
-    : machine_(machine),
-      config_(std::move(config)),
+    : config_(std::move(config)),
       files_(machine, shared_.LastFileError),
       screen_(machine),
       keyboard_(machine),

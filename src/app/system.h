@@ -67,7 +67,6 @@ private:
     // Tab in the menu: the access code gate, then the programming dialog.
     void EnterProgrammingMode();
 
-    pc::Machine& machine_;
     SystemConfig config_;
     common::SharedState shared_;
     files::FileServices files_;

@@ -9,8 +9,8 @@ namespace {
 
 // The driver's counters are registers: a count of 16 bits, the wheel's a signed byte.
 constexpr int kMaxCount = std::numeric_limits<uint16_t>::max();
-constexpr int kMinWheel = std::numeric_limits<int8_t>::min();
-constexpr int kMaxWheel = std::numeric_limits<int8_t>::max();
+constexpr int kMinWheel = -128;
+constexpr int kMaxWheel = 127;
 
 constexpr uint8_t kAllButtons = 0x07;
 constexpr std::array<MouseButton, 3> kButtons = {MouseButton::Left, MouseButton::Right,

@@ -213,6 +213,20 @@ TEST(KeyLoop, ClicksAtTheAccessPromptAndInAFieldDoNothing) {
     EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
 }
 
+TEST(KeyLoop, AClickAtAStepsAccessPromptDoesNothing) {
+    MenuPc pc;
+    pc.SetSteps(5, {"ECHO F6"});
+    pc.SetSteps(6, {std::string(39, 'X') + "1"});  // F7: a step of level 1
+    const std::chrono::seconds later(1);
+    pc.host.Pause(later).Click(At(11, 30));  // F7: its prompt
+    pc.host.Pause(later).Click(At(10, 30));  // F6's line, at the prompt
+    pc.host.Key(keys::kEscape, later);       // F7 abandoned, the menu back
+    ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+    EXPECT_TRUE(pc.host.ScriptDone());
+    EXPECT_EQ(pc.BatchFile(), "");
+    EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+}
+
 TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
     struct Case {
         int page;

@@ -3,7 +3,10 @@
 // off before a key's steps run.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -88,6 +91,22 @@ TEST_F(MouseTest, AClickFindsItsLineWhereverTheTerminalShowsIt) {
         terminal->Click(c.f6Row, c.f6Column);
         EXPECT_EQ(copy.WaitForFile("ran.txt"), "F6\n");
         EXPECT_TRUE(terminal->WaitForExit().has_value());
+    }
+}
+
+// A signal that ends the menu leaves the terminal reporting the mouse no more, whether
+// the waiting loop notices it or the handler must write the restore bytes itself.
+TEST_F(MouseTest, MouseReportingEndsWithTheSignalThatEndsTheMenu) {
+    for (const int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        auto terminal = Start(copy.Environment());
+        ASSERT_TRUE(WaitForPage(*terminal, 1));
+        ASSERT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_CLICK);
+        terminal->Signal(signal);
+        const std::optional<int> status = terminal->WaitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+        EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_NONE);
     }
 }
 

@@ -127,6 +127,10 @@ void VtermTerminal::Pump(std::chrono::milliseconds duration) {
     while (std::chrono::steady_clock::now() < until) Read(20);
 }
 
+void VtermTerminal::Signal(int signal) const {
+    if (child_ > 0 && !status_) kill(child_, signal);
+}
+
 std::optional<int> VtermTerminal::WaitForExit(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!status_ && std::chrono::steady_clock::now() < until) {

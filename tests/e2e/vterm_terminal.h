@@ -42,6 +42,7 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Reads the program's output for `duration`.
     void Pump(std::chrono::milliseconds duration);
+    void Signal(int signal) const;
     // The exit status once the program has ended; empty on timeout.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -9,6 +9,7 @@
 #include "files/error_text.h"
 #include "pc/keys.h"
 #include "support/edit_pc.h"
+#include "support/golden_screen.h"
 
 namespace fkmenu::edit {
 namespace {
@@ -164,14 +165,17 @@ TEST_F(AccessTest, EachAcceptedKeyTurnsThePromptToTheNextColour) {
         fresh.shared.SecurityCodes = {"", "a", "b", "c"};
         fresh.Keys().Type(std::string(static_cast<size_t>(c.wrongKeys), 'x'));
         EXPECT_THROW(fresh.access.AskAccessCode(), ScriptEnded);
-        const int attribute = c.colour * 16 + 15;
-        for (const int row : {1, 12, 25}) {
-            EXPECT_EQ(fresh.Attribute(row, 1), attribute);
-            EXPECT_EQ(fresh.Attribute(row, 80), attribute);
-        }
-        EXPECT_EQ(fresh.RowText(12, 29, 24), "Please Enter Access Code");
-        // The one-character field is drawn in its own colour on its own colour.
-        EXPECT_EQ(fresh.Attribute(2, 19), c.colour * 17);
+        // The whole screen in white on the prompt colour, the text in its middle;
+        // the one-character field is drawn in its own colour on its own colour.
+        const std::string blank(80, ' ');
+        testing::GoldenScreen golden;
+        golden.text.assign(25, blank);
+        golden.text[11] = blank.substr(0, 28) + "Please Enter Access Code" + blank.substr(0, 28);
+        golden.attributes.assign(25, std::string(80, 'p'));
+        golden.attributes[1][18] = 'f';
+        golden.colours = {{'p', static_cast<uint8_t>(c.colour * 16 + 15)},
+                          {'f', static_cast<uint8_t>(c.colour * 17)}};
+        EXPECT_TRUE(ScreenIs(fresh.Shot(), golden));
     }
 }
 

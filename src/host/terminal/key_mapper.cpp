@@ -328,6 +328,8 @@ void KeyMapper::MapMouse(const Sequence& sequence, std::vector<InputEvent>& even
     } else if ((code & kMotion) == 0 && low < 3) {
         const uint8_t bit = kButtonBits[static_cast<size_t>(low)];
         mouseButtons_ = static_cast<uint8_t>(pressed ? mouseButtons_ | bit : mouseButtons_ & ~bit);
+    } else if ((code & kMotion) == 0 && !pressed) {
+        mouseButtons_ = 0;  // the old form's release, of whichever button was down
     }
     event.mouseRow = std::max(sequence.row, 1) - 1;
     event.mouseColumn = std::max(sequence.column, 1) - 1;

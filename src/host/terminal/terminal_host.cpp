@@ -203,6 +203,7 @@ TerminalHost::TerminalHost(int tty, std::unique_ptr<SavedModes> saved, TerminalT
                            std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys)
     : tty_(tty), saved_(std::move(saved)), renderer_(traits), decoder_(std::move(terminfoKeys)) {
     decoder_.SetUtf8(traits.utf8);
+    decoder_.SetMouseReports(HasMouse());
     // The cursor's style is changed only where it can be put back as it was.
     if (!traits.linuxConsole) renderer_.SetCursorStyleAllowed(false);
 }

@@ -304,6 +304,44 @@ TEST(KeyDecoderTest, SgrMouseReports) {
     });
 }
 
+// A terminal without the SGR form reports in the old one: CSI M and three bytes of the
+// button code, column and row, each plus 32. Only while the mouse is asked for: otherwise
+// CSI M stays a sequence of its own.
+TEST(KeyDecoderTest, OldFormMouseReportsWhileTheMouseIsReported) {
+    constexpr auto kLeft = static_cast<uint8_t>(pc::MouseButton::Left);
+    constexpr auto kRight = static_cast<uint8_t>(pc::MouseButton::Right);
+    struct OldCase {
+        const char* what;
+        std::string bytes;
+        std::vector<InputEvent> expected;
+    };
+    const OldCase cases[] = {
+        {"a left click at column 30, row 6",
+         "\x1b[M >&\x1b[M#>&",
+         {Mouse(5, 29, kLeft), Mouse(5, 29, 0)}},
+        {"the right button, and its release",
+         "\x1b[M\"!!\x1b[M#!!",
+         {Mouse(0, 0, kRight), Mouse(0, 0, 0)}},
+        {"the wheel up and down",
+         "\x1b[M`++\x1b[Ma++",
+         {Mouse(10, 10, 0, -1), Mouse(10, 10, 0, 1)}},
+        {"far columns as bytes from 80h", "\x1b[M \xff!", {Mouse(0, 222, kLeft)}},
+        {"a control byte among the three is no report",
+         "\x1b[M\x1b[Aa",
+         {Nav(NavigationKey::Up), Key(Character('a'))}},
+    };
+    for (const OldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        decoder.SetMouseReports(true);
+        EXPECT_EQ(DecodeAll(c.bytes, decoder), c.expected);
+    }
+    EXPECT_EQ(
+        DecodeAll("\x1b[M !!"),
+        (std::vector<InputEvent>{Key(pc::keys::kSpace), Key(Character('!')), Key(Character('!'))}))
+        << "without mouse reports";
+}
+
 TEST(KeyDecoderTest, Kitty) {
     RunCases({
         {"text arrives with the key",
