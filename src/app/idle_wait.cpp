@@ -1,6 +1,5 @@
 #include "app/idle_wait.h"
 
-#include <cmath>
 #include <string>
 
 #include "app/menu_tables.h"
@@ -55,7 +54,14 @@ double IdleWait::SecondsSinceMidnight() {
 }
 
 int32_t IdleWait::RoundedSeconds() {
-    return static_cast<int32_t>(std::lround(SecondsSinceMidnight()));
+    // To the nearest second, halves away from zero; worked out here rather than by
+    // lround, the one function the program would need the maths library for.
+    const double seconds = SecondsSinceMidnight();
+    auto whole = static_cast<int32_t>(seconds);
+    const double fraction = seconds - whole;
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+    return whole;
 }
 
 std::string IdleWait::ClockLine() {

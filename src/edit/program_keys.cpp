@@ -106,7 +106,9 @@ ProgramDialog::ProgramDialog(console::Screen& screen, console::FieldEditor& edit
       files_(files) {}
 
 void ProgramDialog::CheckSave() {
-    if (shared_.LastSaveError != 0) ShowChangesNotKept(screen_, shared_.LastSaveError);
+    if (shared_.LastSaveError != 0) {
+        ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
+    }
 }
 
 void ProgramDialog::CheckWritable() {
@@ -114,8 +116,9 @@ void ProgramDialog::CheckWritable() {
     int16_t handle = -1;
     files_->FileOpen(shared_.ProgramFile, handle);
     const uint16_t error = shared_.LastFileError;
+    const common::FileCause cause = files_->LastFileCause();
     if (handle != -1) files_->FileClose(handle);
-    if (error != 0) ShowChangesNotKept(screen_, error);
+    if (error != 0) ShowChangesNotKept(screen_, error, cause);
 }
 
 void ProgramDialog::ShowSteps() {

@@ -21,8 +21,8 @@ struct DriveCEnvironment {
 class DriveC {
 public:
     DriveC() = default;
-    DriveC(std::filesystem::path directory, int descriptor);
-    explicit DriveC(std::string error);
+    DriveC(std::filesystem::path dir, int descriptor);
+    explicit DriveC(std::string message);
     DriveC(DriveC&& other) noexcept;
     DriveC& operator=(DriveC&&) = delete;
     ~DriveC();

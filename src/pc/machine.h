@@ -51,6 +51,9 @@ public:
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
+    // The same as WriteWord of each word in turn at offset, offset + 2, ...: a row of
+    // screen cells in one step.
+    void WriteWords(uint16_t segment, uint16_t offset, std::span<const uint16_t> words);
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
     void DisableInterrupts() { interruptsEnabled_ = false; }
@@ -166,6 +169,13 @@ private:
     void StoreByte(uint8_t* cell, uint32_t linear, uint8_t value);
     void Present();
     void BuildEnvironment();
+    // What a poll for a key compares with the previous poll's to tell an idle one.
+    struct PollState {
+        uint64_t screenVersion = 0;
+        uint16_t shiftFlags = 0;
+        bool operator==(const PollState&) const = default;
+    };
+    PollState CurrentPollState() const;
 
     Host& host_;
     MachineConfig config_;
@@ -183,6 +193,7 @@ private:
     CriticalErrorHandler criticalErrorHandler_;
     uint64_t screenVersion_ = 0;
     std::optional<int> exitCode_;
+    std::optional<PollState> lastIdlePoll_;  // as the previous poll that found no key left it
 };
 
 }  // namespace fkmenu::pc

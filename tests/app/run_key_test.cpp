@@ -2,6 +2,7 @@
 // left for the command interpreter; a key with nothing to run; and a batch file
 // that cannot be written, which runs nothing and says why.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,7 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         const char* what;
         void (*fault)(MenuPc&);
         std::string reason;
+        bool staysInPlace = false;  // what stands under the name is not the program's to remove
     };
     const Case cases[] = {
         {"no drive C: directory", [](MenuPc& pc) { std::filesystem::remove(pc.driveC); },
@@ -158,6 +160,12 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         {"a full disk", [](MenuPc& pc) { pc.files.Faults().shortWrites = 1; }, "the disk is full"},
         {"a read-only medium", [](MenuPc& pc) { pc.files.Faults().readOnlyMedia = 2; },
          "the disk is write-protected"},
+        {"a directory in its place",
+         [](MenuPc& pc) { std::filesystem::create_directory(pc.driveC / "TEMP.BAT"); },
+         "not a regular file", true},
+        {"a FIFO in its place",
+         [](MenuPc& pc) { ASSERT_EQ(::mkfifo((pc.driveC / "TEMP.BAT").c_str(), 0600), 0); },
+         "not a regular file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +197,7 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         EXPECT_TRUE(SameScreen(pc.Shot(), drawn.Shot()));
         EXPECT_EQ(pc.TypeAhead(), "");
         EXPECT_EQ(StampOf(pc), before);
-        EXPECT_FALSE(std::filesystem::exists(pc.driveC / "TEMP.BAT"));
+        EXPECT_EQ(std::filesystem::exists(pc.driveC / "TEMP.BAT"), c.staysInPlace);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "files/error_text.h"
 #include "host/posix_files.h"
 #include "services.h"
 #include "support/headless_pc.h"
@@ -264,6 +265,27 @@ TEST_F(RunningProgramTest, LaterSavesKilledAtRandomMomentsNeverTearARecord) {
     // The copy of the last killed saver goes at the next start.
     host::PosixFiles next({dir.Path(), -1, program.string()});
     next.RemoveLeftoverCopies();
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
+}
+
+// The user may write the file but not its directory: a save, which writes a new
+// copy beside the file, is refused at the open and says why.
+TEST_F(RunningProgramTest, ASaveIntoADirectoryTheUserMayNotWriteSaysSo) {
+    fs::permissions(dir.Path(), fs::perms(0755));
+    testing::GiveToNobody(program);
+    ChildProcess running = ChildProcess::Exec(program, {"30"});
+    const fs::path drive = dir.Path();
+    const std::string programPath = program.string();
+    const std::vector<uint16_t> found = testing::RunAsNobody([&] {
+        Services s(drive, 5, programPath);
+        const uint16_t code = Save(s, 0, 9);
+        return std::vector<uint16_t>{code, static_cast<uint16_t>(s.files.LastFileCause())};
+    });
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], 75);
+    EXPECT_EQ(files::DescribeFileError(found[0], static_cast<common::FileCause>(found[1])),
+              "the directory cannot be written (saves write a copy there)");
+    EXPECT_EQ(ReadAll(program), original);
     EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
 }
 

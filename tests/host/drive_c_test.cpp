@@ -14,6 +14,7 @@
 
 #include "host/headless/headless_host.h"
 #include "host/posix_files.h"
+#include "host/shell/handover.h"
 #include "pc/machine.h"
 
 #include "host/process.h"
@@ -114,7 +115,8 @@ std::string Contents(const fs::path& path) {
 // The user's drive C: lies in a directory that others come to be able to write
 // after the menu started. Another user renames C away and puts a link in its
 // place whose TEMP.BAT leads to one of the user's files: the batch file still
-// goes into the directory that was checked, and the user's file stays as it was.
+// goes into the directory that was checked and is read back from there, and the
+// user's file stays as it was.
 TEST(DriveC, ASwapAfterTheStartWritesIntoTheDirectoryThatWasChecked) {
     testing::TempDir temp;
     const fs::path t = temp.Path();
@@ -156,6 +158,10 @@ TEST(DriveC, ASwapAfterTheStartWritesIntoTheDirectoryThatWasChecked) {
         const pc::DosResult written = dos.Write(
             created.value, std::span(reinterpret_cast<const uint8_t*>(batch.data()), batch.size()));
         if (written.Failed() || dos.Close(created.value).Failed()) return 13;
+        // The command interpreter's turn: it reads the file the menu wrote.
+        const host::shell::BatchScript run = host::shell::ReadBatchForKeystrokes("C:\\TEMP\r", dos);
+        if (!run.found) return 14;
+        if (run.script.find("notes") != std::string::npos) return 15;
         return 0;
     });
     char token = 0;

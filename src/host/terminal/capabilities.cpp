@@ -1,5 +1,7 @@
 #include "host/terminal/capabilities.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -71,6 +73,14 @@ TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
         traits.colours = ColourMode::Ansi16;
     }
     return traits;
+}
+
+bool UsedCapability(std::string_view name) {
+    // Those ProcessEnvironment reads.
+    static constexpr std::array<std::string_view, 5> kTraits = {"colors", "cup", "smcup", "rmcup",
+                                                                "XT"};
+    return name.starts_with('k') ||
+           std::find(kTraits.begin(), kTraits.end(), name) != kTraits.end();
 }
 
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description) {

@@ -32,4 +32,8 @@ TerminalTraits DetectTraits(const TerminalEnvironment& environment);
 // description and the locale's character set.
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description);
 
+// What the terminal host reads from the description: what ProcessEnvironment looks
+// at and the key strings (all named k...). The rest is not built at the start.
+bool UsedCapability(std::string_view name);
+
 }  // namespace fkmenu::host::terminal

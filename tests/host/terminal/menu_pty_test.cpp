@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "host/terminal/pty_terminal.h"
@@ -122,6 +123,34 @@ TEST_F(MenuPtyTest, ModesAreAsBeforeOnceTheMenuHasEnded) {
               "\x1b[1 q");
     EXPECT_EQ(terminal.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_TRUE(terminal.CursorVisible());
+}
+
+// Whatever signal ends the menu, the terminal is put back: every mode switched on is
+// off, the screen and the line discipline are the user's again; the signal then ends
+// the program as it would have.
+TEST_F(MenuPtyTest, EverySignalThatEndsTheMenuRestoresTheTerminal) {
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
+                             SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 25, 80);
+        ASSERT_TRUE(terminal.WaitFor(
+            [&] { return terminal.Row(1).find("Primary Menu") != std::string::npos; }));
+        const size_t before = terminal.Output().size();
+        terminal.Signal(signal);
+        const int status = terminal.Finish();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::string restore = terminal.Output().substr(before);
+        for (const char* sequence : {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1036r", "\x1b[?7h",
+                                     "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
+            EXPECT_NE(restore.find(sequence), std::string::npos) << sequence + 1;
+        }
+        EXPECT_TRUE(terminal.CursorVisible());
+        EXPECT_EQ(terminal.Row(1).find("Primary Menu"), std::string::npos);  // the normal screen
+        const termios modes = terminal.Modes();
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+    }
 }
 
 // Keys that arrive faster than the menu reads them are all taken: 21 page turns in one
