@@ -18,6 +18,7 @@
 #include "host/process.h"
 #include "host/shell/handover.h"
 #include "host/terminal/terminal_host.h"
+#include "menu_options.h"
 #include "pc/machine.h"
 #include "store/default_image.h"
 
@@ -42,14 +43,22 @@ constexpr const char* kHelp =
     "The menu is stored inside this very executable file, which must be writable\n"
     "for changes to be kept.\n"
     "\n"
-    "pc::Host options:\n"
-    "  --help          this text\n"
+    "Host options:\n"
+    "  -h, --help      this text\n"
     "  --version       the version\n"
     "  --init SHELL    print the shell integration for bash, zsh or fish, so that\n"
     "                  steps such as \"cd\" stay in effect in your shell:\n"
     "                    eval \"$(fkmenu --init bash)\"     (in ~/.bashrc)\n"
     "                    eval \"$(fkmenu --init zsh)\"      (in ~/.zshrc)\n"
     "                    fkmenu --init fish | source      (in config.fish)\n"
+    "  --export [FILE] write the menu as TOML text to standard output, or to FILE\n"
+    "                  (mode 0600); the access codes are never written\n"
+    "  --import FILE   make the menu what the text FILE (- for standard input)\n"
+    "                  says; the access codes stay as they are\n"
+    "  --import-from EXECUTABLE\n"
+    "                  copy the whole menu, access codes included, from another\n"
+    "                  fkmenu executable (an older build, a copy being replaced)\n"
+    "  --reset         put back the menu of a new build\n"
     "\n"
     "Environment:\n"
     "  FKMENU_MASTER_CODES  comma-separated master codes (level 4); set and empty:\n"
@@ -147,6 +156,14 @@ int main(int argc, char** argv, char** envp) {
             std::fputs(script->c_str(), stdout);
             return 0;
         }
+        case app::HostCommand::Kind::Export:
+            return menu_options::Export(command.path);
+        case app::HostCommand::Kind::Import:
+            return menu_options::Import(command.path);
+        case app::HostCommand::Kind::ImportFrom:
+            return menu_options::ImportFrom(command.path);
+        case app::HostCommand::Kind::Reset:
+            return menu_options::Reset();
         case app::HostCommand::Kind::Error:
             Fail(command.error);
             return kUsageError;

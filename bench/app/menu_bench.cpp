@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,10 @@ public:
             fs::permissions(root_ / sub, fs::perms::owner_all);
         }
         fs::copy_file(binary, Copy());
+        // The figures are those of the menu of a new build, whatever the build
+        // tree's file holds (a rebuild keeps a programmed menu).
+        const std::string reset = "'" + Copy().string() + "' --reset";
+        if (std::system(reset.c_str()) != 0) fs::remove(Copy());
     }
     ~Sandbox() {
         std::error_code ignored;

@@ -21,14 +21,17 @@ std::string JoinCommandTail(const std::vector<std::string>& arguments);
 
 // Options of the host program, which no DOS command tail uses.
 struct HostCommand {
-    enum class Kind { Menu, Help, Version, Init, Error };
+    enum class Kind { Menu, Help, Version, Init, Export, Import, ImportFrom, Reset, Error };
     Kind kind = Kind::Menu;
     std::string shell;  // Init: the shell named
+    // Export: the file to write, empty for standard output; Import: the file to
+    // read, "-" for standard input; ImportFrom: the other executable.
+    std::string path;
     std::string error;  // Error: one line, without the program name
 };
 
-// The first argument that begins with "--" decides; without one, the arguments
-// are the menu's command tail.
+// The first argument that begins with "--", or is "-h", decides; without one, the
+// arguments are the menu's command tail (which never begins with "-h" alone).
 HostCommand ReadHostCommand(const std::vector<std::string>& arguments);
 
 }  // namespace fkmenu::app

@@ -135,8 +135,15 @@ static_assert(kKeyRecordBytes == 488 && KeyNumberAt(KeyRecordOffset(kKeys - 1)) 
 
 using Image = std::array<uint8_t, kBlockBytes>;
 
-// The block as first built. Each gap holds the length of the field after it as
-// a 16-bit little-endian number and a zero word; the reserved bytes are blank.
+// The gap before a field (every field after the reserved bytes): the field's
+// length as a 16-bit little-endian number and a zero word.
+constexpr std::array<uint8_t, kGapBytes> GapBefore(const Field& field) {
+    return {static_cast<uint8_t>(field.length & 0xFF), static_cast<uint8_t>(field.length >> 8), 0,
+            0};
+}
+
+// The block as first built: the gaps as GapBefore makes them, the reserved bytes
+// blank.
 constexpr Image BuildDefaultImage() {
     Image image{};
     for (uint8_t& byte : image) byte = ' ';
@@ -144,10 +151,8 @@ constexpr Image BuildDefaultImage() {
     for (size_t i = 0; i < fields.size(); ++i) {
         const Field& field = fields[i];
         if (i > 1) {
-            image[field.offset - 4] = static_cast<uint8_t>(field.length & 0xFF);
-            image[field.offset - 3] = static_cast<uint8_t>(field.length >> 8);
-            image[field.offset - 2] = 0;
-            image[field.offset - 1] = 0;
+            const auto gap = GapBefore(field);
+            for (uint32_t b = 0; b < kGapBytes; ++b) image[field.offset - kGapBytes + b] = gap[b];
         }
         if (field.content == Content::SecurityRecord) {
             int j = 0;

@@ -64,7 +64,19 @@ TEST(CommandLine, HostArguments) {
         {{"3", "S"}, Kind::Menu, "3 S"},
         {{"/CMD", "2S"}, Kind::Menu, "/CMD 2S"},
         {{"a  b", "c"}, Kind::Menu, "a  b c"},
-        {{"-h"}, Kind::Menu, "-h"},
+        // No command tail of the menu begins with "-h": it is the short form of --help.
+        {{"-h"}, Kind::Help, ""},
+        {{"-1"}, Kind::Menu, "-1"},
+        {{"--export"}, Kind::Export, ""},
+        {{"--export", "-"}, Kind::Export, ""},
+        {{"--export", "menu.toml"}, Kind::Export, "menu.toml"},
+        {{"--export", "a", "b"}, Kind::Error, ""},
+        {{"--import", "-"}, Kind::Import, "-"},
+        {{"--import"}, Kind::Error, ""},
+        {{"--import-from", "/usr/bin/fkmenu"}, Kind::ImportFrom, "/usr/bin/fkmenu"},
+        {{"--import-from"}, Kind::Error, ""},
+        {{"--reset"}, Kind::Reset, ""},
+        {{"--reset", "now"}, Kind::Error, ""},
         {{"--help"}, Kind::Help, ""},
         {{"3", "--version"}, Kind::Version, ""},
         {{"--init", "zsh"}, Kind::Init, "zsh"},
@@ -82,6 +94,9 @@ TEST(CommandLine, HostArguments) {
         }
         if (c.kind == Kind::Init) {
             EXPECT_EQ(command.shell, c.tailOrShell);
+        }
+        if (c.kind == Kind::Export || c.kind == Kind::Import || c.kind == Kind::ImportFrom) {
+            EXPECT_EQ(command.path, c.tailOrShell);
         }
         if (c.kind == Kind::Error) {
             EXPECT_FALSE(command.error.empty());

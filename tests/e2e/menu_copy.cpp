@@ -1,5 +1,7 @@
 #include "e2e/menu_copy.h"
 
+#include "e2e/process.h"
+
 #include <elf.h>
 #include <stdlib.h>
 
@@ -24,8 +26,12 @@ std::string DefaultTitles() {
 }
 
 std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: a sanitised build reads an executable byte by byte slowly.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // The file ranges that the program loader maps: only there is the block that the
@@ -92,6 +98,13 @@ MenuCopy::MenuCopy() {
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     failed);
+    // The build tree's file may hold a programmed menu (a rebuild keeps it): every
+    // test starts from the menu of a new build.
+    if (const ProcessResult reset = RunProcess({Binary().string(), "--reset"}, Environment());
+        reset.status != 0) {
+        error_ = "cannot reset the menu of " + Binary().string() + ": " + reset.output;
+        return;
+    }
 
     const std::string bytes = ReadBinary();
     const std::string titles = DefaultTitles();

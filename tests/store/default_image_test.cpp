@@ -89,11 +89,17 @@ TEST(DefaultImage, StrippedCopyFindsItsImageWhereItsFileHoldsIt) {
 TEST(DefaultImage, BuiltProgramCarriesTheImageOnceAlsoStripped) {
     const char* binary = std::getenv("FKMENU_BINARY");
     if (binary == nullptr || !fs::exists(binary)) GTEST_SKIP() << "the fkmenu binary is not built";
-    const Found found = FindImage(ReadAll(binary));
+    // The build tree's file may hold a programmed menu (a rebuild keeps it): a
+    // copy of it, reset, holds the image of a new build.
+    testing::TempDir dir;
+    const fs::path reset = dir.Path() / "fkmenu";
+    fs::copy_file(binary, reset);
+    const std::string command = "'" + reset.string() + "' --reset";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Found found = FindImage(ReadAll(reset));
     ASSERT_NE(found.at, std::string::npos) << binary << " does not carry the menu data block";
 
-    testing::TempDir dir;
-    const Found stripped = FindImage(ReadAll(StrippedCopy(binary, dir.Path())));
+    const Found stripped = FindImage(ReadAll(StrippedCopy(reset, dir.Path())));
     EXPECT_EQ(stripped.at, found.at);
     EXPECT_TRUE(stripped.once);
 }

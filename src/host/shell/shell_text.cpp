@@ -6,8 +6,8 @@
 #include <array>
 #include <optional>
 
+#include "common/cp437.h"
 #include "host/locale_codeset.h"
-#include "host/terminal/cp437.h"
 
 namespace fkmenu::host::shell {
 namespace {
@@ -69,11 +69,11 @@ std::string Cp437ToCodeset(std::string_view text, std::string_view codeset) {
             continue;
         }
         if (latin1 || ascii) {
-            const char32_t character = terminal::Cp437ToUnicode(byte);
+            const char32_t character = common::Cp437ToUnicode(byte);
             converted += latin1 && character < 0x100 ? static_cast<char>(character) : kNoForm;
             continue;
         }
-        const std::string_view glyph = terminal::Cp437ToUtf8(byte);
+        const std::string_view glyph = common::Cp437ToUtf8(byte);
         if (utf8) {
             converted += glyph;
             continue;

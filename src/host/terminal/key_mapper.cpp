@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/terminal/cp437.h"
+#include "common/cp437.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
 #include "pc/mouse.h"
@@ -53,7 +53,7 @@ uint8_t KeypadScan(char32_t c) {
 // A printable character as its key word: the code page 437 byte, with the US key's
 // scan code for ASCII. Characters the code page lacks, and its control glyphs, give none.
 std::optional<pc::KeyWord> TypedCharacter(char32_t c, bool keypad = false) {
-    const auto byte = Cp437FromUnicode(c);
+    const auto byte = common::Cp437FromUnicode(c);
     if (!byte || *byte < 0x20 || *byte == 0x7F) return std::nullopt;
     pc::KeyWord word = pc::keys::Character(*byte);
     if (keypad && KeypadScan(c) != 0) word.scan = KeypadScan(c);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "host/terminal/cp437.h"
+#include "common/cp437.h"
 #include "pc/machine.h"
 
 namespace fkmenu::host::terminal {
@@ -115,10 +115,10 @@ void Renderer::BuildTables() {
         const auto byte = static_cast<uint8_t>(character);
         std::string_view glyph;
         if (traits_.utf8) {
-            glyph = Cp437ToUtf8(byte);
+            glyph = common::Cp437ToUtf8(byte);
             if (glyph.empty()) glyph = " ";
         } else {
-            const auto ascii = static_cast<uint8_t>(Cp437ToAscii(byte));
+            const auto ascii = static_cast<uint8_t>(common::Cp437ToAscii(byte));
             glyph = {&kAscii[ascii < 0x20 || ascii >= 0x7F ? ' ' : ascii], 1};
         }
         glyphs_[static_cast<size_t>(character)] = glyph;

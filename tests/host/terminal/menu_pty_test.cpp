@@ -25,6 +25,9 @@ protected:
         fs::create_directories(DriveC());
         ASSERT_EQ(chmod(DriveC().c_str(), 0700), 0);
         fs::copy_file(FKMENU_BUILT_BINARY, Binary());
+        // The build tree's file may hold a programmed menu (a rebuild keeps it).
+        const std::string reset = "'" + Binary().string() + "' --reset";
+        ASSERT_EQ(std::system(reset.c_str()), 0) << reset;
     }
     void TearDown() override {
         std::error_code ignored;

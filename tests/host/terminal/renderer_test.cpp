@@ -5,7 +5,6 @@
 #include <string>
 
 #include "host/terminal/capabilities.h"
-#include "host/terminal/cp437.h"
 
 namespace fkmenu::host::terminal {
 namespace {

@@ -1,11 +1,11 @@
-#include "host/terminal/cp437.h"
+#include "common/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace fkmenu::host::terminal {
+namespace fkmenu::common {
 namespace {
 
 TEST(Cp437Test, GlyphsOfChosenBytes) {
@@ -68,4 +68,4 @@ TEST(Cp437Test, AsciiStandIns) {
 }
 
 }  // namespace
-}  // namespace fkmenu::host::terminal
+}  // namespace fkmenu::common

@@ -1,10 +1,10 @@
-#include "host/terminal/cp437.h"
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace fkmenu::host::terminal {
+namespace fkmenu::common {
 namespace {
 
 // clang-format off
@@ -136,4 +136,4 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t character) {
     return std::nullopt;
 }
 
-}  // namespace fkmenu::host::terminal
+}  // namespace fkmenu::common

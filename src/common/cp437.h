@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace fkmenu::host::terminal {
+namespace fkmenu::common {
 
 // The character drawn for a byte, as UTF-8 (00h as a blank, 01h as ☺, ..., 7Fh as ⌂).
 std::string_view Cp437ToUtf8(uint8_t byte);
@@ -21,4 +21,4 @@ char Cp437ToAscii(uint8_t byte);
 // few look-alikes (Greek beta for ß, the ohm sign for Ω); empty when the set lacks it.
 std::optional<uint8_t> Cp437FromUnicode(char32_t character);
 
-}  // namespace fkmenu::host::terminal
+}  // namespace fkmenu::common

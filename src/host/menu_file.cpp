@@ -1,0 +1,219 @@
+#include "host/menu_file.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fkmenu::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+bool ReadAll(int fd, std::string& bytes, std::string& why) {
+    bytes.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = Reason(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool WriteAll(int fd, std::string_view text, std::string& why) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) {
+            why = Reason(errno);
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+fs::path DirectoryOf(const std::string& path) {
+    const fs::path dir = fs::path(path).parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+void SyncDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+template <typename T>
+bool ReadStruct(std::string_view bytes, uint64_t at, T& out) {
+    if (at > bytes.size() || bytes.size() - at < sizeof out) return false;
+    std::memcpy(&out, bytes.data() + at, sizeof out);
+    return true;
+}
+
+}  // namespace
+
+// An executable of this machine's word size and byte order: its PT_LOAD
+// headers say which file bytes the loader maps, the same headers the running
+// program reads of itself to find its own data in its file.
+std::vector<LoadedRange> LoadedRanges(std::string_view bytes) {
+    std::vector<LoadedRange> ranges;
+    ElfW(Ehdr) header{};
+    if (!ReadStruct(bytes, 0, header)) return ranges;
+    constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    constexpr unsigned char kOrder =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kClass ||
+        header.e_ident[EI_DATA] != kOrder ||
+        (header.e_type != ET_EXEC && header.e_type != ET_DYN) ||
+        header.e_phentsize != sizeof(ElfW(Phdr))) {
+        return ranges;
+    }
+    for (uint64_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        if (!ReadStruct(bytes, header.e_phoff + i * sizeof segment, segment)) break;
+        if (segment.p_type != PT_LOAD || segment.p_offset >= bytes.size()) continue;
+        const uint64_t length =
+            std::min<uint64_t>(segment.p_filesz, bytes.size() - segment.p_offset);
+        ranges.push_back({segment.p_offset, length});
+    }
+    return ranges;
+}
+
+std::vector<uint64_t> FindInLoadedRanges(std::string_view bytes, uint64_t length,
+                                         std::string_view hint, uint64_t hintOffset,
+                                         bool (*matches)(std::string_view candidate)) {
+    std::vector<uint64_t> found;
+    for (const LoadedRange& range : LoadedRanges(bytes)) {
+        if (range.length < length) continue;
+        const std::string_view loaded = bytes.substr(range.offset, range.length);
+        for (size_t at = loaded.find(hint, hintOffset); at != std::string_view::npos;
+             at = loaded.find(hint, at + 1)) {
+            const uint64_t start = at - hintOffset;
+            if (start + length > loaded.size()) break;
+            if (matches(loaded.substr(start, length))) found.push_back(range.offset + start);
+        }
+    }
+    return found;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& why) {
+    if (path == "-") return ReadAll(STDIN_FILENO, bytes, why);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = Reason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        why = Reason(EISDIR);
+        return false;
+    }
+    const bool read = ReadAll(fd, bytes, why);
+    ::close(fd);
+    return read;
+}
+
+bool ReadFileRange(const std::string& path, uint64_t offset, size_t length, std::string& bytes,
+                   std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = Reason(errno);
+        return false;
+    }
+    bytes.assign(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? Reason(errno) : "the file ends before the menu does";
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteFileWhole(const std::string& path, std::string_view text, std::string& why) {
+    const fs::path dir = DirectoryOf(path);
+    std::string name = (dir / ("." + fs::path(path).filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot make a new file in " + dir.string() + ": " + Reason(errno);
+        return false;
+    }
+    auto fail = [&](const std::string& what) {
+        why = what;
+        ::close(fd);
+        ::unlink(name.c_str());
+        return false;
+    };
+    // The steps may hold secrets: only the owner reads the text.
+    if (::fchmod(fd, 0600) != 0) return fail(Reason(errno));
+    if (!WriteAll(fd, text, why)) return fail(why);
+    if (::fsync(fd) != 0) return fail(Reason(errno));
+    if (::close(fd) != 0) {
+        why = Reason(errno);
+        ::unlink(name.c_str());
+        return false;
+    }
+    if (::rename(name.c_str(), path.c_str()) != 0) {
+        why = Reason(errno);
+        ::unlink(name.c_str());
+        return false;
+    }
+    SyncDirectory(dir);
+    return true;
+}
+
+bool WriteStandardOutput(std::string_view text, std::string& why) {
+    return WriteAll(STDOUT_FILENO, text, why);
+}
+
+std::string WhyNotWritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Reason(errno);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS) return "it lies on a read-only file system";
+        if (st.st_uid != ::geteuid()) {
+            return "it is not yours (its owner is user " + std::to_string(st.st_uid) +
+                   ") and you may not write it";
+        }
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("it is read-only (mode ") + mode + ")";
+    }
+    // The running program is rewritten through a copy beside it, renamed over it.
+    const fs::path dir = DirectoryOf(path);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS) return "it lies on a read-only file system";
+        return "the directory " + dir.string() +
+               " cannot be written, and a save writes its new copy there";
+    }
+    return {};
+}
+
+}  // namespace fkmenu::host

@@ -1,0 +1,188 @@
+#include "menu_options.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "common/shared_state.h"
+#include "files/error_text.h"
+#include "files/file_services.h"
+#include "host/image_offset.h"
+#include "host/menu_file.h"
+#include "host/posix_files.h"
+#include "host/process.h"
+#include "pc/host.h"
+#include "pc/machine.h"
+#include "store/block_file.h"
+#include "store/default_image.h"
+#include "store/menu_text.h"
+
+namespace fkmenu::menu_options {
+namespace {
+
+using store::layout::Image;
+
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
+
+// The whole block as one field, for one write of all of it.
+constexpr store::layout::Field kWholeBlock{0, store::layout::kBlockBytes,
+                                           store::layout::kBlockBytes};
+
+void Say(const std::string& message) {
+    std::fprintf(stderr, "fkmenu: %s\n", message.c_str());
+}
+
+// The machine that the file services of a save need, with nothing to show and
+// no one typing: the write of a whole block goes the way of every save.
+class QuietHost : public pc::Host {
+public:
+    pc::LocalDateTime Now() override { return {}; }
+    void Wait(pc::Machine&, std::optional<std::chrono::nanoseconds>) override {}
+    void KeyboardFlushed(pc::Machine&) override {}
+    void Present(const pc::Machine&) override {}
+};
+
+// This executable's file, where its block lies in it, and the block it holds now.
+struct OwnBlock {
+    std::string path;
+    uint32_t base = 0;
+    Image image{};
+};
+
+std::optional<OwnBlock> ReadOwnBlock() {
+    OwnBlock own;
+    own.path = host::RunningExecutablePath();
+    const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
+    if (own.path.empty() || !base) {
+        Say("cannot tell where this program's own file and menu are");
+        return std::nullopt;
+    }
+    own.base = *base;
+    std::string bytes;
+    std::string why;
+    if (!host::ReadFileRange(own.path, own.base, own.image.size(), bytes, why)) {
+        Say("cannot read the menu of " + own.path + ": " + why);
+        return std::nullopt;
+    }
+    std::copy(bytes.begin(), bytes.end(), own.image.begin());
+    return own;
+}
+
+// One commit of the whole block, through the locked copy, fsync and rename of
+// every save: a running instance or a crash sees the old menu or the new one.
+bool Commit(const OwnBlock& own, const Image& image) {
+    if (const std::string why = host::WhyNotWritable(own.path); !why.empty()) {
+        Say("cannot write the menu into " + own.path + ": " + why);
+        return false;
+    }
+    QuietHost quiet;
+    // No drive C: is needed; the block is written through the copy that every
+    // save of the running program goes through.
+    host::PosixFiles hostFiles({{}, -1, own.path});
+    pc::MachineConfig config;
+    config.files = &hostFiles;
+    config.programPath = own.path;
+    pc::Machine machine(quiet, config);
+    common::SharedState shared;
+    shared.ProgramFile = own.path;
+    shared.MenuDataBase = own.base;
+    files::FileServices files(machine, shared.LastFileError);
+    store::BlockFile file(files, shared);
+    file.Write(kWholeBlock,
+               std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    file.Close();
+    if (file.FirstError() != 0) {
+        Say("cannot write the menu into " + own.path + ": " +
+            std::string(files::DescribeFileError(file.FirstError())));
+        return false;
+    }
+    return true;
+}
+
+void WarnIfNoKeyRuns(const Image& image) {
+    if (store::AnyKeyRuns(image)) return;
+    Say("warning: no key has a first step, so the menu cannot be left from the keyboard");
+}
+
+bool BlockBytesMatch(std::string_view candidate) {
+    return store::ReadsAsBlock(candidate);
+}
+
+}  // namespace
+
+int Export(const std::string& file) {
+    const std::optional<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    const std::string text = store::ExportMenuText(own->image);
+    std::string why;
+    if (file.empty()) {
+        if (host::WriteStandardOutput(text, why)) return 0;
+        Say("cannot write the menu to standard output: " + why);
+        return kFailed;
+    }
+    if (host::WriteFileWhole(file, text, why)) return 0;
+    Say("cannot write " + file + ": " + why);
+    return kFailed;
+}
+
+int Import(const std::string& file) {
+    const std::string shown = file == "-" ? "<stdin>" : file;
+    std::string text;
+    std::string why;
+    if (!host::ReadWholeFile(file, text, why)) {
+        Say("cannot read " + shown + ": " + why);
+        return kRefused;
+    }
+    const std::optional<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    Image image = own->image;
+    if (const auto fault = store::ImportMenuText(text, image)) {
+        std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), fault->line, fault->column,
+                     fault->what.c_str());
+        return kRefused;
+    }
+    if (!Commit(*own, image)) return kFailed;
+    WarnIfNoKeyRuns(image);
+    return 0;
+}
+
+int ImportFrom(const std::string& executable) {
+    std::string bytes;
+    std::string why;
+    if (!host::ReadWholeFile(executable, bytes, why)) {
+        Say("cannot read " + executable + ": " + why);
+        return kRefused;
+    }
+    // The gap before the titles, where every block has it.
+    constexpr auto kTitlesGap = store::layout::GapBefore(store::layout::kTitles);
+    const std::string_view hint(reinterpret_cast<const char*>(kTitlesGap.data()),
+                                kTitlesGap.size());
+    const std::vector<uint64_t> found = host::FindInLoadedRanges(
+        bytes, store::layout::kBlockBytes, hint,
+        store::layout::kTitles.offset - store::layout::kGapBytes, &BlockBytesMatch);
+    if (found.size() != 1) {
+        Say(executable +
+            (found.empty() ? " holds no fkmenu menu"
+                           : " holds more than one menu block; which is its own "
+                             "cannot be told") +
+            ", so nothing was copied");
+        return kRefused;
+    }
+    const std::optional<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    Image image{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(found.front()), image.size(),
+                image.begin());
+    if (!Commit(*own, image)) return kFailed;
+    WarnIfNoKeyRuns(image);
+    return 0;
+}
+
+int Reset() {
+    const std::optional<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    return Commit(*own, store::layout::BuildDefaultImage()) ? 0 : kFailed;
+}
+
+}  // namespace fkmenu::menu_options

@@ -1,0 +1,18 @@
+// The host options that work on the whole menu of this executable: writing it as
+// text, reading it from text, copying it from another fkmenu executable, and
+// putting back the menu of a new build. Only main calls them, for their option;
+// nothing here runs when the menu starts.
+#pragma once
+
+#include <string>
+
+namespace fkmenu::menu_options {
+
+// Each returns the program's exit status: 0 done, 1 the executable could not be
+// read or written, 2 the input was refused (and nothing was changed).
+int Export(const std::string& file);  // empty: standard output
+int Import(const std::string& file);  // "-": standard input
+int ImportFrom(const std::string& executable);
+int Reset();
+
+}  // namespace fkmenu::menu_options

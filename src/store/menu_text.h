@@ -1,0 +1,44 @@
+// The menu as text: the titles, descriptions and steps of a menu data block
+// written as TOML (UTF-8), and such a text read back into a block. Pure: bytes
+// in, bytes out. The access codes, the clear flag and the reserved bytes are
+// never written and never read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/block_layout.h"
+
+namespace fkmenu::store {
+
+// The one format this program writes and reads.
+inline constexpr int kMenuTextFormat = 1;
+
+// The name of KeyNumber k (0..54) in the text: F1..F12, Alt-F1.., Ctrl-F1..,
+// Shift-F1.., Escape, End, Home, Up, Down, Left, Right.
+std::string_view KeyName(int keyNumber);
+
+// The whole menu of `block` as TOML. A key whose description and steps are all
+// blank is left out, and so are its trailing blank steps; texts lose their
+// trailing blank padding (so a 40-character step that ends in a level digit
+// keeps all 40 characters).
+std::string ExportMenuText(const layout::Image& block);
+
+// Where and why a text is not a menu: 1-based line and column, one line of what.
+struct MenuTextError {
+    int line = 1;
+    int column = 1;
+    std::string what;
+};
+
+// Reads a menu text and, only when all of it is sound, makes the titles,
+// descriptions and steps of `block` what the text says (a key it leaves out
+// becomes blank). Everything else in the block stays as it is. Empty when the
+// text was taken, else the first fault found and `block` untouched.
+std::optional<MenuTextError> ImportMenuText(std::string_view text, layout::Image& block);
+
+// True when some key has a non-blank first step: only such a key ends the menu.
+bool AnyKeyRuns(const layout::Image& block);
+
+}  // namespace fkmenu::store

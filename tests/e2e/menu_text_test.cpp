@@ -1,0 +1,354 @@
+// The menu as text and carried between executables, with the real executable:
+// --export and --import of a full menu, bad files refused, a copy its user may
+// not write, --import-from a stripped copy and from a build whose block lies
+// elsewhere, --reset.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "e2e/menu_test.h"
+#include "e2e/process.h"
+#include "store/block_layout.h"
+#include "store/security_records.h"
+#include "support/file_bytes.h"
+#include "support/full_menu.h"
+
+namespace fkmenu::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+namespace layout = store::layout;
+
+using EndToEndMenuText = MenuTest;
+
+constexpr int kTitleFieldColumn = 28;
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+std::string Bytes(const layout::Image& image) {
+    return {image.begin(), image.end()};
+}
+
+std::string BlockOf(const fs::path& file, size_t base) {
+    return testing::ReadFile(file).substr(base, layout::kBlockBytes);
+}
+
+void PutBlock(const fs::path& file, size_t base, const std::string& block) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(base));
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+// The block's offset in `file`, found by its titles field, which must be there once.
+std::optional<size_t> BlockByTitles(const fs::path& file, const std::string& titles) {
+    const std::string bytes = testing::ReadFile(file);
+    const size_t at = bytes.find(titles);
+    if (at == std::string::npos || bytes.find(titles, at + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    return at - layout::kTitles.offset;
+}
+
+// The ten security records of a block, holding the three codes (up to 10 characters).
+std::string SecurityRecords(const std::array<std::string, 3>& codes) {
+    std::string records;
+    for (int j = 0; j < store::security::kRecords; ++j) {
+        auto record = store::security::InitialRecord(j);
+        std::array<uint8_t, 3> characters{};
+        for (size_t k = 0; k < 3; ++k) {
+            const std::string& code = codes[k];
+            characters[k] = static_cast<size_t>(j) < code.size()
+                                ? static_cast<uint8_t>(code[static_cast<size_t>(j)])
+                                : uint8_t{' '};
+        }
+        store::security::PutCodeCharacters(record, j, characters);
+        if (j > 0) records += std::string(4, '\0');  // the gaps are not compared here
+        records.append(record.begin(), record.end());
+    }
+    return records;
+}
+
+// The copy's fkmenu with `arguments`, in the copy's environment.
+ProcessResult Fkmenu(const MenuCopy& copy, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), copy.Binary().string());
+    return RunProcess(arguments, copy.Environment());
+}
+
+TEST_F(EndToEndMenuText, AFullMenuGoesThroughTextIntoAFreshCopyByteForByte) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    std::string why;
+    const std::optional<uint32_t> base = copy.MenuDataBase(why);
+    ASSERT_TRUE(base) << why;
+    const std::string full = Bytes(testing::FullMenuBlock());
+    PutBlock(copy.Binary(), *base, full);
+    const ProcessResult exported = Fkmenu(copy, {"--export"});
+    ASSERT_EQ(exported.status, 0) << exported.output;
+    const fs::path text = copy.Dir() / "menu.toml";
+    testing::WriteFile(text, exported.output);
+
+    MenuCopy fresh;
+    ASSERT_TRUE(fresh.Error().empty()) << fresh.Error();
+    const ProcessResult imported = Fkmenu(fresh, {"--import", text.string()});
+    ASSERT_EQ(imported.status, 0) << imported.output;
+    EXPECT_EQ(imported.output, "");
+    const std::optional<uint32_t> freshBase = fresh.MenuDataBase(why);
+    ASSERT_TRUE(freshBase) << why;
+    EXPECT_TRUE(BlockOf(fresh.Binary(), *freshBase) == full);
+    EXPECT_EQ(Fkmenu(fresh, {"--export"}).output, exported.output);
+
+    // To a file: written whole, only for its owner, the same text.
+    const fs::path written = fresh.Dir() / "written.toml";
+    testing::WriteFile(written, "an older file");
+    ASSERT_EQ(Fkmenu(fresh, {"--export", written.string()}).status, 0);
+    EXPECT_EQ(testing::ReadFile(written), exported.output);
+    EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // From standard input.
+    MenuCopy third;
+    ASSERT_TRUE(third.Error().empty()) << third.Error();
+    const ProcessResult piped = RunProcess(
+        {"/bin/sh", "-c", "fkmenu --import - < '" + text.string() + "'"}, third.Environment());
+    ASSERT_EQ(piped.status, 0) << piped.output;
+    EXPECT_EQ(Fkmenu(third, {"--export"}).output, exported.output);
+}
+
+TEST_F(EndToEndMenuText, BadFilesAreRefusedWhereTheyGoWrongAndChangeNothing) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;  // after "FILE:"
+    };
+    const Case cases[] = {
+        {"empty file", "", "1:1: format = 1 is missing: the file must say which format it is in"},
+        {"format 2", "format = 2\n", "1:10: format 2 is not known: this fkmenu reads format 1"},
+        {"syntax", "format = 1\n[keys.F1\n", "2:9: Error while parsing table header: expected ']'"},
+        {"unknown key", "format = 1\n[keys.F13]\n", "2:7: unknown key \"F13\""},
+        {"description on an arrow", "format = 1\n[keys.Down]\ndescription = \"d\"\n",
+         "3:1: Down is an arrow key: the arrows have no description"},
+        {"title too long", "format = 1\ntitles = [\"" + std::string(29, 't') + "\"]\n",
+         "2:11: a title has at most 28 characters, this one 29"},
+        {"description too long",
+         "format = 1\n[keys.F1]\ndescription = \"" + std::string(29, 'd') + "\"\n",
+         "3:15: a description has at most 28 characters, this one 29"},
+        {"step too long", "format = 1\n[keys.F1]\nsteps = [\"" + std::string(41, 's') + "\"]\n",
+         "3:10: a step has at most 40 characters, this one 41"},
+        {"13 steps",
+         "format = 1\n[keys.F1]\nsteps = [\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\","
+         "\"10\",\"11\",\"12\",\"13\"]\n",
+         "3:61: a key has at most 12 steps"},
+        {"wrong type", "format = 1\n[keys.F1]\nsteps = [42]\n",
+         "3:10: a step must be a string in double quotes"},
+        {"key twice", "format = 1\n[keys.F1]\n[keys.f1]\n", "3:7: key F1 is given twice"},
+        {"no code page 437 form", "format = 1\ntitles = [\"\xE2\x82\xAC\"]\n",
+         "2:11: \"\xE2\x82\xAC\" (U+20AC) has no code page 437 form"},
+    };
+    const std::string before = copy.ReadBinary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = copy.Dir() / "bad.toml";
+        testing::WriteFile(file, c.text);
+        const ProcessResult result = Fkmenu(copy, {"--import", file.string()});
+        EXPECT_EQ(result.status, 2);
+        const std::string expected = file.string() + ":" + c.message;
+        EXPECT_EQ(result.output.substr(0, expected.size()), expected) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_TRUE(copy.ReadBinary() == before) << "the executable was changed";
+    }
+    const ProcessResult missing = Fkmenu(copy, {"--import", (copy.Dir() / "none.toml").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.output.find("none.toml: No such file"), std::string::npos) << missing.output;
+    EXPECT_TRUE(copy.ReadBinary() == before);
+}
+
+TEST_F(EndToEndMenuText, AMenuLeftWithoutARunnableKeyIsWrittenWithAWarning) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    const fs::path file = copy.Dir() / "stuck.toml";
+    testing::WriteFile(file, "format = 1\n[keys.F1]\ndescription = \"nothing\"\n");
+    const ProcessResult result = Fkmenu(copy, {"--import", file.string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("warning: no key has a first step, so the menu cannot be left "
+                                 "from the keyboard"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(Fkmenu(copy, {"--export"}).output.find("description = \"nothing\""),
+              std::string::npos);
+}
+
+TEST_F(EndToEndMenuText, ACopyTheUserMayNotWriteIsRefusedAndStaysAsItWas) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run fkmenu as another user";
+    const std::string setpriv = FindProgram("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
+    struct Case {
+        const char* name;
+        bool ownedByNobody;
+        mode_t mode;
+        std::vector<std::string> option;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not yours",
+         false,
+         0755,
+         {"--import", "menu.toml"},
+         "it is not yours (its owner is user 0) and you may not write it"},
+        {"read-only", true, 0555, {"--import", "menu.toml"}, "it is read-only (mode 0555)"},
+        {"directory", true, 0755, {"--import", "menu.toml"}, "cannot be written"},
+        {"reset, not yours", false, 0755, {"--reset"}, "it is not yours"},
+        {"import-from, read-only", true, 0555, {"--import-from", "other"}, "it is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuCopy mine;
+        ASSERT_TRUE(mine.Error().empty()) << mine.Error();
+        const fs::path root = mine.Dir().parent_path();
+        ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+        ASSERT_EQ(chmod(mine.BinDir().c_str(), 0755), 0);
+        ASSERT_EQ(chown(mine.Dir().c_str(), kNobody, kNoGroup), 0);
+        testing::WriteFile(mine.Dir() / "menu.toml", "format = 1\n[keys.F1]\nsteps = [\"ls\"]\n");
+        fs::copy_file(mine.Binary(), mine.Dir() / "other");
+        ASSERT_EQ(chmod((mine.Dir() / "other").c_str(), 0755), 0);
+        if (c.ownedByNobody) {
+            ASSERT_EQ(chown(mine.Binary().c_str(), kNobody, kNoGroup), 0);
+        }
+        ASSERT_EQ(chmod(mine.Binary().c_str(), c.mode), 0);
+        const std::string before = mine.ReadBinary();
+
+        std::vector<std::string> argv = {setpriv,          "--reuid=65534", "--regid=65534",
+                                         "--clear-groups", "/bin/sh",       "-c"};
+        std::string command =
+            "cd '" + mine.Dir().string() + "' && exec '" + mine.Binary().string() + "'";
+        for (const std::string& word : c.option) command += " '" + word + "'";
+        argv.push_back(command);
+        const ProcessResult result = RunProcess(argv, mine.Environment());
+        EXPECT_EQ(result.status, 1) << result.output;
+        const std::string expected =
+            "fkmenu: cannot write the menu into " + mine.Binary().string() + ": ";
+        EXPECT_EQ(result.output.substr(0, expected.size()), expected) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_TRUE(mine.ReadBinary() == before) << "the executable was changed";
+        EXPECT_EQ(std::distance(fs::directory_iterator(mine.BinDir()), fs::directory_iterator{}), 1)
+            << "a copy was left beside the executable";
+    }
+}
+
+// The menu of another fkmenu executable, codes included, found the way that file
+// finds its own: a stripped copy, and a build whose block lies at another offset.
+TEST_F(EndToEndMenuText, ImportFromCarriesTheWholeMenuOfAnotherBuild) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    const std::string code = "Q7z";
+    const std::string menu =
+        "format = 1\n"
+        "titles = [\"Carried Primary\", \"Carried Alternate\", \"\", \"Carried Shift\"]\n"
+        "[keys.F2]\ndescription = \"Carried key\"\nsteps = [\"echo carried\", \"\", \"pwd\"]\n"
+        "[keys.Escape]\ndescription = \"Leave\"\nsteps = [\"exit\"]\n"
+        "[keys.Right]\nsteps = [\"" +
+        Padded("echo right", 39) + "3\"]\n";
+    std::string titles;
+    for (const char* title : {"Carried Primary", "Carried Alternate", "", "Carried Shift"}) {
+        titles += Padded(title, kTitleBytes);
+    }
+    struct Source {
+        const char* name;
+        fs::path built;
+        bool strip;
+    };
+    const Source sources[] = {
+        {"stripped copy", BinaryUnderTest(), true},
+        {"block at another offset", FKMENU_PADDED_BINARY, false},
+    };
+    std::string why;
+    const std::optional<uint32_t> base = copy.MenuDataBase(why);
+    ASSERT_TRUE(base) << why;
+    std::set<size_t> offsets;
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        const fs::path other = copy.Dir() / "other";
+        fs::remove(other);
+        fs::copy_file(source.built, other);
+        fs::permissions(other, fs::perms::owner_all);
+        if (source.strip) {
+            ASSERT_EQ(RunProcess({"strip", other.string()}, {}).status, 0);
+        }
+        const fs::path text = copy.Dir() / "carried.toml";
+        testing::WriteFile(text, menu);
+        ASSERT_EQ(RunProcess({other.string(), "--reset"}, copy.Environment()).status, 0);
+        ASSERT_EQ(
+            RunProcess({other.string(), "--import", text.string()}, copy.Environment()).status, 0);
+        const std::optional<size_t> otherBase = BlockByTitles(other, titles);
+        ASSERT_TRUE(otherBase) << "the imported titles are not in the other file once";
+        offsets.insert(*otherBase);
+        // The level-3 code, put into the other file's records as a save would.
+        std::string block = BlockOf(other, *otherBase);
+        const std::string records = SecurityRecords({"", "", code});
+        for (int j = 0; j < store::security::kRecords; ++j) {
+            const size_t at = layout::SecurityRecord(j).offset;
+            block.replace(
+                at, store::security::kRecordBytes,
+                records.substr(static_cast<size_t>(j) * 60, store::security::kRecordBytes));
+        }
+        PutBlock(other, *otherBase, block);
+
+        ASSERT_EQ(Fkmenu(copy, {"--reset"}).status, 0);
+        const ProcessResult carried = Fkmenu(copy, {"--import-from", other.string()});
+        ASSERT_EQ(carried.status, 0) << carried.output;
+        EXPECT_TRUE(BlockOf(copy.Binary(), *base) == block) << "the block was not carried whole";
+        const std::string exported = Fkmenu(copy, {"--export"}).output;
+        EXPECT_NE(exported.find("steps = [\"echo carried\", \"\", \"pwd\"]"), std::string::npos)
+            << exported;
+        EXPECT_EQ(exported.find(code), std::string::npos) << "an export holds a code";
+    }
+    EXPECT_EQ(offsets.size(), 2u) << "both sources hold their block at the same offset";
+
+    // The carried code guards programming mode.
+    auto terminal = StartMenu();
+    ASSERT_TRUE(WaitForPage(*terminal, "Carried Primary"));
+    terminal->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
+    ASSERT_TRUE(PressAndWaitForChange(*terminal, "x"));
+    ASSERT_TRUE(terminal->Capture().Contains("Please Enter Access Code"));
+    ASSERT_TRUE(PressAndWaitForChange(*terminal, "Q"));
+    ASSERT_TRUE(PressAndWaitForChange(*terminal, "7"));
+    terminal->Keys({"z"});
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 15) == "Carried Primary"; },
+        screen))
+        << "the carried code did not open programming mode:\n"
+        << screen.Dump();
+}
+
+TEST_F(EndToEndMenuText, ImportFromAFileWithoutAMenuIsRefused) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    const fs::path text = copy.Dir() / "text";
+    testing::WriteFile(text, "format = 1\n");
+    const std::string before = copy.ReadBinary();
+    for (const std::string& other :
+         {std::string("/bin/true"), text.string(), (copy.Dir() / "missing").string()}) {
+        SCOPED_TRACE(other);
+        const ProcessResult result = Fkmenu(copy, {"--import-from", other});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output.rfind("fkmenu: ", 0), 0u) << result.output;
+        EXPECT_NE(result.output.find(other), std::string::npos) << result.output;
+        EXPECT_TRUE(copy.ReadBinary() == before) << "the executable was changed";
+    }
+    EXPECT_NE(Fkmenu(copy, {"--import-from", "/bin/true"}).output.find("holds no fkmenu menu"),
+              std::string::npos);
+}
+
+TEST_F(EndToEndMenuText, ResetPutsBackTheMenuOfANewBuild) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    std::string why;
+    const std::optional<uint32_t> base = copy.MenuDataBase(why);
+    ASSERT_TRUE(base) << why;
+    PutBlock(copy.Binary(), *base, Bytes(testing::FullMenuBlock()));
+    ASSERT_EQ(Fkmenu(copy, {"--reset"}).status, 0);
+    EXPECT_TRUE(BlockOf(copy.Binary(), *base) == Bytes(layout::BuildDefaultImage()));
+}
+
+}  // namespace
+}  // namespace fkmenu::e2e
