@@ -1,6 +1,7 @@
 // Feeds the key decoder random bytes in random pieces at random times, with bracketed
-// paste markers among them, and checks that every key it reports is a word a US
-// keyboard can give; and that the same bytes pasted give typed text and Enter only.
+// paste markers and SGR mouse reports among them, and checks that every key it reports
+// is a word a US keyboard can give and every mouse report a state a three-button mouse
+// with a wheel can be in; and that the same bytes pasted give typed text and Enter only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +20,18 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-void CheckEvents(KeyDecoder& decoder) {
+void CheckEvents(KeyDecoder& decoder, uint8_t& mouseButtons) {
     for (const auto& event : decoder.TakeEvents()) {
+        if (event.kind == InputEvent::Kind::Mouse) {
+            Check(event.key == KeyWord{});
+            Check((event.mouseButtons & ~0x07) == 0);
+            Check(event.mouseRow >= 0 && event.mouseColumn >= 0);
+            Check(event.wheel >= -1 && event.wheel <= 1);
+            // A turn of the wheel presses or lets go of no button.
+            if (event.wheel != 0) Check(event.mouseButtons == mouseButtons);
+            mouseButtons = event.mouseButtons;
+            continue;
+        }
         if (event.kind != InputEvent::Kind::Key) {
             Check(event.key == KeyWord{});
             continue;
@@ -40,11 +51,15 @@ void CheckEvents(KeyDecoder& decoder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The first byte picks the terminal's key strings and the encoding; then each piece
+    // The first byte picks the terminal's key strings, the encoding, whether FFh, FEh and
+    // FDh stand for the start of an SGR mouse report, its separator and the start of an
+    // old-form report, and whether mouse reports were asked for; then each piece
     // is a header byte (length in the low five bits, time step in the top three) and
     // that many bytes; the lengths 30 and 31 stand for the paste's start and end markers.
     if (size == 0) return 0;
     const bool utf8 = (data[0] & 1) != 0;
+    const bool mouseTokens = (data[0] & 4) != 0;
+    const bool mouseReports = (data[0] & 8) != 0;
     std::vector<std::pair<std::string, KeyWord>> terminfoKeys;
     if ((data[0] & 2) != 0) {
         terminfoKeys = {{"\x1b[M", {0, 0x3B}},
@@ -54,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     KeyDecoder decoder(std::move(terminfoKeys), std::chrono::milliseconds(50));
     decoder.SetUtf8(utf8);
+    decoder.SetMouseReports(mouseReports);
     std::chrono::milliseconds now{0};
+    uint8_t mouseButtons = 0;
+    std::string piece;
     size_t at = 1;
     while (at < size) {
         const uint8_t header = data[at++];
@@ -65,16 +83,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (length == 0) {
             decoder.Tick(now);
         } else {
-            decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + at), length), now);
+            piece.assign(reinterpret_cast<const char*>(data + at), length);
+            if (mouseTokens) {
+                std::string expanded;
+                for (const char c : piece) {
+                    if (c == '\xff') {
+                        expanded += "\x1b[<";
+                    } else if (c == '\xfe') {
+                        expanded += ';';
+                    } else if (c == '\xfd') {
+                        expanded += "\x1b[M";
+                    } else {
+                        expanded += c;
+                    }
+                }
+                piece = std::move(expanded);
+            }
+            decoder.Feed(piece, now);
             at += length;
         }
         if (const auto deadline = decoder.Deadline())
             Check(*deadline >= now - std::chrono::milliseconds(50));
-        CheckEvents(decoder);
+        CheckEvents(decoder, mouseButtons);
     }
     // Once the timeout has passed nothing may still wait.
     decoder.Tick(now + std::chrono::milliseconds(1000));
-    CheckEvents(decoder);
+    CheckEvents(decoder, mouseButtons);
     Check(!decoder.Deadline().has_value());
 
     // Pasted, with no Escape that could end the paste early: nothing but typed

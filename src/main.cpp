@@ -95,7 +95,7 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     const std::string executable = host::RunningExecutablePath();
     // What can fail is checked before the terminal is touched, so that an early end
     // leaves it as it was, with no answer to a query on its way to the shell.
-    const host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
+    host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
     if (!driveC.error.empty()) {
         Fail(driveC.error);
         return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     // Without the block's place nothing may be read or written: no program path
     // makes every access to the block fail quietly.
     const std::string programPath = base ? executable : std::string();
-    host::PosixFiles files({driveC.directory, -1, programPath});
+    host::PosixFiles files({driveC.directory, driveC.TakeDescriptor(), programPath});
     files.RemoveLeftoverCopies();
 
     std::string error;
@@ -115,6 +115,7 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     }
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
+    machineConfig.mouse = host->HasMouse();
     machineConfig.drives.driveC = driveC.directory;
     machineConfig.files = &files;
     machineConfig.programPath = programPath;

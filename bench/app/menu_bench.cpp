@@ -1,29 +1,24 @@
-// Figures of the menu's own process in a pseudo-terminal of 80 x 25, printed as a
-// Markdown table for the README: the processor time of waiting with the clock
-// running, the processor time and peak memory from start to the first complete
-// frame and out again through the shell integration, and the bytes written to the
-// terminal by start-up and by one PgUp.
+// Figures of the menu beside `dialog --menu` with 15 items, both in a pseudo-
+// terminal of 80 x 25 with TERM=xterm-256color, printed as Markdown tables for the
+// README: processor time and peak memory from the start to the first complete frame
+// and out again (the menu through its shell integration, dialog with Enter), in
+// alternated runs, each program started by a small launcher so that only its own
+// process is counted; then the two waiting side by side: wake-ups, processor time,
+// and how soon after the minute the menu's clock line turns; then how long a page
+// turn takes to show, and the bytes the menu writes.
 //
-//   menu_bench [--binary PATH] [--idle-seconds N] [--runs N]
+//   menu_bench [--binary PATH] [--dialog PATH] [--runs N] [--idle-seconds N]
 //
-// Each run works on a fresh copy of the executable (the menu is stored inside it)
-// with drive C: and the home directory in a temporary directory.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/ptrace.h>
-#include <sys/resource.h>
+// Each menu run works on a fresh copy of the executable (the menu is stored inside
+// it) with drive C: and the home directory in a temporary directory.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -32,21 +27,22 @@
 #include <thread>
 #include <vector>
 
+#include "pty_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using fkmenu::bench::Clock;
+using fkmenu::bench::PtyProcess;
 using std::chrono::milliseconds;
 
-// The terminal's answer to the primary device attributes query, which the menu
-// sends at start; without it the menu would wait for its timeout.
-constexpr std::string_view kAttributesQuery = "\x1b[c";
-constexpr std::string_view kAttributesAnswer = "\x1b[?62;22c";
 constexpr std::string_view kPageUp = "\x1b[5~";
+constexpr std::string_view kPageDown = "\x1b[6~";
 constexpr std::string_view kEscape = "\x1b";
 // Output that pauses this long is taken as a finished frame: longer than the
 // menu's zoom pauses of one timer tick (55 ms).
 constexpr milliseconds kQuiet{300};
+constexpr milliseconds kLimit{10000};
 
 // A private directory with a copy of the executable, drive C: and a home.
 class Sandbox {
@@ -89,172 +85,24 @@ private:
     fs::path root_;
 };
 
-// The menu running on the slave side of a pseudo-terminal whose master we hold.
-class MenuProcess {
-public:
-    MenuProcess(const Sandbox& sandbox, std::vector<std::string> environment, bool traced = false)
-        : traced_(traced) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        std::vector<std::string> args = {sandbox.Copy().string()};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            // Traced, so that it stops at its exec and at its exit: the figures are
-            // taken there, free of what this program's fork costs.
-            if (traced_) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~MenuProcess() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    MenuProcess(const MenuProcess&) = delete;
-    MenuProcess& operator=(const MenuProcess&) = delete;
-
-    bool Started() const { return pid_ > 0 && master_ >= 0; }
-    pid_t Pid() const { return pid_; }
-
-    // Reads what the menu writes, answering its attributes query, until the output
-    // has paused for `quiet` or `limit` has passed; returns the bytes read.
-    size_t ReadUntilQuiet(milliseconds quiet, milliseconds limit) {
-        size_t total = 0;
-        const auto end = Clock::now() + limit;
-        auto lastByte = Clock::now();
-        while (Clock::now() < end && Clock::now() - lastByte < quiet) {
-            const size_t got = ReadSome(milliseconds(10));
-            if (got > 0) lastByte = Clock::now();
-            total += got;
-        }
-        return total;
-    }
-    // Reads for a while without caring how much comes.
-    void Drain(milliseconds duration) {
-        const auto end = Clock::now() + duration;
-        while (Clock::now() < end) ReadSome(milliseconds(50));
-    }
-    bool AttributesAnswered() const { return answered_ > 0; }
-
-    void Send(std::string_view bytes) const {
-        [[maybe_unused]] const ssize_t written = write(master_, bytes.data(), bytes.size());
-    }
-
-    // Reads output until a traced process has stopped at its exec and let it go on.
-    bool PassExec(milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP) return false;
-                execCpu_ = CpuSeconds();
-                ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACEEXIT);
-                ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
-                return true;
-            }
-            ReadSome(milliseconds(1));
-        }
-        return false;
-    }
-
-    // Waits for the process to end, reading its output meanwhile; a traced process
-    // is looked at once more when it stops on its way out.
-    bool Wait(milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            int status = 0;
-            const pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
-            if (done == pid_ && WIFSTOPPED(status)) {
-                int signal = WSTOPSIG(status);
-                if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-                    exitCpu_ = CpuSeconds();
-                    peakKb_ = PeakResidentKb();
-                    signal = 0;
-                }
-                ptrace(PTRACE_CONT, pid_, nullptr, signal);
-            } else if (done == pid_) {
-                reaped_ = true;
-                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return true;
-            }
-            ReadSome(milliseconds(5));
-        }
-        return false;
-    }
-    int ExitStatus() const { return exitStatus_; }
-    const rusage& Usage() const { return usage_; }
-    // Processor seconds from the exec to the exit stop, and the peak resident memory
-    // of the program image (not of this program's fork) in kilobytes.
-    std::optional<double> ProgramCpuSeconds() const {
-        if (!execCpu_ || !exitCpu_) return std::nullopt;
-        return *exitCpu_ - *execCpu_;
-    }
-    std::optional<long> PeakKb() const { return peakKb_; }
-
-    // Seconds the process has run on a processor, from the scheduler's account.
-    std::optional<double> CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/schedstat");
-        unsigned long long onCpuNs = 0;
-        if (!(stat >> onCpuNs)) return std::nullopt;
-        return static_cast<double>(onCpuNs) / 1e9;
-    }
-
-private:
-    std::optional<long> PeakResidentKb() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-        }
-        return std::nullopt;
-    }
-
-    size_t ReadSome(milliseconds wait) {
-        pollfd fd{master_, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return 0;
-        char buffer[8192];
-        const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got <= 0) return 0;
-        seen_.append(buffer, static_cast<size_t>(got));
-        // Answer every query, also one split over two reads.
-        for (size_t at = seen_.find(kAttributesQuery, scanned_); at != std::string::npos;
-             at = seen_.find(kAttributesQuery, at + 1)) {
-            Send(kAttributesAnswer);
-            ++answered_;
-            scanned_ = at + kAttributesQuery.size();
-        }
-        if (seen_.size() > scanned_ + kAttributesQuery.size()) {
-            scanned_ = seen_.size() - kAttributesQuery.size();
-        }
-        return static_cast<size_t>(got);
-    }
-
-    bool traced_ = false;
-    int master_ = -1;
-    pid_t pid_ = -1;
-    rusage usage_{};
-    std::optional<double> execCpu_;
-    std::optional<double> exitCpu_;
-    std::optional<long> peakKb_;
-    bool reaped_ = false;
-    int exitStatus_ = -1;
-    int answered_ = 0;
-    std::string seen_;
-    size_t scanned_ = 0;
+struct Options {
+    fs::path binary = FKMENU_BUILT_BINARY;
+    fs::path launcher = FKMENU_BENCH_LAUNCHER;
+    fs::path dialog = "/usr/bin/dialog";
+    int runs = 41;
+    int idleSeconds = 60;
 };
 
-double Seconds(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view name = argv[i];
+        if (name == "--binary") options.binary = argv[i + 1];
+        if (name == "--dialog") options.dialog = argv[i + 1];
+        if (name == "--runs") options.runs = std::max(1, std::atoi(argv[i + 1]));
+        if (name == "--idle-seconds") options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    return options;
 }
 
 double Median(std::vector<double> values) {
@@ -263,124 +111,260 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-struct Options {
-    fs::path binary = FKMENU_BUILT_BINARY;
-    int idleSeconds = 10;
-    int runs = 20;
-};
-
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view name = argv[i];
-        if (name == "--binary") options.binary = argv[i + 1];
-        if (name == "--idle-seconds") options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
-        if (name == "--runs") options.runs = std::max(1, std::atoi(argv[i + 1]));
+std::vector<std::string> DialogArguments(const fs::path& dialog) {
+    std::vector<std::string> args = {dialog.string(), "--menu", "Choose one", "0", "0", "15"};
+    for (int i = 1; i <= 15; ++i) {
+        args.push_back(std::to_string(i));
+        args.push_back("Item number " + std::to_string(i));
     }
-    return options;
+    return args;
 }
 
-struct Figures {
-    std::optional<double> idleCpuSeconds;
-    std::vector<double> startCpuMs;
-    std::vector<double> startRssMb;
-    std::vector<double> rusageCpuMs;  // getrusage of the child, the fork's side included
-    std::vector<double> rusageRssMb;
-    size_t startBytes = 0;
-    size_t pageUpBytes = 0;
-    std::string notes;
+std::vector<std::string> DialogEnvironment() {
+    return {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "TERM=xterm-256color", "LANG=C.UTF-8"};
+}
+
+// One program's figures of one run, as the launcher reports them.
+struct Run {
+    double cpuMs = 0;
+    double peakKb = 0;
+    int status = -1;
 };
 
-void MeasureWaiting(const Options& options, Figures& figures) {
+std::optional<Run> ReadReport(const fs::path& report) {
+    std::ifstream in(report);
+    long user = 0, system = 0, peak = 0;
+    int status = 0;
+    if (!(in >> user >> system >> peak >> status)) return std::nullopt;
+    return Run{static_cast<double>(user + system) / 1e3, static_cast<double>(peak),
+               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+struct Series {
+    std::vector<double> cpuMs;
+    std::vector<double> peakKb;
+    int failed = 0;
+    void Add(const std::optional<Run>& run) {
+        if (!run || run->status != 0) {
+            ++failed;
+            return;
+        }
+        cpuMs.push_back(run->cpuMs);
+        peakKb.push_back(run->peakKb);
+    }
+};
+
+// The menu: the key goes in as soon as it listens (Escape, whose step is CLS); it is
+// read only after the start-up has drawn its complete first frame.
+std::optional<Run> RunMenu(const Options& options, bool& handedOver) {
     Sandbox sandbox(options.binary);
-    if (!sandbox.Ready()) return;
-    MenuProcess menu(sandbox, sandbox.Environment());
-    if (!menu.Started()) return;
-    figures.startBytes = menu.ReadUntilQuiet(kQuiet, milliseconds(10000));
-    if (!menu.AttributesAnswered()) figures.notes += "The menu sent no attributes query. ";
-    menu.Send(kPageUp);
-    figures.pageUpBytes = menu.ReadUntilQuiet(kQuiet, milliseconds(10000));
-
-    const std::optional<double> before = menu.CpuSeconds();
-    menu.Drain(std::chrono::seconds(options.idleSeconds));
-    const std::optional<double> after = menu.CpuSeconds();
-    if (before && after) figures.idleCpuSeconds = *after - *before;
+    if (!sandbox.Ready()) return std::nullopt;
+    const fs::path script = sandbox.Root() / "handover";
+    std::ofstream{script};
+    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path report = sandbox.Root() / "report";
+    std::vector<std::string> environment = sandbox.Environment();
+    environment.push_back("FKMENU_HANDOVER=" + script.string());
+    PtyProcess menu({options.launcher.string(), report.string(), sandbox.Copy().string()},
+                    environment);
+    if (!menu.Started() || !menu.AwaitQuery(kLimit)) return std::nullopt;
+    menu.Send(kEscape);
+    if (menu.Wait(kLimit) != 0) return std::nullopt;
+    handedOver = fs::file_size(script) > 0;
+    return ReadReport(report);
 }
 
-void MeasureStartAndHandOver(const Options& options, Figures& figures) {
-    for (int run = 0; run < options.runs; ++run) {
-        Sandbox sandbox(options.binary);
-        if (!sandbox.Ready()) return;
-        // The shell function makes this file and waits for the script in it.
-        const fs::path script = sandbox.Root() / "handover";
-        std::ofstream{script};
-        fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
-        std::vector<std::string> environment = sandbox.Environment();
-        environment.push_back("FKMENU_HANDOVER=" + script.string());
-        MenuProcess menu(sandbox, environment, /*traced=*/true);
-        if (!menu.Started()) return;
-        // Where tracing is not allowed only getrusage's figures remain.
-        if (!menu.PassExec(milliseconds(2000))) figures.notes += "A run was not traced. ";
-        // The key goes in as soon as the menu listens: Escape, whose step is CLS.
-        const auto end = Clock::now() + milliseconds(10000);
-        while (!menu.AttributesAnswered() && Clock::now() < end) {
-            menu.ReadUntilQuiet(milliseconds(1), milliseconds(1));
-        }
-        menu.Send(kEscape);
-        if (!menu.Wait(milliseconds(10000)) || menu.ExitStatus() != 0) {
-            figures.notes +=
-                "A run did not end with status 0 (" + std::to_string(menu.ExitStatus()) + "). ";
-            continue;
-        }
-        if (fs::file_size(script) == 0) figures.notes += "A run wrote no hand-over script. ";
-        const rusage& usage = menu.Usage();
-        figures.rusageCpuMs.push_back((Seconds(usage.ru_utime) + Seconds(usage.ru_stime)) * 1e3);
-        figures.rusageRssMb.push_back(static_cast<double>(usage.ru_maxrss) / 1024.0);
-        if (menu.ProgramCpuSeconds() && menu.PeakKb()) {
-            figures.startCpuMs.push_back(*menu.ProgramCpuSeconds() * 1e3);
-            figures.startRssMb.push_back(static_cast<double>(*menu.PeakKb()) / 1024.0);
+// dialog: Enter once its frame is complete (its output has paused), which picks the
+// first item and ends it.
+std::optional<Run> RunDialog(const Options& options) {
+    char pattern[] = "/tmp/fkmenu-bench-report-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) return std::nullopt;
+    close(fd);
+    std::vector<std::string> argv = {options.launcher.string(), pattern};
+    for (std::string& arg : DialogArguments(options.dialog)) argv.push_back(std::move(arg));
+    std::optional<Run> run;
+    {
+        PtyProcess dialog(argv, DialogEnvironment());
+        if (dialog.Started() && dialog.ReadUntilQuiet(milliseconds(100), kLimit) > 0) {
+            dialog.Send("\r");
+            if (dialog.Wait(kLimit) == 0) run = ReadReport(pattern);
         }
     }
+    fs::remove(pattern);
+    return run;
+}
+
+// The launcher starting nothing but itself: what every figure above includes.
+std::optional<Run> RunFloor(const Options& options) {
+    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-floor";
+    PtyProcess floor({options.launcher.string(), report.string(), options.launcher.string()},
+                     DialogEnvironment());
+    if (!floor.Started() || floor.Wait(kLimit) != 0) return std::nullopt;
+    std::optional<Run> run = ReadReport(report);
+    fs::remove(report);
+    if (run) run->status = 0;  // the inner launcher's own "no program" status
+    return run;
+}
+
+struct Waiting {
+    double wakeUpsPerSecond = 0;
+    double cpuPerMinute = 0;
+};
+
+std::optional<Waiting> Measure(const PtyProcess& process, std::optional<double> cpuBefore,
+                               std::optional<long> switchesBefore, double seconds) {
+    const auto cpu = process.CpuSeconds();
+    const auto switches = process.ContextSwitches();
+    if (!cpu || !cpuBefore || !switches || !switchesBefore) return std::nullopt;
+    return Waiting{static_cast<double>(*switches - *switchesBefore) / seconds,
+                   (*cpu - *cpuBefore) * 60.0 / seconds};
+}
+
+void PrintWaitingRow(const char* name, const std::optional<Waiting>& menu,
+                     const std::optional<Waiting>& dialog, const char* format, double scale,
+                     bool wakeUps) {
+    auto value = [&](const std::optional<Waiting>& w) {
+        return w ? (wakeUps ? w->wakeUpsPerSecond : w->cpuPerMinute) * scale : -1.0;
+    };
+    std::printf("| %s | ", name);
+    std::printf(format, value(menu));
+    std::printf(" | ");
+    std::printf(format, value(dialog));
+    std::printf(" |\n");
+}
+
+// Seconds from each whole minute to the first output after it (the clock line).
+std::vector<double> ClockTurns(const std::vector<std::chrono::system_clock::time_point>& times) {
+    std::vector<double> turns;
+    std::optional<long> lastMinute;
+    for (const auto& t : times) {
+        const auto since = t.time_since_epoch();
+        const long minute =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::minutes>(since).count());
+        if (lastMinute == minute) continue;
+        lastMinute = minute;
+        const double into =
+            std::chrono::duration<double>(since - std::chrono::minutes(minute)).count();
+        if (into < 5.0) turns.push_back(into);
+    }
+    return turns;
+}
+
+// Milliseconds from PgUp to the last byte of the page it brings (the median of five
+// turns, PgUp and PgDn in turn), and the bytes of the first.
+std::pair<double, size_t> PageTurn(PtyProcess& menu) {
+    std::vector<double> took;
+    size_t firstBytes = 0;
+    for (int turn = 0; turn < 5; ++turn) {
+        const auto start = Clock::now();
+        menu.Send(turn % 2 == 0 ? kPageUp : kPageDown);
+        const size_t bytes = menu.ReadUntilQuiet(kQuiet, kLimit);
+        if (turn == 0) firstBytes = bytes;
+        took.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start - kQuiet).count());
+    }
+    return {Median(took), firstBytes};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
-    if (!fs::is_regular_file(options.binary)) {
-        std::fprintf(stderr, "menu_bench: no executable at %s\n", options.binary.c_str());
-        return 1;
+    for (const fs::path& program : {options.binary, options.launcher, options.dialog}) {
+        if (!fs::is_regular_file(program)) {
+            std::fprintf(stderr, "menu_bench: no executable at %s\n", program.c_str());
+            return 1;
+        }
     }
-    Figures figures;
-    MeasureStartAndHandOver(options, figures);
-    MeasureWaiting(options, figures);
 
+    // Start-up, alternated so that both programs see the same state of the machine.
+    Series menu, dialog, floor;
+    int notHandedOver = 0;
+    for (int run = 0; run < options.runs; ++run) {
+        bool handedOver = false;
+        menu.Add(RunMenu(options, handedOver));
+        if (!handedOver) ++notHandedOver;
+        dialog.Add(RunDialog(options));
+        floor.Add(RunFloor(options));
+    }
+    const double menuCpu = Median(menu.cpuMs), dialogCpu = Median(dialog.cpuMs);
+    const double menuKb = Median(menu.peakKb), dialogKb = Median(dialog.peakKb);
     std::printf(
-        "| figure (fkmenu's own process, pseudo-terminal of 80 x 25, TERM=xterm-256color) "
-        "| measured | goal |\n|---|---|---|\n");
-    if (figures.idleCpuSeconds) {
-        std::printf("| processor time of %d s of waiting with the clock running | %.4f s | |\n",
-                    options.idleSeconds, *figures.idleCpuSeconds);
-        std::printf("| the same, scaled to 60 s | %.4f s | under 0.1 s |\n",
-                    *figures.idleCpuSeconds * 60.0 / options.idleSeconds);
+        "| start, first complete frame, exit (medians of %d alternated runs) | fkmenu | "
+        "dialog --menu, 15 items | fkmenu / dialog |\n|---|---:|---:|---:|\n",
+        options.runs);
+    std::printf("| processor time | %.2f ms | %.2f ms | %.2f |\n", menuCpu, dialogCpu,
+                dialogCpu > 0 ? menuCpu / dialogCpu : 0);
+    std::printf("| peak resident memory | %.0f kB | %.0f kB | %.2f |\n", menuKb, dialogKb,
+                dialogKb > 0 ? menuKb / dialogKb : 0);
+    std::printf("\nThe launcher alone (counted in both): %.2f ms, %.0f kB.\n", Median(floor.cpuMs),
+                Median(floor.peakKb));
+    if (menu.failed + dialog.failed > 0 || notHandedOver > 0) {
+        std::printf("Failed runs: fkmenu %d (%d without a hand-over script), dialog %d.\n",
+                    menu.failed, notHandedOver, dialog.failed);
     }
-    if (!figures.startCpuMs.empty()) {
-        const auto [minCpu, maxCpu] =
-            std::minmax_element(figures.startCpuMs.begin(), figures.startCpuMs.end());
-        std::printf(
-            "| processor time from start to the first complete frame and out through the "
-            "shell integration (median of %zu runs; min %.2f, max %.2f) | %.2f ms | under 1.7 ms "
-            "|\n",
-            figures.startCpuMs.size(), *minCpu, *maxCpu, Median(figures.startCpuMs));
-        std::printf("| peak resident memory of the same runs (median) | %.2f MB | under 1.5 MB |\n",
-                    Median(figures.startRssMb));
-        std::printf(
-            "| the same two as getrusage of the child reports them, the side of the fork "
-            "included (median) | %.2f ms, %.2f MB | |\n",
-            Median(figures.rusageCpuMs), Median(figures.rusageRssMb));
+
+    // Waiting, both at once.
+    Sandbox sandbox(options.binary);
+    if (!sandbox.Ready()) return 1;
+    PtyProcess waitingMenu({sandbox.Copy().string()}, sandbox.Environment());
+    std::vector<std::string> dialogArgs = DialogArguments(options.dialog);
+    PtyProcess waitingDialog(dialogArgs, DialogEnvironment());
+    const size_t startBytes = waitingMenu.ReadUntilQuiet(kQuiet, kLimit);
+    waitingDialog.ReadUntilQuiet(kQuiet, kLimit);
+    const auto [pageTurnMs, pageUpBytes] = PageTurn(waitingMenu);
+
+    const auto menuCpuBefore = waitingMenu.CpuSeconds();
+    const auto menuSwitchesBefore = waitingMenu.ContextSwitches();
+    const auto dialogCpuBefore = waitingDialog.CpuSeconds();
+    const auto dialogSwitchesBefore = waitingDialog.ContextSwitches();
+    std::thread drainDialog(
+        [&] { waitingDialog.Drain(std::chrono::seconds(options.idleSeconds)); });
+    waitingMenu.Drain(std::chrono::seconds(options.idleSeconds));
+    drainDialog.join();
+    const double seconds = options.idleSeconds;
+    const auto menuWaiting = Measure(waitingMenu, menuCpuBefore, menuSwitchesBefore, seconds);
+    const auto dialogWaiting =
+        Measure(waitingDialog, dialogCpuBefore, dialogSwitchesBefore, seconds);
+    std::printf("\n| waiting, %d s side by side | fkmenu | dialog |\n|---|---:|---:|\n",
+                options.idleSeconds);
+    PrintWaitingRow("wake-ups per second", menuWaiting, dialogWaiting, "%.2f", 1, true);
+    PrintWaitingRow("processor time per minute", menuWaiting, dialogWaiting, "%.4f s", 1, false);
+    PrintWaitingRow("200 waiting at once, share of one core", menuWaiting, dialogWaiting, "%.2f %%",
+                    200.0 / 60.0 * 100.0, false);
+    const std::vector<double> turns = ClockTurns(waitingMenu.OutputTimes());
+    if (turns.empty()) {
+        std::printf("| clock line, seconds after the minute | no minute passed | |\n");
+    } else {
+        std::printf("| clock line, seconds after the minute | %.3f s | |\n",
+                    *std::max_element(turns.begin(), turns.end()));
     }
-    std::printf("| bytes written to the terminal by start-up | %zu | |\n", figures.startBytes);
-    std::printf("| bytes written to the terminal by one PgUp | %zu | |\n", figures.pageUpBytes);
-    if (!figures.notes.empty()) std::printf("\n%s\n", figures.notes.c_str());
+
+    // A page turn without the zoom.
+    std::vector<std::string> plain = sandbox.Environment();
+    plain.push_back("FKMENU_ANIMATION=off");
+    Sandbox plainSandbox(options.binary);
+    PtyProcess plainMenu({plainSandbox.Copy().string()}, plain);
+    plainMenu.ReadUntilQuiet(kQuiet, kLimit);
+    const double plainTurnMs = PageTurn(plainMenu).first;
+
+    // A held Alt, reported by the terminal, after more than a second of waiting.
+    Sandbox kittySandbox(options.binary);
+    PtyProcess kittyMenu({kittySandbox.Copy().string()}, kittySandbox.Environment(),
+                         /*kitty=*/true);
+    kittyMenu.ReadUntilQuiet(milliseconds(1500), kLimit);
+    const auto pressed = Clock::now();
+    kittyMenu.Send("\x1b[57443;1:1u");  // left Alt pressed
+    kittyMenu.ReadUntilQuiet(milliseconds(1), kLimit);
+    const double heldMs = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+
+    std::printf("\n| fkmenu | |\n|---|---:|\n");
+    std::printf("| a held Alt shows its page (first bytes, after %s) | %.1f ms |\n",
+                "1.5 s of waiting", heldMs);
+    std::printf("| a page turn on screen, with the zoom (median of 5) | %.0f ms |\n", pageTurnMs);
+    std::printf("| the same with FKMENU_ANIMATION=off | %.1f ms |\n", plainTurnMs);
+    std::printf("| bytes written to the terminal by start-up | %zu |\n", startBytes);
+    std::printf("| bytes written to the terminal by one PgUp | %zu |\n", pageUpBytes);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "app/idle_wait.h"
 
-#include <cmath>
 #include <string>
 
 #include "app/menu_tables.h"
@@ -26,13 +25,14 @@ std::string TimeText(const pc::Machine::DosTime& time) {
 
 IdleWait::IdleWait(pc::Machine& machine, console::Screen& screen, console::Keyboard& keyboard,
                    common::SharedState& shared, MenuScreen& menuScreen,
-                   calendar::Calendar& calendar)
+                   calendar::Calendar& calendar, MenuMouse& mouse)
     : machine_(machine),
       screen_(screen),
       keyboard_(keyboard),
       shared_(shared),
       menuScreen_(menuScreen),
-      calendar_(calendar) {}
+      calendar_(calendar),
+      mouse_(mouse) {}
 
 void IdleWait::PrepareClockTexts() {
     const int32_t today = calendar_.DayNumber(4, "");
@@ -54,7 +54,14 @@ double IdleWait::SecondsSinceMidnight() {
 }
 
 int32_t IdleWait::RoundedSeconds() {
-    return static_cast<int32_t>(std::lround(SecondsSinceMidnight()));
+    // To the nearest second, halves away from zero; worked out here rather than by
+    // lround, the one function the program would need the maths library for.
+    const double seconds = SecondsSinceMidnight();
+    auto whole = static_cast<int32_t>(seconds);
+    const double fraction = seconds - whole;
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+    return whole;
 }
 
 std::string IdleWait::ClockLine() {
@@ -73,7 +80,7 @@ std::string IdleWait::ClockLine() {
     return common::Trim(clockWeekday_ + "    " + clockDate_ + "    " + time + " " + marker);
 }
 
-void IdleWait::WaitForKey() {
+std::optional<console::KeyCode> IdleWait::WaitForKey() {
     idleStart_ = RoundedSeconds();
     for (;;) {
         if (!screenBlanked_) {
@@ -100,14 +107,26 @@ void IdleWait::WaitForKey() {
         // A word of two zero bytes is no key; KeyAvailable takes it out of the
         // buffer, so the keys behind it are seen on the next passes.
         const int16_t key = keyboard_.KeyAvailable();
+        // The mouse beside the keyboard; a waiting key comes first.
+        const MouseInput mouse = key == 0 ? mouse_.Poll(shared_.MenuPage) : MouseInput{};
 
         // Seconds since midnight: the count does not run through midnight.
         if (SecondsSinceMidnight() - idleStart_ > kIdleLimitSeconds && !screenBlanked_) {
             BlankScreen();
         }
+        if (mouse.activity) {
+            // On the blank screen the mouse only brings the menu back, as a shift key does.
+            if (screenBlanked_) {
+                UnblankScreen();
+                mouse_.Discard();
+                continue;
+            }
+            idleStart_ = RoundedSeconds();
+            if (mouse.key) return mouse.key;
+        }
         if (key == 0) continue;
         if (screenBlanked_) UnblankScreen();
-        return;
+        return std::nullopt;
     }
 }
 

@@ -1,12 +1,15 @@
 // Waiting for a key: a polling loop that keeps the clock line current, shows the
 // page of a held Alt, Ctrl or Shift key, and blanks the screen after more than
-// 180 idle seconds. It never takes the key out of the keyboard buffer.
+// 180 idle seconds. It never takes the key out of the keyboard buffer. Beside the
+// keyboard it reads the mouse, whose click or wheel may stand for a key.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/menu_mouse.h"
 #include "app/menu_screen.h"
 #include "calendar/calendar.h"
 #include "common/shared_state.h"
@@ -20,10 +23,12 @@ namespace fkmenu::app {
 class IdleWait {
 public:
     IdleWait(pc::Machine& machine, console::Screen& screen, console::Keyboard& keyboard,
-             common::SharedState& shared, MenuScreen& menuScreen, calendar::Calendar& calendar);
+             common::SharedState& shared, MenuScreen& menuScreen, calendar::Calendar& calendar,
+             MenuMouse& mouse);
 
-    // Returns once a key waits in the keyboard buffer, leaving it there.
-    void WaitForKey();
+    // Returns once a key waits in the keyboard buffer, leaving it there, or once the
+    // mouse has given a key of the page shown, which comes back instead.
+    std::optional<console::KeyCode> WaitForKey();
     // Today's weekday and date for the clock line.
     void PrepareClockTexts();
 
@@ -45,6 +50,7 @@ private:
     common::SharedState& shared_;
     MenuScreen& menuScreen_;
     calendar::Calendar& calendar_;
+    MenuMouse& mouse_;
 
     int32_t idleStart_ = 0;
     bool screenBlanked_ = false;

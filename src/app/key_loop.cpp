@@ -26,10 +26,16 @@ int16_t System::CaptureKey() {
 }
 
 MenuOutcome System::MenuLoop() {
+    // What the mouse did before was meant for what was shown then: a field, a prompt.
+    mouse_.Discard();
     for (;;) {
-        idleWait_.WaitForKey();
-        std::string cursor(1, kFullBlock);
-        console::KeyCode key = keyboard_.GetKeyPrompt(cursor, "", kBlueOnBlue, kBlueOnBlue, 2, 19);
+        console::KeyCode key = 0;
+        if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
+            key = *clicked;
+        } else {
+            std::string cursor(1, kFullBlock);
+            key = keyboard_.GetKeyPrompt(cursor, "", kBlueOnBlue, kBlueOnBlue, 2, 19);
+        }
         // Digits come folded to 16..25.
         if (key >= 16 && key <= 25) key = static_cast<console::KeyCode>(key + 32);
         // Tab, Enter and Escape are the only control characters with a meaning;
@@ -52,6 +58,7 @@ MenuOutcome System::MenuLoop() {
             case KeyAction::Programming:
                 if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
                 EnterProgrammingMode();
+                mouse_.Discard();
                 continue;
             case KeyAction::FirstPage:
                 if (shared_.MenuPage != 1) menuScreen_.ShowPageAtOnce(1);
@@ -67,6 +74,7 @@ MenuOutcome System::MenuLoop() {
         store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
         if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
         if (keyRunner_.RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
+        mouse_.Discard();  // past the prompts of the key's steps
     }
 }
 

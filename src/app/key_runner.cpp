@@ -38,8 +38,9 @@ MenuOutcome KeyRunner::RunKey() {
         menuScreen_.DrawPage();
         return MenuOutcome::Back;
     }
-    if (const uint16_t error = WriteBatchFile(); error != 0) {
-        ShowKeyNotRun(error);
+    common::FileCause cause = common::FileCause::None;
+    if (const uint16_t error = WriteBatchFile(cause); error != 0) {
+        ShowKeyNotRun(error, cause);
         return MenuOutcome::Back;
     }
     files_.FileSetStamp(shared_.ProgramFile, "3:33", "05-05-91");
@@ -50,11 +51,15 @@ MenuOutcome KeyRunner::RunKey() {
     return MenuOutcome::ProgramEnded;
 }
 
-uint16_t KeyRunner::WriteBatchFile() {
+uint16_t KeyRunner::WriteBatchFile(common::FileCause& cause) {
     uint16_t firstError = 0;
+    cause = common::FileCause::None;
     // Notes the outcome of the file step just taken; false once one has failed.
     auto stepWorked = [&] {
-        if (firstError == 0) firstError = shared_.LastFileError;
+        if (firstError == 0) {
+            firstError = shared_.LastFileError;
+            cause = files_.LastFileCause();
+        }
         return firstError == 0;
     };
 
@@ -90,12 +95,12 @@ uint16_t KeyRunner::WriteBatchFile() {
     return firstError;
 }
 
-void KeyRunner::ShowKeyNotRun(uint16_t fileError) {
+void KeyRunner::ShowKeyNotRun(uint16_t fileError, common::FileCause cause) {
     menuScreen_.DrawFrame();
     menuScreen_.DrawPage();
     console::ShowNotice(screen_,
                         "Key not run: cannot write " + std::string(kBatchFile) + ": " +
-                            std::string(files::DescribeFileError(fileError)),
+                            std::string(files::DescribeFileError(fileError, cause)),
                         console::NoticePlace::Centred);
 }
 

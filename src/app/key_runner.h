@@ -43,11 +43,11 @@ public:
 
 private:
     // Writes C:\TEMP.BAT from KeySteps; the first error of its file steps, 0
-    // when the whole file was written.
-    uint16_t WriteBatchFile();
+    // when the whole file was written, and the host's cause behind it.
+    uint16_t WriteBatchFile(common::FileCause& cause);
     // The menu back after a key that could not run, with the reason on the
     // bottom row until the frame is drawn again.
-    void ShowKeyNotRun(uint16_t fileError);
+    void ShowKeyNotRun(uint16_t fileError, common::FileCause cause);
 
     pc::Machine& machine_;
     common::SharedState& shared_;

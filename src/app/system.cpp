@@ -15,8 +15,7 @@ using console::key_code::kEscape;
 }  // namespace
 
 System::System(pc::Machine& machine, SystemConfig config)
-    : machine_(machine),
-      config_(std::move(config)),
+    : config_(std::move(config)),
       files_(machine, shared_.LastFileError),
       screen_(machine),
       keyboard_(machine),
@@ -28,7 +27,8 @@ System::System(pc::Machine& machine, SystemConfig config)
                      &files_),
       calendar_(machine),
       menuScreen_(screen_, keyboard_, shared_, config_.animation),
-      idleWait_(machine, screen_, keyboard_, shared_, menuScreen_, calendar_),
+      mouse_(machine),
+      idleWait_(machine, screen_, keyboard_, shared_, menuScreen_, calendar_, mouse_),
       keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {}
 
 MenuOutcome System::StartUp() {

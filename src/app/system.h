@@ -10,6 +10,7 @@
 
 #include "app/idle_wait.h"
 #include "app/key_runner.h"
+#include "app/menu_mouse.h"
 #include "app/menu_screen.h"
 #include "calendar/calendar.h"
 #include "common/shared_state.h"
@@ -66,7 +67,6 @@ private:
     // Tab in the menu: the access code gate, then the programming dialog.
     void EnterProgrammingMode();
 
-    pc::Machine& machine_;
     SystemConfig config_;
     common::SharedState shared_;
     files::FileServices files_;
@@ -79,6 +79,7 @@ private:
     edit::ProgramDialog programDialog_;
     calendar::Calendar calendar_;
     MenuScreen menuScreen_;
+    MenuMouse mouse_;
     IdleWait idleWait_;
     KeyRunner keyRunner_;
 };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_cause.h"
+
 namespace fkmenu::common {
 
 // Index of a SpecialDescription.
@@ -35,6 +37,7 @@ struct SharedState {
     // The first error of the last save of block data (0: it was written); kept so
     // that a failed save can be shown instead of passing for a success.
     uint16_t LastSaveError = 0;
+    FileCause LastSaveCause = FileCause::None;  // what the host found behind it
 
     std::string& Description(Special which) {
         return SpecialDescription[static_cast<size_t>(which)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios_data_area.h"
+#include "pc/keys.h"
 
 namespace fkmenu::console {
 
@@ -14,20 +15,20 @@ using pc::Cell;
 constexpr int kResumeWhereEnded = 1;
 constexpr int kResumeAtColumn = 2;
 constexpr uint8_t kBlank = 0x20;
-constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kBackspace = pc::keys::kBackspace.character;
 constexpr int kParagraphBytes = 16;
 // An insert cursor is at least this many scan lines taller than an overwrite one.
 constexpr int kInsertCursorLines = 4;
 
 // Scan codes of the extended keys the editor handles itself.
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanInsert = 0x52;
-constexpr uint8_t kScanDelete = 0x53;
-constexpr uint8_t kScanAltC = 0x2E;  // clear the field
-constexpr uint8_t kScanAltR = 0x13;  // bring back the caller's text
+constexpr uint8_t kScanHome = pc::keys::kHome.scan;
+constexpr uint8_t kScanLeft = pc::keys::kLeft.scan;
+constexpr uint8_t kScanRight = pc::keys::kRight.scan;
+constexpr uint8_t kScanEnd = pc::keys::kEnd.scan;
+constexpr uint8_t kScanInsert = pc::keys::kInsert.scan;
+constexpr uint8_t kScanDelete = pc::keys::kDelete.scan;
+constexpr uint8_t kScanAltC = pc::keys::kAltC.scan;  // clear the field
+constexpr uint8_t kScanAltR = pc::keys::kAltR.scan;  // bring back the caller's text
 
 struct CursorLines {
     uint8_t start = 0;

@@ -1,5 +1,9 @@
 #include "console/screen.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "pc/bios_data_area.h"
 
 namespace fkmenu::console {
@@ -116,9 +120,30 @@ uint16_t Screen::PutCell(uint16_t segment, uint16_t offset, Cell cell) {
     return static_cast<uint16_t>(offset + 2);
 }
 
-uint16_t Screen::FillCells(uint16_t segment, uint16_t offset, Cell cell, int count) {
-    for (int i = 0; i < count; ++i) offset = PutCell(segment, offset, cell);
+template <typename CellAt>
+uint16_t Screen::PutRun(uint16_t segment, uint16_t offset, int count, CellAt cellAt) {
+    if (video_.retracePort != 0) {
+        for (int i = 0; i < count; ++i) offset = PutCell(segment, offset, cellAt(i));
+        return offset;
+    }
+    std::array<uint16_t, 80> words{};
+    for (int done = 0; done < count;) {
+        const int chunk = std::min(count - done, static_cast<int>(words.size()));
+        for (int i = 0; i < chunk; ++i) {
+            const Cell cell = cellAt(done + i);
+            words[static_cast<size_t>(i)] =
+                static_cast<uint16_t>(cell.character | (cell.attribute << 8));
+        }
+        machine_.WriteWords(segment, offset,
+                            std::span<const uint16_t>(words.data(), static_cast<size_t>(chunk)));
+        offset = static_cast<uint16_t>(offset + 2 * chunk);
+        done += chunk;
+    }
     return offset;
+}
+
+uint16_t Screen::FillCells(uint16_t segment, uint16_t offset, Cell cell, int count) {
+    return PutRun(segment, offset, count, [cell](int) { return cell; });
 }
 
 void Screen::MoveCells(uint16_t segment, uint16_t from, uint16_t to, int count) {
@@ -169,19 +194,29 @@ void Screen::ForEachCell(int top, int left, int bottom, int right, PerCell perCe
 void Screen::PrintAt(std::string_view text, int row, int column, int attribute) {
     uint16_t offset = StartWalk(row, column).offset;
     const uint8_t colour = LowByte(attribute);
+    if (colour != kKeepAttribute) {
+        PutRun(video_.segment, offset, static_cast<int>(text.size()), [&](int i) {
+            return Cell{static_cast<uint8_t>(text[static_cast<size_t>(i)]), colour};
+        });
+        return;
+    }
     for (const char c : text) {
-        const auto character = static_cast<uint8_t>(c);
-        if (colour == kKeepAttribute) {
-            PutByte(video_.segment, offset, character);
-            offset = static_cast<uint16_t>(offset + 2);
-        } else {
-            offset = PutCell(video_.segment, offset, {character, colour});
-        }
+        PutByte(video_.segment, offset, static_cast<uint8_t>(c));
+        offset = static_cast<uint16_t>(offset + 2);
     }
 }
 
 void Screen::FillBox(int top, int left, int bottom, int right, int attribute) {
     const uint8_t colour = LowByte(attribute);
+    if (colour != kKeepAttribute && right >= left) {
+        const Walk walk = StartWalk(top, left);
+        uint16_t rowStart = walk.offset;
+        for (int row = top; row <= bottom; ++row) {
+            FillCells(video_.segment, rowStart, {kBlank, colour}, right - left + 1);
+            rowStart = static_cast<uint16_t>(rowStart + walk.rowBytes);
+        }
+        return;
+    }
     ForEachCell(top, left, bottom, right, [&](uint16_t offset) {
         if (colour == kKeepAttribute) {
             PutByte(video_.segment, offset, kBlank);
@@ -213,12 +248,19 @@ void Screen::SaveRegion(int top, int left, int bottom, int right, std::vector<Ce
 
 void Screen::RestoreRegion(int top, int left, int bottom, int right,
                            const std::vector<Cell>& buffer) {
+    if (right < left) return;
+    const Walk walk = StartWalk(top, left);
+    uint16_t rowStart = walk.offset;
     size_t next = 0;
-    ForEachCell(top, left, bottom, right, [&](uint16_t offset) {
+    for (int row = top; row <= bottom; ++row) {
         // A buffer shorter than the rectangle restores what it holds.
-        if (next < buffer.size()) PutCell(video_.segment, offset, buffer[next]);
-        ++next;
-    });
+        const size_t width = static_cast<size_t>(right - left + 1);
+        const size_t count = std::min(width, buffer.size() - std::min(next, buffer.size()));
+        PutRun(video_.segment, rowStart, static_cast<int>(count),
+               [&](int i) { return buffer[next + static_cast<size_t>(i)]; });
+        next += width;
+        rowStart = static_cast<uint16_t>(rowStart + walk.rowBytes);
+    }
 }
 
 void Screen::CursorOn() {

@@ -56,6 +56,10 @@ private:
     Walk StartWalk(int row, int column);
     template <typename PerCell>
     void ForEachCell(int top, int left, int bottom, int right, PerCell perCell);
+    // Cells written a row at a time where no retrace wait is needed, else one by one;
+    // `cellAt(i)` gives the i-th cell of the run.
+    template <typename CellAt>
+    uint16_t PutRun(uint16_t segment, uint16_t offset, int count, CellAt cellAt);
     // One access to screen memory, inside a horizontal retrace when the adapter needs it.
     template <typename Access>
     auto Synchronised(Access access);

@@ -52,9 +52,9 @@ std::vector<std::string> MasterCodesFromSetting(const char* setting) {
     return codes;
 }
 
-void ShowChangesNotKept(console::Screen& screen, uint16_t fileError) {
+void ShowChangesNotKept(console::Screen& screen, uint16_t fileError, common::FileCause cause) {
     std::string notice = "Changes are not kept: ";
-    notice += files::DescribeFileError(fileError);
+    notice += files::DescribeFileError(fileError, cause);
     console::ShowNotice(screen, notice, console::NoticePlace::Left);
 }
 
@@ -154,7 +154,9 @@ void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
         code = field;
     }
     codes.SaveSecurityCodes();
-    if (shared_.LastSaveError != 0) ShowChangesNotKept(screen_, shared_.LastSaveError);
+    if (shared_.LastSaveError != 0) {
+        ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
+    }
 }
 
 }  // namespace fkmenu::edit

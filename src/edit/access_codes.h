@@ -26,7 +26,8 @@ std::vector<std::string> MasterCodesFromSetting(const char* setting);
 // Shows on the bottom screen row, below the menu panel, that the changes just
 // made were not written and why (`fileError` as the file services report it).
 // The line stays until the frame is drawn again.
-void ShowChangesNotKept(console::Screen& screen, uint16_t fileError);
+void ShowChangesNotKept(console::Screen& screen, uint16_t fileError,
+                        common::FileCause cause = common::FileCause::None);
 
 class AccessCodes {
 public:

@@ -106,7 +106,9 @@ ProgramDialog::ProgramDialog(console::Screen& screen, console::FieldEditor& edit
       files_(files) {}
 
 void ProgramDialog::CheckSave() {
-    if (shared_.LastSaveError != 0) ShowChangesNotKept(screen_, shared_.LastSaveError);
+    if (shared_.LastSaveError != 0) {
+        ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
+    }
 }
 
 void ProgramDialog::CheckWritable() {
@@ -114,8 +116,9 @@ void ProgramDialog::CheckWritable() {
     int16_t handle = -1;
     files_->FileOpen(shared_.ProgramFile, handle);
     const uint16_t error = shared_.LastFileError;
+    const common::FileCause cause = files_->LastFileCause();
     if (handle != -1) files_->FileClose(handle);
-    if (error != 0) ShowChangesNotKept(screen_, error);
+    if (error != 0) ShowChangesNotKept(screen_, error, cause);
 }
 
 void ProgramDialog::ShowSteps() {
@@ -141,14 +144,16 @@ void ProgramDialog::EditTitle() {
                       28);
     // Escape does not cancel: what the field shows becomes the title.
     title = text;
-    store_.SaveTitles();
+    store_.SaveTitle(shared_.MenuPage);
     CheckSave();
 }
 
 void ProgramDialog::EditDescription(int keyNumber) {
     std::string label;
     std::string* description = nullptr;
-    int descriptionRow = 0;  // 0: the special descriptions
+    int descriptionRow = 0;  // 0: a special description
+    int descriptionPage = 0;
+    common::Special special = common::Special::Escape;
     for (const FunctionKeyClass& keyClass : kFunctionKeyClasses) {
         const int n = keyNumber - keyClass.first + 1;
         if (n < 1 || n > 12) continue;
@@ -159,11 +164,13 @@ void ProgramDialog::EditDescription(int keyNumber) {
         description =
             &shared_.KeyDescription[static_cast<size_t>(keyClass.page)][static_cast<size_t>(n)];
         descriptionRow = n;
+        descriptionPage = keyClass.page;
     }
     for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
         if (keyNumber != keyClass.key) continue;
         label = keyClass.label;
         description = &shared_.Description(keyClass.description);
+        special = keyClass.description;
     }
     if (keyNumber >= kFirstArrowKey &&
         keyNumber < kFirstArrowKey + static_cast<int>(kArrowLabels.size())) {
@@ -180,10 +187,11 @@ void ProgramDialog::EditDescription(int keyNumber) {
     editor_.EditField(text, length, exitCode, 0, 0, kDescriptionDoneAttribute, kFieldEditAttribute,
                       4, 31);
     *description = text;
+    // Only the text edited is written: another instance may have saved others.
     if (descriptionRow > 0) {
-        store_.SaveDescriptionRow(descriptionRow);
+        store_.SaveDescription(descriptionPage, descriptionRow);
     } else {
-        store_.SaveSpecialDescriptions();
+        store_.SaveSpecialDescription(special);
     }
     CheckSave();
 }

@@ -58,7 +58,7 @@ void StoredCodes::SaveSecurityCodes() {
         file.Write(store::layout::SecurityRecord(j), record);
     }
     file.Close();
-    shared_.LastSaveError = file.FirstError();
+    file.RecordSaveOutcome();
 }
 
 void StoredCodes::LoadSecurityCodes() {

@@ -48,7 +48,17 @@ static_assert(kReasons.size() == 29);
 
 }  // namespace
 
-std::string_view DescribeFileError(uint16_t lastFileError) {
+std::string_view DescribeFileError(uint16_t lastFileError, common::FileCause cause) {
+    if (lastFileError != 0) {
+        switch (cause) {
+            case common::FileCause::NotRegularFile:
+                return "not a regular file";
+            case common::FileCause::DirectoryNotWritable:
+                return "the directory cannot be written (saves write a copy there)";
+            case common::FileCause::None:
+                break;
+        }
+    }
     for (const Reason& reason : kReasons) {
         if (reason.code == lastFileError) return reason.text;
     }

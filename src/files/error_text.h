@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/file_cause.h"
+
 namespace fkmenu::files {
 
-std::string_view DescribeFileError(uint16_t lastFileError);
+// The host's cause, where there is one, says more than the code.
+std::string_view DescribeFileError(uint16_t lastFileError,
+                                   common::FileCause cause = common::FileCause::None);
 
 }  // namespace fkmenu::files

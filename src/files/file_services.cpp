@@ -140,7 +140,8 @@ std::optional<uint16_t> ParseDate(std::string_view text, uint16_t order) {
     static constexpr std::array<int, 12> kMonthDays = {31, 28, 31, 30, 31, 30,
                                                        31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return std::nullopt;
-    const int length = month == 2 && year % 4 == 0 ? 29 : kMonthDays[static_cast<size_t>(month - 1)];
+    const int length =
+        month == 2 && year % 4 == 0 ? 29 : kMonthDays[static_cast<size_t>(month - 1)];
     if (day < 1 || day > length) return std::nullopt;
     return static_cast<uint16_t>(year * 512 + month * 32 + day);
 }
@@ -156,6 +157,7 @@ public:
         previous_ = Pc().SetCriticalErrorHandler(
             [this](uint8_t errorNumber) { return OnCriticalError(errorNumber); });
         services_.lastFileError_ = 0;
+        services_.lastFileCause_ = common::FileCause::None;
     }
     ~Guard() { Pc().SetCriticalErrorHandler(std::move(previous_)); }
     Guard(const Guard&) = delete;
@@ -165,6 +167,7 @@ public:
     // the call, it failed whatever DOS returned, and the handler's code stands.
     bool Check(const DosResult& result) {
         wasCritical_ = critical_;
+        if (critical_ || result.Failed()) services_.lastFileCause_ = Dos().LastCause();
         if (critical_) {
             critical_ = false;
             return false;

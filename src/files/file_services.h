@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_cause.h"
 #include "pc/machine.h"
 
 namespace fkmenu::files {
@@ -34,6 +35,10 @@ public:
     // Sets the file's date and time from texts such as "3:33" and "05-05-91".
     void FileSetStamp(std::string_view name, std::string_view time, std::string_view date);
 
+    // What the host found behind the code now in LastFileError, where it tells
+    // more than the code does.
+    common::FileCause LastFileCause() const { return lastFileCause_; }
+
 private:
     // The state of one operation: its critical-error handler and what it found.
     class Guard;
@@ -42,6 +47,7 @@ private:
 
     pc::Machine& machine_;
     uint16_t& lastFileError_;
+    common::FileCause lastFileCause_ = common::FileCause::None;
 };
 
 }  // namespace fkmenu::files

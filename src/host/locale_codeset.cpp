@@ -16,13 +16,33 @@ std::string LocaleCodeset() {
     return codeset;
 }
 
-bool IsUtf8Codeset(std::string_view codeset) {
+namespace {
+
+// A character set's name in lower case without its dashes and underscores, the
+// differences its spellings have.
+std::string FoldedName(std::string_view codeset) {
     std::string folded;
     for (const char c : codeset) {
         if (c == '-' || c == '_') continue;
         folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return folded == "utf8";
+    return folded;
+}
+
+}  // namespace
+
+bool IsUtf8Codeset(std::string_view codeset) {
+    return FoldedName(codeset) == "utf8";
+}
+
+bool IsLatin1Codeset(std::string_view codeset) {
+    const std::string folded = FoldedName(codeset);
+    return folded == "iso88591" || folded == "latin1" || folded == "l1";
+}
+
+bool IsAsciiCodeset(std::string_view codeset) {
+    const std::string folded = FoldedName(codeset);
+    return folded == "ansix3.41968" || folded == "ascii" || folded == "usascii";
 }
 
 }  // namespace fkmenu::host

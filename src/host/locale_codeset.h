@@ -15,4 +15,10 @@ std::string LocaleCodeset();
 // Whether a character set name stands for UTF-8, in any of its spellings.
 bool IsUtf8Codeset(std::string_view codeset);
 
+// Whether a name stands for ISO-8859-1 (Latin-1), or for ASCII, in any of their
+// spellings: the character sets text is converted into without iconv, whose
+// converters for them a statically linked C library would load from shared files.
+bool IsLatin1Codeset(std::string_view codeset);
+bool IsAsciiCodeset(std::string_view codeset);
+
 }  // namespace fkmenu::host

@@ -178,11 +178,16 @@ int LocaleDateOrder() {
     if (name.empty()) name = named("LC_TIME");
     if (name.empty()) name = named("LANG");
     if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.")) return 0;
-    // The user's locale as the environment names it, without touching the
-    // process's own locale.
+    // The user's locale as the environment names it, made this thread's own
+    // while it is read, without touching the process's locale. It is read with
+    // nl_langinfo, not nl_langinfo_l: a statically linked C library answers
+    // nl_langinfo_l from the thread's current locale, whatever locale it is given.
     int order = 0;
     if (locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr))) {
-        if (const char* format = ::nl_langinfo_l(D_FMT, locale)) order = DateOrderOfFormat(format);
+        if (const locale_t previous = ::uselocale(locale)) {
+            if (const char* format = ::nl_langinfo(D_FMT)) order = DateOrderOfFormat(format);
+            ::uselocale(previous);
+        }
         ::freelocale(locale);
     }
     return order;

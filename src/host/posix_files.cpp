@@ -1,5 +1,6 @@
 #include "host/posix_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -58,15 +59,19 @@ fs::path DirectoryOf(const fs::path& file) {
 // writing one, and that is the caller.
 void RemoveStaleCopies(const fs::path& file) {
     const std::string prefix = CopyPrefix(file);
-    std::error_code ec;
-    for (fs::directory_iterator it(DirectoryOf(file), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (entry.size() == prefix.size() + kCopyRandom.size() &&
-            entry.compare(0, prefix.size(), prefix) == 0) {
-            ::unlink(it->path().c_str());
+    const fs::path dir = DirectoryOf(file);
+    // Where no copy can be made, none was left; a large directory such as
+    // /usr/bin is then not read at every start.
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return;
+    DIR* entries = ::opendir(dir.c_str());
+    if (entries == nullptr) return;
+    while (const struct dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + kCopyRandom.size() && name.starts_with(prefix)) {
+            ::unlinkat(::dirfd(entries), entry->d_name, 0);
         }
     }
+    ::closedir(entries);
 }
 
 void SyncDirectoryOf(const fs::path& file) {
@@ -210,6 +215,12 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
         if (running) {
             if (::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
                 error = errno;
+            } else if (mode == AccessMode::ReadWrite &&
+                       ::faccessat(AT_FDCWD, DirectoryOf(file.path).c_str(), W_OK | X_OK,
+                                   AT_EACCESS) != 0 &&
+                       errno == EACCES) {
+                // Its saves write a copy beside it; a stamp needs no directory.
+                return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
             } else {
                 file.rewrite = true;
                 file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -415,8 +426,9 @@ HostStatus PosixFiles::ReadAt(FileId id, uint64_t offset, std::span<uint8_t> int
                                   into.size() - bytesRead, static_cast<off_t>(offset + bytesRead));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ClassifyErrno(errno, true, false);
-        if (n == 0) break;
         bytesRead += static_cast<size_t>(n);
+        // A regular file reads short only at its end.
+        if (n == 0 || bytesRead < into.size()) break;
     }
     return {};
 }

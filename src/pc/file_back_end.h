@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "common/file_cause.h"
+
 namespace fkmenu::pc {
 
 // The longest host absolute path a name may be: the host's path limit less the NUL.
@@ -24,12 +26,7 @@ struct HostName {
     std::string path;
 };
 
-// What the host found beyond the DOS error, for a message that names the cause.
-enum class FileCause : uint8_t {
-    None,
-    NotRegularFile,        // a FIFO, a directory or a device where a file belongs
-    DirectoryNotWritable,  // a save writes a new copy beside the file, and cannot
-};
+using common::FileCause;
 
 // The outcome of one host operation: success, an error number that DOS returns
 // at once, or a device error that goes to the critical-error handler first.

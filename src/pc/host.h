@@ -24,6 +24,17 @@ public:
     // delivering any input into the machine as the keyboard interrupt would.
     virtual void Wait(Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) = 0;
 
+    // A poll for a key has found none, and nothing the program shows has changed since
+    // its previous poll: the next change can come only with input or with the time,
+    // at `idle` from now at the latest (the first timer tick after the next whole
+    // second). A host may sleep until then; by default it gives up the processor for
+    // `tick`, as any time-slice release does.
+    virtual void WaitIdle(Machine& machine, std::chrono::nanoseconds tick,
+                          std::chrono::nanoseconds idle) {
+        (void)idle;
+        Wait(machine, tick);
+    }
+
     // The program has emptied the keyboard buffer. Keys the host holds back until the
     // buffer has room, and input that has already arrived, are dropped with it; what
     // arrives afterwards is kept.

@@ -47,6 +47,7 @@ Machine::Machine(Host& host, MachineConfig config)
       config_(std::move(config)),
       files_(config_.files, config_.drives,
              [this](uint8_t errorNumber) { return RaiseCriticalError(errorNumber); }),
+      mouse_(config_.mouse, Rows(), Columns()),
       video_(kVideoSize) {
     // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
     video_[0] = 0x20;
@@ -161,6 +162,31 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
     WriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
+void Machine::WriteWords(uint16_t segment, uint16_t offset, std::span<const uint16_t> words) {
+    const uint32_t linear = Linear(segment, offset);
+    const size_t bytes = 2 * words.size();
+    const bool inVideo = linear >= kVideoBase && linear + bytes <= kVideoBase + kVideoSize &&
+                         offset + bytes <= 0x10000;
+    if (!inVideo) {
+        for (const uint16_t word : words) {
+            WriteWord(segment, offset, word);
+            offset = static_cast<uint16_t>(offset + 2);
+        }
+        return;
+    }
+    uint8_t* cell = &video_[linear - kVideoBase];
+    bool changed = false;
+    for (const uint16_t word : words) {
+        const auto low = static_cast<uint8_t>(word & 0xFF);
+        const auto high = static_cast<uint8_t>(word >> 8);
+        changed = changed || cell[0] != low || cell[1] != high;
+        cell[0] = low;
+        cell[1] = high;
+        cell += 2;
+    }
+    if (changed) ++screenVersion_;
+}
+
 uint16_t Machine::Bda(uint16_t offset) const {
     return static_cast<uint16_t>(bda_[offset] | (bda_[offset + 1] << 8));
 }
@@ -273,10 +299,31 @@ KeyWord Machine::ReadKey() {
 std::optional<KeyWord> Machine::PeekKey() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const uint16_t head = Bda(bda::kKeyboardHead);
-        if (head != Bda(bda::kKeyboardTail)) return KeyWord::FromWord(Bda(head));
-        if (attempt == 0) ReleaseTimeSlice();
+        if (head != Bda(bda::kKeyboardTail)) {
+            lastIdlePoll_.reset();
+            return KeyWord::FromWord(Bda(head));
+        }
+        if (attempt > 0) break;
+        if (lastIdlePoll_ == CurrentPollState()) {
+            // The same screen and shift keys as at the previous poll: nothing can
+            // change before input or the next whole second.
+            Present();
+            const int64_t now = SinceMidnight(host_.Now());
+            const int64_t nextTick = NanosecondsOfTick(TicksAt(now) + 1);
+            const int64_t nextSecond = (now / 1'000'000'000 + 1) * 1'000'000'000;
+            const int64_t afterSecond = NanosecondsOfTick(TicksAt(nextSecond) + 1);
+            host_.WaitIdle(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)),
+                           std::chrono::nanoseconds(std::max<int64_t>(afterSecond - now, 1)));
+        } else {
+            ReleaseTimeSlice();
+        }
     }
+    lastIdlePoll_ = CurrentPollState();
     return std::nullopt;
+}
+
+Machine::PollState Machine::CurrentPollState() const {
+    return {screenVersion_, Bda(bda::kShiftFlags)};
 }
 
 void Machine::ReleaseTimeSlice() {

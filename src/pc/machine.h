@@ -14,6 +14,7 @@
 
 #include "pc/dos_files.h"
 #include "pc/host.h"
+#include "pc/mouse.h"
 #include "pc/types.h"
 #include "pc/video_adapter.h"
 
@@ -28,6 +29,7 @@ struct MachineConfig {
     std::vector<std::string> environment;  // "NAME=value" strings
     uint8_t dosMajor = 5;
     uint8_t dosMinor = 0;
+    bool mouse = false;  // a mouse and its driver are there
 };
 
 inline constexpr uint16_t kMonochromeSegment = 0xB000;
@@ -49,6 +51,9 @@ public:
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
+    // The same as WriteWord of each word in turn at offset, offset + 2, ...: a row of
+    // screen cells in one step.
+    void WriteWords(uint16_t segment, uint16_t offset, std::span<const uint16_t> words);
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
     void DisableInterrupts() { interruptsEnabled_ = false; }
@@ -97,6 +102,9 @@ public:
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
 
+    // --- Mouse driver services, interrupt 33h ---
+    Mouse& MouseDriver() { return mouse_; }
+
     // --- DOS services, interrupt 21h ---
     uint8_t DosVersionMajor() const { return config_.dosMajor; }  // 30h
     uint8_t DosVersionMinor() const { return config_.dosMinor; }
@@ -135,6 +143,8 @@ public:
     // Whether the keyboard interrupt would find room for a key.
     bool KeyboardHasRoom() const;
     void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
+    // The mouse's interrupt: where the pointer is and what its buttons and wheel did.
+    void MouseInterrupt(const Mouse::Report& report) { mouse_.Interrupt(report); }
     // The cell at 0-based (row, column) of the active display page.
     Cell ScreenCell(int row, int column) const;
     // The active display page as the adapter reads it: character and attribute bytes
@@ -159,10 +169,18 @@ private:
     void StoreByte(uint8_t* cell, uint32_t linear, uint8_t value);
     void Present();
     void BuildEnvironment();
+    // What a poll for a key compares with the previous poll's to tell an idle one.
+    struct PollState {
+        uint64_t screenVersion = 0;
+        uint16_t shiftFlags = 0;
+        bool operator==(const PollState&) const = default;
+    };
+    PollState CurrentPollState() const;
 
     Host& host_;
     MachineConfig config_;
     DosFiles files_;
+    Mouse mouse_;
     std::array<uint8_t, 0x100> bda_{};
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;
@@ -175,6 +193,7 @@ private:
     CriticalErrorHandler criticalErrorHandler_;
     uint64_t screenVersion_ = 0;
     std::optional<int> exitCode_;
+    std::optional<PollState> lastIdlePoll_;  // as the previous poll that found no key left it
 };
 
 }  // namespace fkmenu::pc

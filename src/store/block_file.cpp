@@ -29,7 +29,14 @@ BlockFile::BlockFile(files::FileServices& files, common::SharedState& shared)
 }
 
 void BlockFile::Note() {
-    if (firstError_ == 0) firstError_ = shared_.LastFileError;
+    if (firstError_ != 0) return;
+    firstError_ = shared_.LastFileError;
+    firstCause_ = files_.LastFileCause();
+}
+
+void BlockFile::RecordSaveOutcome() {
+    shared_.LastSaveError = firstError_;
+    shared_.LastSaveCause = firstCause_;
 }
 
 void BlockFile::SeekTo(const layout::Field& field) {

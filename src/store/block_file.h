@@ -29,6 +29,10 @@ public:
 
     // The first non-zero LastFileError of the opening and every step since; 0 if none.
     uint16_t FirstError() const { return firstError_; }
+    // The host's cause behind FirstError.
+    common::FileCause FirstCause() const { return firstCause_; }
+    // FirstError and its cause become the outcome of the last save.
+    void RecordSaveOutcome();
 
 private:
     void Note();
@@ -38,6 +42,7 @@ private:
     common::SharedState& shared_;
     int16_t handle_ = -1;
     uint16_t firstError_ = 0;
+    common::FileCause firstCause_ = common::FileCause::None;
 };
 
 // Places `text` over `buffer` from the 1-based `column`: as many characters as

@@ -80,6 +80,12 @@ constexpr Field KeyRecordHalf(int k, int half) {
     return field;
 }
 
+// Slot `slot` (0-based) of a field of text slots: one title, one description.
+constexpr Field SlotOf(const Field& field, int slot) {
+    const uint32_t offset = field.offset + static_cast<uint32_t>(slot) * field.slotBytes;
+    return {offset, field.slotBytes, field.slotBytes};
+}
+
 // Security record j (0..9).
 constexpr Field SecurityRecord(int j) {
     return {static_cast<uint32_t>(28470 + 60 * j),

@@ -75,10 +75,9 @@ void MenuStore::ClearMenuData(BlockFile& file, LoadHooks& hooks) {
     }
     file.Close();
     // The clearing and the saving of the blank codes count as one save.
-    const uint16_t clearError = file.FirstError();
-    shared_.LastSaveError = clearError;
+    file.RecordSaveOutcome();
     hooks.SaveBlankSecurityCodes();
-    if (clearError != 0) shared_.LastSaveError = clearError;
+    if (file.FirstError() != 0) file.RecordSaveOutcome();
     // Where the clearing did not reach the file (a full disk, say), clearing
     // again would fail the same way for ever; the block is loaded as it stands.
     Load(hooks, false);
@@ -109,7 +108,7 @@ void MenuStore::SaveTitles() {
     BlockFile file(files_, shared_);
     file.Write(layout::kTitles, titles);
     file.Close();
-    shared_.LastSaveError = file.FirstError();
+    file.RecordSaveOutcome();
 }
 
 void MenuStore::SaveDescriptionRow(int row) {
@@ -123,7 +122,7 @@ void MenuStore::SaveDescriptionRow(int row) {
     BlockFile file(files_, shared_);
     file.Write(field, descriptions);
     file.Close();
-    shared_.LastSaveError = file.FirstError();
+    file.RecordSaveOutcome();
 }
 
 void MenuStore::SaveSpecialDescriptions() {
@@ -136,7 +135,33 @@ void MenuStore::SaveSpecialDescriptions() {
     BlockFile file(files_, shared_);
     file.Write(field, specials);
     file.Close();
-    shared_.LastSaveError = file.FirstError();
+    file.RecordSaveOutcome();
+}
+
+void MenuStore::SaveText(const Field& slot, const std::string& text) {
+    std::string bytes(slot.length, ' ');
+    PlaceAt(bytes, 1, text);
+    BlockFile file(files_, shared_);
+    file.Write(slot, bytes);
+    file.Close();
+    file.RecordSaveOutcome();
+}
+
+void MenuStore::SaveTitle(int page) {
+    if (page < 1 || page > layout::kPages) return;
+    SaveText(layout::SlotOf(layout::kTitles, page - 1),
+             shared_.PageTitle[static_cast<size_t>(page)]);
+}
+
+void MenuStore::SaveDescription(int page, int row) {
+    if (page < 1 || page > layout::kPages || row < 1 || row > layout::kRows) return;
+    SaveText(layout::SlotOf(layout::DescriptionRow(row), page - 1),
+             shared_.KeyDescription[static_cast<size_t>(page)][static_cast<size_t>(row)]);
+}
+
+void MenuStore::SaveSpecialDescription(common::Special which) {
+    SaveText(layout::SlotOf(layout::kSpecialDescriptions, static_cast<int>(which)),
+             shared_.Description(which));
 }
 
 void MenuStore::SaveKeyRecord(int keyNumber) {
@@ -155,7 +180,7 @@ void MenuStore::SaveKeyRecord(int keyNumber) {
     file.Write(layout::KeyRecordHalf(keyNumber, 0), halves[0]);
     file.Write(layout::KeyRecordHalf(keyNumber, 1), halves[1]);
     file.Close();
-    shared_.LastSaveError = file.FirstError();
+    file.RecordSaveOutcome();
 }
 
 }  // namespace fkmenu::store

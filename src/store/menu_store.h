@@ -7,6 +7,7 @@
 
 #include "common/shared_state.h"
 #include "files/file_services.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::store {
 
@@ -40,12 +41,19 @@ public:
     void SaveDescriptionRow(int row);  // row n = 1..12
     void SaveSpecialDescriptions();
     void SaveKeyRecord(int keyNumber);
+    // Write one text alone, so that what another instance saved meanwhile into
+    // the rest of its field stays: the title of page p (1..4), the description
+    // of function key n (1..12) on page p, one special description.
+    void SaveTitle(int page);
+    void SaveDescription(int page, int row);
+    void SaveSpecialDescription(common::Special which);
 
 private:
     // `mayClear` is false for the load that ends a clearing: a flag that still
     // reads "X" then means the clearing could not be written.
     void Load(LoadHooks& hooks, bool mayClear);
     void ClearMenuData(BlockFile& file, LoadHooks& hooks);
+    void SaveText(const layout::Field& slot, const std::string& text);
 
     files::FileServices& files_;
     common::SharedState& shared_;

@@ -1,17 +1,20 @@
 // The key loop: what each key selects, the keys that mean nothing, the folds
-// that make ";" an Escape and ")" a Tab, Space, and programming mode.
+// that make ";" an Escape and ")" a Tab, Space, programming mode, and the mouse's
+// clicks and wheel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
-#include "menu_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -27,6 +30,11 @@ void DrawMenu(MenuPc& pc, int page) {
     pc.Menu().Shared().MenuPage = static_cast<int16_t>(page);
     pc.Menu().Screen().DrawFrame();
     pc.Menu().Screen().RedrawPage();
+}
+
+// A 1-based screen cell as the mouse reports it.
+pc::MouseCell At(int row, int column) {
+    return {row - 1, column - 1};
 }
 
 TEST(KeyLoop, CaptureSelectsEveryProgrammableKey) {
@@ -103,6 +111,122 @@ TEST(KeyLoop, CaptureIgnoresKeysThatMeanNothingAndEndsOnTabOrAltEnd) {
     }
 }
 
+TEST(KeyLoop, ACaptureTakesTheKeyOfTheLineClicked) {
+    constexpr auto kRight = static_cast<uint8_t>(pc::MouseButton::Right);
+    struct Case {
+        const char* what;
+        int page;
+        pc::MouseCell pressed;
+        pc::MouseCell released;
+        int16_t selected;  // 0: the click meant nothing, and the Tab after it ended
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "F6's description",               1, At(10, 40), At(10, 40), RecordOf(5)  },
+        { "from F6's label to its text",    1, At(10, 22), At(10, 58), RecordOf(5)  },
+        { "Alt-F5 on the Alternate page",   2, At(9, 30),  At(9, 30),  RecordOf(16) },
+        { "Ctrl-F12",                       3, At(17, 60), At(17, 60), RecordOf(35) },
+        { "End on the Control page",        3, At(19, 25), At(19, 25), RecordOf(49) },
+        { "Home",                           4, At(20, 21), At(20, 21), RecordOf(50) },
+        { "Escape",                         4, At(21, 50), At(21, 50), RecordOf(48) },
+        { "the row between two groups",     1, At(8, 40),  At(8, 40),  0 },
+        { "the border left of the table",   1, At(10, 20), At(10, 20), 0 },
+        { "the border right of the table",  1, At(10, 61), At(10, 61), 0 },
+        { "the title",                      1, At(2, 40),  At(2, 40),  0 },
+        { "the clock line",                 1, At(23, 40), At(23, 40), 0 },
+        { "the frame",                      1, At(1, 1),   At(1, 1),   0 },
+        { "pressed on F6, released on F7",  1, At(10, 40), At(11, 40), 0 },
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        DrawMenu(pc, c.page);
+        pc.host.Click(c.pressed, c.released).Key(keys::kTab);
+        int16_t selected = 99;
+        ASSERT_EQ(pc.Run([&] { selected = pc.Menu().CaptureKey(); }), Ending::Returned);
+        EXPECT_EQ(selected, c.selected);
+    }
+
+    SCOPED_TRACE("the right button");
+    MenuPc pc;
+    DrawMenu(pc, 1);
+    pc.host.Mouse({At(10, 40), kRight}).Mouse({At(10, 40), 0}).Key(keys::kTab);
+    int16_t selected = 99;
+    ASSERT_EQ(pc.Run([&] { selected = pc.Menu().CaptureKey(); }), Ending::Returned);
+    EXPECT_EQ(selected, 0);
+}
+
+TEST(KeyLoop, AClickOnAKeysLineRunsIt) {
+    MenuPc pc;
+    pc.SetSteps(5, {"ECHO F6"});
+    // After the first page's zoom: what the mouse did while the menu came up is dropped.
+    pc.host.Pause(std::chrono::seconds(1)).Click(At(10, 30));
+    ASSERT_EQ(pc.StartUp(), Ending::ProgramEnded);
+    EXPECT_EQ(pc.BatchFile().substr(0, 24), "ECHO OFF\r\nCLS\r\nECHO F6\r\n");
+}
+
+TEST(KeyLoop, TheWheelTurnsThePagesAsPgUpAndPgDn) {
+    struct Case {
+        int notches;  // positive: down
+        int page;
+    };
+    const Case cases[] = {{1, 2}, {3, 4}, {5, 2}, {-1, 4}, {-2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notches);
+        MenuPc pc;
+        pc.host.SetGrace(std::chrono::seconds(10));  // the turns take their zooms' time
+        pc.host.Pause(std::chrono::seconds(1));
+        for (int i = 0; i < std::abs(c.notches); ++i) pc.host.Wheel(c.notches > 0 ? 1 : -1);
+        ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+        EXPECT_EQ(pc.Menu().Shared().MenuPage, c.page);
+        EXPECT_EQ(pc.RowText(4, 21, 4),
+                  c.page == 1 ? "    " : "   " + std::string(1, "ACS"[c.page - 2]));
+        // Each notch turns as a page key does, with the green zoom; none is lost to
+        // the zoom of the one before.
+        const auto turns = std::count_if(
+            pc.zoomFrames.begin(), pc.zoomFrames.end(),
+            [](const ZoomFrame& frame) { return frame.colour == 0x22 && frame.boxes == 10; });
+        EXPECT_EQ(turns, std::abs(c.notches));
+    }
+}
+
+TEST(KeyLoop, ClicksAtTheAccessPromptAndInAFieldDoNothing) {
+    MenuPc pc;
+    pc.SetSteps(5, {"ECHO F6"});
+    const std::chrono::seconds later(1);
+    pc.host.Key(keys::kTab);
+    pc.host.Pause(later).Click(At(10, 30));       // at the access prompt
+    pc.host.Key(keys::Character('K'));            // blank codes: any key opens
+    pc.host.Pause(later).Click(At(10, 30));       // while the title is edited
+    pc.host.Key(keys::kEnter, later);             // the title stays
+    pc.host.Key(keys::kTab, later);               // "Press the Key to Program": the end
+    pc.host.Pause(later).Mouse({At(10, 30), 1});  // pressed at the menu ...
+    pc.host.Key(keys::kTab, later);               // ... the access prompt again ...
+    pc.host.Pause(later).Mouse({At(10, 30), 0});  // ... released there
+    pc.host.Key(keys::kEscape, later);            // the menu back
+    ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+    EXPECT_TRUE(pc.host.ScriptDone());
+    EXPECT_FALSE(pc.Menu().Shared().KeyCaptureMode);
+    EXPECT_EQ(pc.BatchFile(), "");
+    EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+    EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+}
+
+TEST(KeyLoop, AClickAtAStepsAccessPromptDoesNothing) {
+    MenuPc pc;
+    pc.SetSteps(5, {"ECHO F6"});
+    pc.SetSteps(6, {std::string(39, 'X') + "1"});  // F7: a step of level 1
+    const std::chrono::seconds later(1);
+    pc.host.Pause(later).Click(At(11, 30));  // F7: its prompt
+    pc.host.Pause(later).Click(At(10, 30));  // F6's line, at the prompt
+    pc.host.Key(keys::kEscape, later);       // F7 abandoned, the menu back
+    ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+    EXPECT_TRUE(pc.host.ScriptDone());
+    EXPECT_EQ(pc.BatchFile(), "");
+    EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+}
+
 TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
     struct Case {
         int page;
@@ -121,7 +245,7 @@ TEST(KeyLoop, SpaceShowsPageOneWithoutZoom) {
         EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
         const pc::Cell expected = c.redrawn ? pc::Cell{' ', 0xBE} : pc::Cell{'#', 0x07};
         EXPECT_EQ(pc.CellAt(3, 21), expected);
-        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
+        EXPECT_EQ(pc.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
@@ -220,4 +344,4 @@ TEST(KeyLoop, ProgrammingModeProgramsAKeyThatThenRuns) {
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "menu_pc.h"
 #include "pc/keys.h"
+#include "support/golden_screen.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -19,80 +19,83 @@ std::string Blanks(int n) {
     return std::string(static_cast<size_t>(n), ' ');
 }
 
+// The screen after start-up, whole. The frame's two patterns alternate by row
+// and are offset by two columns; the shadow lies left of and below the panel,
+// not on row 2; the label colour paints the empty rows between the groups too;
+// each description runs 28 columns from column 29; the clock line is centred on
+// row 23.
 TEST(MenuScreen, LayoutAfterStartUp) {
     MenuPc pc;
     ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
 
-    struct Case {
-        int row;
-        int column;
-        unsigned char character;
-        uint8_t attribute;
-        const char* what;
+    GoldenScreen golden;
+    golden.characters = {{'^', 0xC1}, {'v', 0xC2}, {'-', 0xC4}};  // up tee, down tee, line
+    golden.colours = {
+        {'P', 0xCF},  // the frame's pattern
+        {'s', 0x47},  // the shadow
+        {'b', 0x1E},  // the panel
+        {'t', 0x1A},  // the title
+        {'c', 0xBE},  // the table area
+        {'l', 0xBC},  // page 1's labels
+        {'d', 0xB9},  // page 1's descriptions
     };
     // clang-format off
-    const Case cases[] = {
-        {  1,  1, 0xC1, 0xCF, "pattern A starts with an up tee" },
-        {  1,  3, 0xC2, 0xCF, "pattern A" },
-        {  2,  1, 0xC2, 0xCF, "pattern B starts with a down tee" },
-        {  2,  3, 0xC1, 0xCF, "pattern B" },
-        { 25, 80, 0xC4, 0xCF, "last cell" },
-        {  2, 18, 0xC4, 0xCF, "no shadow on row 2" },
-        {  3, 17, 0xC1, 0x47, "shadow left of the panel" },
-        { 23, 18, 0xC4, 0x47, "shadow left of the panel" },
-        { 24, 17, 0xC2, 0x47, "shadow below the panel" },
-        { 24, 60, 0xC4, 0x47, "shadow below the panel" },
-        { 24, 61, 0xC2, 0xCF, "right of the shadow" },
-        {  2, 63, 0xC1, 0xCF, "right of the panel" },
-        {  2, 19, ' ',  0x1E, "panel top row" },
-        {  2, 62, ' ',  0x1E, "panel top row" },
-        {  3, 19, ' ',  0x1E, "left border" },
-        { 22, 20, ' ',  0x1E, "left border" },
-        {  3, 61, ' ',  0x1E, "right border" },
-        { 22, 62, ' ',  0x1E, "right border" },
-        { 23, 19, ' ',  0x1E, "bottom border, left of the clock line" },
-        { 23, 62, ' ',  0x1E, "bottom border, right of the clock line" },
-        {  3, 21, ' ',  0xBE, "table area" },
-        {  8, 40, ' ',  0xBE, "row between groups" },
-        { 18, 21, ' ',  0xBC, "the label paint covers the empty rows too" },
-        { 18, 40, ' ',  0xBE, "row before End" },
-        { 22, 60, ' ',  0xBE, "table area corner" },
-        {  4, 21, ' ',  0xBC, "label columns" },
-        {  4, 26, 'F',  0xBC, "label of F1" },
-        {  4, 28, ' ',  0xBC, "blank before the description, label colour on page 1" },
-        {  4, 29, ' ',  0xB9, "blank description" },
-        {  4, 56, ' ',  0xB9, "last description column" },
-        {  4, 57, ' ',  0xBE, "after the line" },
-        { 21, 22, 'E',  0xBC, "Escape label" },
-        { 21, 29, 'E',  0xB9, "Escape's description" },
-        {  2, 35, 'P',  0x1A, "title" },
+    golden.text = {
+        "^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-                Primary Menu                ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-                                            v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-       F1                                   ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-       F2                                   v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-       F3                                   ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-       F4                                   v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-                                            ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-       F5                                   v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-       F6                                   ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-       F7                                   v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-       F8                                   ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-                                            v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-       F9                                   ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-      F10                                   v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-      F11                                   ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-      F12                                   v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-                                            ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-      End                                   v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-     Home                                   ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-   Escape Exit to DOS                       v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-                                            ^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-       Sunday    05 May 91     2:05 PM      v-^-v-^-v-^-v-^-v-",
+        "v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-",
+        "^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-^-v-",
+    };
+    golden.attributes = {
+        "PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbttttttttttttbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbccccccccccccccccccccccccccccccccccccccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllccccccccccccccccccccccccccccccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllccccccccccccccccccccccccccccccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllccccccccccccccccccccccccccccccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbllllllllddddddddddddddddddddddddddddccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbccccccccccccccccccccccccccccccccccccccccbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPssssssssssssssssssssssssssssssssssssssssssssPPPPPPPPPPPPPPPPPPPP",
+        "PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP",
     };
     // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.what << " at " << c.row << "," << c.column);
-        EXPECT_EQ(pc.CellAt(c.row, c.column), (pc::Cell{c.character, c.attribute}));
-    }
-
-    EXPECT_EQ(pc.RowText(2, 19, 44), Blanks(16) + "Primary Menu" + Blanks(16));
-    struct Line {
-        int row;
-        std::string text;
-    };
-    const Line lines[] = {
-        {4, "     F1 " + Blanks(28)},
-        {7, "     F4 " + Blanks(28)},
-        {9, "     F5 " + Blanks(28)},
-        {14, "     F9 " + Blanks(28)},
-        {15, "    F10 " + Blanks(28)},
-        {17, "    F12 " + Blanks(28)},
-        {19, "    End " + Blanks(28)},
-        {20, "   Home " + Blanks(28)},
-        {21, " Escape Exit to DOS" + Blanks(17)},
-    };
-    for (const Line& line : lines) {
-        SCOPED_TRACE(line.row);
-        EXPECT_EQ(pc.RowText(line.row, 21, 36), line.text);
-    }
+    EXPECT_TRUE(ScreenIs(pc.Shot(), golden));
 }
 
 TEST(MenuScreen, EachPageHasItsLabelsColoursAndPaintColumn) {
@@ -228,7 +231,7 @@ TEST(MenuScreen, ZoomWaitsOneTickAfterAllButTheThirdSixthAndNinthBox) {
         const uint32_t before = pc.machine->TimerTicks();
         ASSERT_EQ(pc.Run([&] { c.draw(menu); }), Ending::Returned);
         EXPECT_EQ(pc.machine->TimerTicks() - before, c.ticks);
-        EXPECT_EQ(pc.host.zoomFrames, c.frames);
+        EXPECT_EQ(pc.zoomFrames, c.frames);
         EXPECT_EQ(menu.Shared().MenuPage, c.page);
     }
 }
@@ -257,20 +260,19 @@ TEST(MenuScreen, WithoutAnimationEveryScreenComesAtOnceAndEndsTheSame) {
             const uint32_t before = pc.machine->TimerTicks();
             EXPECT_EQ(pc.Run([&] { c.draw(menu); }), Ending::Returned);
             ticks = pc.machine->TimerTicks() - before;
-            zoomFrames = pc.host.zoomFrames.size();
-            const std::span<const uint8_t> bytes = pc.machine->ActivePageBytes();
-            return std::vector<uint8_t>(bytes.begin(), bytes.end());
+            zoomFrames = pc.zoomFrames.size();
+            return pc.Shot();
         };
         uint32_t ticks = 0;
         size_t frames = 0;
-        const std::vector<uint8_t> animated = screenAfter(true, ticks, frames);
+        const ScreenShot animated = screenAfter(true, ticks, frames);
         ASSERT_GT(ticks, 0u);
-        const std::vector<uint8_t> atOnce = screenAfter(false, ticks, frames);
+        const ScreenShot atOnce = screenAfter(false, ticks, frames);
         EXPECT_EQ(ticks, 0u);
         EXPECT_EQ(frames, 0u);
-        EXPECT_EQ(atOnce, animated);
+        EXPECT_TRUE(SameScreen(atOnce, animated));
     }
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -2,17 +2,19 @@
 // left for the command interpreter; a key with nothing to run; and a batch file
 // that cannot be written, which runs nothing and says why.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "menu_pc.h"
 #include "pc/dos_files.h"
 #include "pc/keys.h"
+#include "support/golden_screen.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -140,7 +142,7 @@ TEST(RunKey, BlankFirstStepOnlyRedrawsTheMenu) {
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
     EXPECT_EQ(pc.CellAt(3, 21), (pc::Cell{' ', 0xBE}));
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
-    EXPECT_EQ(pc.host.zoomFrames.size(), 7u) << "the page comes back with its zoom";
+    EXPECT_EQ(pc.zoomFrames.size(), 7u) << "the page comes back with its zoom";
     EXPECT_EQ(pc.BatchFile(), "");
     EXPECT_EQ(pc.TypeAhead(), "");
 }
@@ -150,6 +152,7 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         const char* what;
         void (*fault)(MenuPc&);
         std::string reason;
+        bool staysInPlace = false;  // what stands under the name is not the program's to remove
     };
     const Case cases[] = {
         {"no drive C: directory", [](MenuPc& pc) { std::filesystem::remove(pc.driveC); },
@@ -157,6 +160,12 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         {"a full disk", [](MenuPc& pc) { pc.files.Faults().shortWrites = 1; }, "the disk is full"},
         {"a read-only medium", [](MenuPc& pc) { pc.files.Faults().readOnlyMedia = 2; },
          "the disk is write-protected"},
+        {"a directory in its place",
+         [](MenuPc& pc) { std::filesystem::create_directory(pc.driveC / "TEMP.BAT"); },
+         "not a regular file", true},
+        {"a FIFO in its place",
+         [](MenuPc& pc) { ASSERT_EQ(::mkfifo((pc.driveC / "TEMP.BAT").c_str(), 0600), 0); },
+         "not a regular file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,11 +182,22 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         const int column = 41 - static_cast<int>(message.size()) / 2;
         EXPECT_EQ(pc.RowText(25), Blanks(column - 1) + message +
                                       Blanks(80 - column + 1 - static_cast<int>(message.size())));
-        EXPECT_EQ(pc.Attribute(25, 1), 0x4F);
-        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ") << "the menu is back";
+        // The menu is back as drawn, the notice on row 25 across the whole row.
+        MenuPc drawn;
+        drawn.Menu().Shared().MenuPage = 1;
+        drawn.Menu().Screen().DrawFrame();
+        drawn.Menu().Screen().DrawPage();
+        for (int col = 1; col <= 80; ++col) {
+            const int at = col - column;
+            const bool inMessage = at >= 0 && at < static_cast<int>(message.size());
+            drawn.PutCell(
+                25, col,
+                {static_cast<uint8_t>(inMessage ? message[static_cast<size_t>(at)] : ' '), 0x4F});
+        }
+        EXPECT_TRUE(SameScreen(pc.Shot(), drawn.Shot()));
         EXPECT_EQ(pc.TypeAhead(), "");
         EXPECT_EQ(StampOf(pc), before);
-        EXPECT_FALSE(std::filesystem::exists(pc.driveC / "TEMP.BAT"));
+        EXPECT_EQ(std::filesystem::exists(pc.driveC / "TEMP.BAT"), c.staysInPlace);
     }
 }
 
@@ -201,4 +221,4 @@ TEST(RunKey, MessageStaysUntilTheFrameIsDrawnAgain) {
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

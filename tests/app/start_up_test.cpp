@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "menu_pc.h"
 #include "pc/keys.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -159,4 +159,4 @@ TEST(StartUp, ClearedBlockComesUpBlankAndRunsNothing) {
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

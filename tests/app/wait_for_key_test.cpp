@@ -1,16 +1,17 @@
-// Waiting for a key: the clock line, the pages of held shift keys, and blanking
-// the idle screen.
+// Waiting for a key: the clock line, the pages of held shift keys, blanking the
+// idle screen, and the mouse beside the keyboard.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "menu_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/menu_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 namespace {
 
 namespace keys = pc::keys;
@@ -66,7 +67,7 @@ TEST(WaitForKey, MenuRunningPastMidnightKeepsItsDateAndDoesNotBlank) {
     pc.host.SetGrace(seconds(300));
     ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
     EXPECT_EQ(pc.RowText(23, 26, 31), "Sunday    05 May 91    12:03 AM");
-    EXPECT_FALSE(pc.host.sawBlankScreen);
+    EXPECT_FALSE(pc.sawBlankScreen);
 }
 
 TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
@@ -97,7 +98,7 @@ TEST(WaitForKey, BlanksOnlyAfterMoreThan180Seconds) {
         ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
         EXPECT_EQ(pc.Menu().Idle().ScreenBlanked(), c.blanked);
         EXPECT_EQ(pc.ScreenIsBlank(), c.blanked);
-        EXPECT_EQ(pc.host.sawBlankScreen, c.blanked);
+        EXPECT_EQ(pc.sawBlankScreen, c.blanked);
     }
 }
 
@@ -105,7 +106,7 @@ TEST(WaitForKey, KeyOnTheBlankScreenRestoresItAndIsHandled) {
     MenuPc pc;
     pc.host.Pause(seconds(200)).Key(keys::kPgUp);
     ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
-    EXPECT_TRUE(pc.host.sawBlankScreen);
+    EXPECT_TRUE(pc.sawBlankScreen);
     EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(2, 34, 14), "Alternate Menu");
@@ -118,11 +119,54 @@ TEST(WaitForKey, ShiftKeyOnTheBlankScreenRestoresItWithoutAKey) {
     pc.host.Pause(seconds(200)).Shift(static_cast<uint8_t>(ShiftFlag::Alt)).Shift(0);
     // No key reaches the loop: the capture does not return.
     ASSERT_EQ(pc.Run([&] { pc.Menu().CaptureKey(); }), Ending::ScriptEnded);
-    EXPECT_TRUE(pc.host.sawBlankScreen);
+    EXPECT_TRUE(pc.sawBlankScreen);
     EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 2);
     EXPECT_EQ(pc.RowText(4, 21, 10), "   Alt-F1 ");
     EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+}
+
+TEST(WaitForKey, TheMouseOnTheBlankScreenOnlyRestoresIt) {
+    struct Case {
+        const char* what;
+        std::function<void(host::headless::HeadlessHost&)> act;
+    };
+    const Case cases[] = {
+        {"a click on F6's line",
+         [](auto& host) {
+             host.Click({9, 30});
+         }},
+        {"the wheel", [](auto& host) { host.Wheel(1); }},
+        {"the right button pressed, held",
+         [](auto& host) {
+             host.Mouse({{0, 0}, static_cast<uint8_t>(pc::MouseButton::Right)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuPc pc;
+        pc.SetSteps(5, {"ECHO F6"});
+        pc.host.Pause(seconds(200));
+        c.act(pc.host);
+        // Nothing reaches the loop: the program does not end, the page stays.
+        ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
+        EXPECT_TRUE(pc.sawBlankScreen);
+        EXPECT_FALSE(pc.Menu().Idle().ScreenBlanked());
+        EXPECT_EQ(pc.Menu().Shared().MenuPage, 1);
+        EXPECT_EQ(pc.RowText(4, 21, 8), "     F1 ");
+        EXPECT_EQ(pc.CellAt(1, 1), (pc::Cell{0xC1, 0xCF}));
+        EXPECT_EQ(pc.BatchFile(), "");
+    }
+}
+
+// A click that means nothing is still the user at work: the idle count starts anew.
+TEST(WaitForKey, AClickOnNothingKeepsTheScreenFromBlanking) {
+    MenuPc pc;
+    DrawMenu(pc, 1);
+    pc.host.Pause(seconds(170)).Click({0, 0}).Pause(seconds(170)).Click({0, 0});
+    pc.host.SetGrace(seconds(170));
+    ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
+    EXPECT_FALSE(pc.sawBlankScreen);
 }
 
 TEST(WaitForKey, HeldShiftKeysShowTheirPage) {
@@ -158,7 +202,7 @@ TEST(WaitForKey, HeldShiftKeysShowTheirPage) {
         EXPECT_EQ(pc.RowText(4, 21, static_cast<int>(label.size())), label);
         const bool changed = c.page != c.startPage;
         EXPECT_EQ(pc.CellAt(3, 21).character, changed ? ' ' : '#') << "drawn only on a change";
-        EXPECT_EQ(pc.host.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
+        EXPECT_EQ(pc.zoomFrames, std::vector<ZoomFrame>{}) << "no zoom was shown";
     }
 }
 
@@ -168,9 +212,9 @@ TEST(WaitForKey, HeldShiftKeyKeepsTheScreenFromBlanking) {
     pc.host.Shift(static_cast<uint8_t>(ShiftFlag::Ctrl)).Pause(seconds(400)).Shift(0);
     pc.host.SetGrace(seconds(170));
     ASSERT_EQ(pc.Run([&] { pc.Menu().Idle().WaitForKey(); }), Ending::ScriptEnded);
-    EXPECT_FALSE(pc.host.sawBlankScreen);
+    EXPECT_FALSE(pc.sawBlankScreen);
     EXPECT_EQ(pc.Menu().Shared().MenuPage, 3);
 }
 
 }  // namespace
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "console_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/console_pc.h"
 
 namespace fkmenu::console {
 namespace {
@@ -106,7 +106,7 @@ TEST(EditField, KeysOfTheEditingTable) {
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         ConsolePc pc;
-        if (c.insert) pc.machine.SetCursorShape(3, 7);
+        if (c.insert) pc.machine->SetCursorShape(3, 7);
         const EditResult r = Edit(pc, c.text, c.keys, 0, c.numericOnly, c.upperCase);
         EXPECT_EQ(r.text, c.after);
         EXPECT_EQ(r.length, c.length);
@@ -119,10 +119,10 @@ TEST(EditField, KeysOfTheEditingTable) {
         EXPECT_EQ(pc.CellAt(kRow, kColumn - 1), Cell{});
         EXPECT_EQ(pc.CellAt(kRow, kColumn + width), Cell{});
         // While editing, the field showed in the edit attribute.
-        EXPECT_EQ(pc.host.Shown(0, kRow, kColumn).attribute, kEdit);
+        EXPECT_EQ(pc.ShownCell(0, kRow, kColumn).attribute, kEdit);
         // The cursor shape found at entry is back.
-        EXPECT_EQ(pc.machine.ActiveCursor().startLine, c.insert ? 3 : 6);
-        EXPECT_EQ(pc.machine.ActiveCursor().endLine, 7);
+        EXPECT_EQ(pc.machine->ActiveCursor().startLine, c.insert ? 3 : 6);
+        EXPECT_EQ(pc.machine->ActiveCursor().endLine, 7);
     }
 }
 
@@ -144,14 +144,14 @@ TEST(EditField, ModeAtEntryFollowsTheCursorShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int{c.start} << "-" << int{c.end});
         ConsolePc pc;
-        pc.machine.SetCursorShape(c.start, c.end);
+        pc.machine->SetCursorShape(c.start, c.end);
         const EditResult r = Edit(pc, "abcd", {Ch('X'), keys::kEnter});
         EXPECT_EQ(r.text, c.insert ? "Xabc" : "Xbcd");
-        ASSERT_FALSE(pc.host.cursors.empty());
-        EXPECT_EQ(pc.host.cursors[0].startLine, c.insert ? 3 : 6);
-        EXPECT_EQ(pc.host.cursors[0].endLine, 7);
-        EXPECT_EQ(pc.machine.ActiveCursor().startLine, c.start);
-        EXPECT_EQ(pc.machine.ActiveCursor().endLine, c.end);
+        ASSERT_FALSE(pc.cursors.empty());
+        EXPECT_EQ(pc.cursors[0].startLine, c.insert ? 3 : 6);
+        EXPECT_EQ(pc.cursors[0].endLine, 7);
+        EXPECT_EQ(pc.machine->ActiveCursor().startLine, c.start);
+        EXPECT_EQ(pc.machine->ActiveCursor().endLine, c.end);
     }
 }
 
@@ -159,18 +159,18 @@ TEST(EditField, CursorFollowsTheKeys) {
     ConsolePc pc;
     Edit(pc, "abcd", {keys::kRight, keys::kRight, keys::kEnd, keys::kHome, keys::kEnter});
     std::vector<int> columns;
-    for (const auto& cursor : pc.host.cursors) {
+    for (const auto& cursor : pc.cursors) {
         EXPECT_EQ(cursor.row, kRow - 1);
         columns.push_back(cursor.column);
     }
     EXPECT_EQ(columns, (std::vector<int>{10, 11, 12, 13, 10}));
     // The position is not restored at exit.
-    EXPECT_EQ(pc.machine.ActiveCursor().column, 10);
+    EXPECT_EQ(pc.machine->ActiveCursor().column, 10);
 }
 
 TEST(EditField, EmptyTextReturnsAtOnce) {
     ConsolePc pc;
-    pc.machine.SetCursorShape(0x26, 0x07);
+    pc.machine->SetCursorShape(0x26, 0x07);
     pc.host.Key(keys::kEnter);
     std::string text;
     int length = 55, code = 0;
@@ -179,7 +179,7 @@ TEST(EditField, EmptyTextReturnsAtOnce) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(pc.host.ScriptDone());
     EXPECT_EQ(pc.CellAt(kRow, kColumn), Cell{});
-    EXPECT_EQ(pc.machine.ActiveCursor().startLine, 0x26);
+    EXPECT_EQ(pc.machine->ActiveCursor().startLine, 0x26);
 
     // Nothing was set up to resume: code 1 starts fresh.
     text = "ab";
@@ -221,14 +221,14 @@ TEST(EditField, CodesOneAndTwoResumeTheKeptField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsolePc pc;
-        pc.machine.SetCursorShape(0x26, 0x07);
+        pc.machine->SetCursorShape(0x26, 0x07);
         const EditResult first =
             Edit(pc, "abcd", {keys::kInsert, keys::kRight, keys::kRight, keys::kUp});
         ASSERT_EQ(first.code, -72);
         // Between the calls the caller changes the cursor and even its text: the
         // resume keeps the field's characters and the kept mode and shape.
-        pc.machine.SetCursorShape(6, 7);
-        const size_t shown = pc.host.screens.size();
+        pc.machine->SetCursorShape(6, 7);
+        const size_t shown = pc.screens.size();
         pc.host.Key(c.keys.front());
         for (size_t i = 1; i < c.keys.size(); ++i) pc.host.Key(c.keys[i]);
         std::string text = "wxyz";
@@ -238,11 +238,11 @@ TEST(EditField, CodesOneAndTwoResumeTheKeptField) {
         EXPECT_EQ(code, c.exitCode);
         EXPECT_EQ(length, 4);
         // Repainted in the edit attribute given now; the insert cursor as before.
-        EXPECT_EQ(pc.host.Shown(shown, kRow, kColumn), (Cell{'a', 0x4F}));
-        EXPECT_EQ(pc.host.cursors[shown].startLine, 3);
+        EXPECT_EQ(pc.ShownCell(shown, kRow, kColumn), (Cell{'a', 0x4F}));
+        EXPECT_EQ(pc.cursors[shown].startLine, 3);
         EXPECT_EQ(pc.Attribute(kRow, kColumn + 3), 0x2B);
         // The shape found at the fresh start comes back.
-        EXPECT_EQ(pc.machine.ActiveCursor().startLine, 0x26);
+        EXPECT_EQ(pc.machine->ActiveCursor().startLine, 0x26);
     }
 }
 
@@ -254,23 +254,23 @@ TEST(EditField, AltCUsesTheEditAttributeOfTheFreshStart) {
     int length = 0, code = 1;
     pc.editor.EditField(text, length, code, 0, 0, kDone, 0x4F, kRow, kColumn);
     // After Alt-C the cells have the kept attribute; Alt-R draws this call's text.
-    EXPECT_EQ(pc.host.Shown(1, kRow, kColumn), (Cell{'a', 0x4F}));
-    EXPECT_EQ(pc.host.Shown(2, kRow, kColumn), (Cell{' ', kEdit}));
-    EXPECT_EQ(pc.host.Shown(3, kRow, kColumn), (Cell{'W', kEdit}));
+    EXPECT_EQ(pc.ShownCell(1, kRow, kColumn), (Cell{'a', 0x4F}));
+    EXPECT_EQ(pc.ShownCell(2, kRow, kColumn), (Cell{' ', kEdit}));
+    EXPECT_EQ(pc.ShownCell(3, kRow, kColumn), (Cell{'W', kEdit}));
     EXPECT_EQ(text, "WXYZ");
 }
 
 TEST(EditField, FieldIsOnTheActiveDisplayPage) {
     ConsolePc pc;
-    pc.machine.WriteByte(bda::kSegment, bda::kActivePage, 1);
+    pc.machine->WriteByte(bda::kSegment, bda::kActivePage, 1);
     const EditResult r = Edit(pc, "abcd", {Ch('Q'), keys::kEnter});
     EXPECT_EQ(r.text, "Qbcd");
     const uint16_t page1 = 0xB800 + 0x1000 / 16;
     const uint16_t offset = ((kRow - 1) * 80 + kColumn - 1) * 2;
-    EXPECT_EQ(pc.machine.ReadByte(page1, offset), 'Q');
-    EXPECT_EQ(pc.machine.ReadByte(page1, offset + 1), kDone);
-    EXPECT_EQ(pc.machine.ReadByte(0xB800, offset), ' ');
-    EXPECT_EQ(pc.machine.GetCursor(1).column, kColumn);
+    EXPECT_EQ(pc.machine->ReadByte(page1, offset), 'Q');
+    EXPECT_EQ(pc.machine->ReadByte(page1, offset + 1), kDone);
+    EXPECT_EQ(pc.machine->ReadByte(0xB800, offset), ' ');
+    EXPECT_EQ(pc.machine->GetCursor(1).column, kColumn);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "console_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/console_pc.h"
 
 namespace fkmenu::console {
 namespace {
@@ -72,7 +72,7 @@ TEST(GetKeyPrompt, ShowsPromptAndCursorThenRepaintsTheCursorCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsolePc pc;
-        pc.machine.SetCursorShape(0x26, 0x07);  // hidden, as the program keeps it
+        pc.machine->SetCursorShape(0x26, 0x07);  // hidden, as the program keeps it
         pc.host.Key(c.key);
         std::string cursorText = "_x";
         const std::string prompt = c.prompt;
@@ -89,14 +89,14 @@ TEST(GetKeyPrompt, ShowsPromptAndCursorThenRepaintsTheCursorCell) {
 
         // While the key was awaited: an underline on the cursor cell, which showed
         // the cursor character in the cursor attribute.
-        ASSERT_EQ(pc.host.cursors.size(), 1u);
-        const pc::Machine::CursorState waiting = pc.host.cursors[0];
+        ASSERT_EQ(pc.cursors.size(), 1u);
+        const pc::Machine::CursorState waiting = pc.cursors[0];
         EXPECT_EQ(waiting.startLine, 6);
         EXPECT_EQ(waiting.endLine, 7);
         EXPECT_EQ(waiting.row, 3);
         EXPECT_EQ(waiting.column, cursorColumn - 1);
 
-        const pc::Machine::CursorState after = pc.machine.ActiveCursor();
+        const pc::Machine::CursorState after = pc.machine->ActiveCursor();
         EXPECT_EQ(after.startLine, 0x26);
         EXPECT_EQ(after.endLine, 0x07);
         EXPECT_EQ(after.column, cursorColumn - 1);
@@ -108,10 +108,10 @@ TEST(GetKeyPrompt, MonochromeModeUnderlinesWithLines12And13) {
     pc.host.Key(keys::kEnter);
     std::string cursorText = " ";
     EXPECT_EQ(pc.keyboard.GetKeyPrompt(cursorText, "?", 0x07, 0x70, 1, 1), 13);
-    ASSERT_EQ(pc.host.cursors.size(), 1u);
-    EXPECT_EQ(pc.host.cursors[0].startLine, 12);
-    EXPECT_EQ(pc.host.cursors[0].endLine, 13);
-    EXPECT_EQ(pc.machine.ActiveCursor().startLine, 0x0B);
+    ASSERT_EQ(pc.cursors.size(), 1u);
+    EXPECT_EQ(pc.cursors[0].startLine, 12);
+    EXPECT_EQ(pc.cursors[0].endLine, 13);
+    EXPECT_EQ(pc.machine->ActiveCursor().startLine, 0x0B);
 }
 
 TEST(KeyAvailable, ReportsTheWaitingKeyAndLeavesIt) {
@@ -133,7 +133,7 @@ TEST(KeyAvailable, ReportsTheWaitingKeyAndLeavesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsolePc pc;
-        pc.machine.KeyboardInterrupt(c.key);
+        pc.machine->KeyboardInterrupt(c.key);
         EXPECT_EQ(pc.keyboard.KeyAvailable(), c.available);
         EXPECT_EQ(pc.keyboard.KeyAvailable(), c.available);
         std::string cursorText = " ";
@@ -151,11 +151,11 @@ TEST(KeyAvailable, NoKeyGivesZeroAndGivesUpTheTimeSlice) {
 // behind it are not hidden for ever from a caller polling KeyAvailable.
 TEST(KeyAvailable, ZeroKeyWordReadsAsNoKeyAndIsPassedOver) {
     ConsolePc pc;
-    pc.machine.KeyboardInterrupt({0, 0});
-    pc.machine.KeyboardInterrupt(keys::kEnter);
+    pc.machine->KeyboardInterrupt({0, 0});
+    pc.machine->KeyboardInterrupt(keys::kEnter);
     EXPECT_EQ(pc.keyboard.KeyAvailable(), 0);
     EXPECT_EQ(pc.keyboard.KeyAvailable(), 13);
-    EXPECT_EQ(pc.machine.ReadKey(), keys::kEnter);
+    EXPECT_EQ(pc.machine->ReadKey(), keys::kEnter);
 }
 
 TEST(ReadShiftFlags, EachBitToItsOutput) {
@@ -181,7 +181,7 @@ TEST(ReadShiftFlags, EachBitToItsOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int{c.flags} << "/" << int{c.extended});
         ConsolePc pc;
-        pc.machine.SetShiftFlags(c.flags, c.extended);
+        pc.machine->SetShiftFlags(c.flags, c.extended);
         const ShiftState s = pc.keyboard.ReadShiftFlags();
         const ShiftState& e = c.expected;
         EXPECT_EQ(s.insert, e.insert);
@@ -212,13 +212,13 @@ BufferView ReadBuffer(pc::Machine& machine) {
 
 TEST(FlushKeyboard, DiscardsEveryWaitingKey) {
     ConsolePc pc;
-    pc.machine.KeyboardInterrupt(keys::kEnter);
-    pc.machine.ReadKey();
-    pc.machine.KeyboardInterrupt(keys::kTab);
+    pc.machine->KeyboardInterrupt(keys::kEnter);
+    pc.machine->ReadKey();
+    pc.machine->KeyboardInterrupt(keys::kTab);
     pc.keyboard.FlushKeyboard();
-    EXPECT_EQ(pc.machine.ReadWord(bda::kSegment, bda::kKeyboardHead), 0x1E);
-    EXPECT_EQ(pc.machine.ReadWord(bda::kSegment, bda::kKeyboardTail), 0x1E);
-    EXPECT_TRUE(pc.machine.InterruptsEnabled());
+    EXPECT_EQ(pc.machine->ReadWord(bda::kSegment, bda::kKeyboardHead), 0x1E);
+    EXPECT_EQ(pc.machine->ReadWord(bda::kSegment, bda::kKeyboardTail), 0x1E);
+    EXPECT_TRUE(pc.machine->InterruptsEnabled());
 }
 
 TEST(StuffKeyboard, ReplacesTheBufferWithTheKeystrokes) {
@@ -250,19 +250,19 @@ TEST(StuffKeyboard, ReplacesTheBufferWithTheKeystrokes) {
         SCOPED_TRACE(c.name);
         ConsolePc pc;
         // An Enter already read and a Tab waiting behind it.
-        pc.machine.KeyboardInterrupt(keys::kEnter);
-        pc.machine.ReadKey();
-        pc.machine.KeyboardInterrupt(keys::kTab);
+        pc.machine->KeyboardInterrupt(keys::kEnter);
+        pc.machine->ReadKey();
+        pc.machine->KeyboardInterrupt(keys::kTab);
 
         pc.keyboard.StuffKeyboard(c.text);
-        const BufferView view = ReadBuffer(pc.machine);
+        const BufferView view = ReadBuffer(*pc.machine);
         EXPECT_EQ(view.head, c.head);
         EXPECT_EQ(view.tail, c.tail);
         if (!c.text.empty()) {
             EXPECT_EQ(view.words, c.words);
         }
-        EXPECT_EQ(pc.machine.ReadWord(bda::kSegment, view.head), c.words.front());
-        EXPECT_TRUE(pc.machine.InterruptsEnabled());
+        EXPECT_EQ(pc.machine->ReadWord(bda::kSegment, view.head), c.words.front());
+        EXPECT_TRUE(pc.machine->InterruptsEnabled());
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "console_pc.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "support/console_pc.h"
 
 namespace fkmenu::console {
 namespace {
@@ -73,15 +73,15 @@ TEST(DetectVideo, EachAdapterClassWithItsSegmentRetraceAndCursorLines) {
         pc.screen.PaintBox(3, 5, 3, 6, 0x4F);
         EXPECT_EQ(pc.RowText(3, 5, 2), "Hi");
         EXPECT_EQ(pc.CellAt(3, 6), (Cell{'i', 0x4F}));
-        EXPECT_EQ(pc.machine.ReadByte(c.segment, 2 * 80 * 2 + 2 * 4), 'H');
+        EXPECT_EQ(pc.machine->ReadByte(c.segment, 2 * 80 * 2 + 2 * 4), 'H');
 
         pc.host.Key(keys::kInsert).Key(keys::kEnter);
         std::string text = "abc";
         int length = 0, code = 0;
         pc.editor.EditField(text, length, code, 0, 0, 0x07, 0x70, 5, 1);
-        ASSERT_EQ(pc.host.cursors.size(), 2u);
-        EXPECT_EQ((Lines{pc.host.cursors[0].startLine, pc.host.cursors[0].endLine}), c.overwrite);
-        EXPECT_EQ((Lines{pc.host.cursors[1].startLine, pc.host.cursors[1].endLine}), c.insert);
+        ASSERT_EQ(pc.cursors.size(), 2u);
+        EXPECT_EQ((Lines{pc.cursors[0].startLine, pc.cursors[0].endLine}), c.overwrite);
+        EXPECT_EQ((Lines{pc.cursors[1].startLine, pc.cursors[1].endLine}), c.insert);
 
         EXPECT_EQ(pc.host.PortReads(0x3BA), monoReads);
         if (c.retrace) {
@@ -89,7 +89,7 @@ TEST(DetectVideo, EachAdapterClassWithItsSegmentRetraceAndCursorLines) {
         } else {
             EXPECT_EQ(pc.host.PortReads(0x3DA), colourReads);
         }
-        EXPECT_TRUE(pc.machine.InterruptsEnabled());
+        EXPECT_TRUE(pc.machine->InterruptsEnabled());
     }
 }
 
@@ -143,7 +143,7 @@ TEST(PrintAt, AsksTheColumnCountOnEveryCall) {
     pc.screen.PrintAt("a", 2, 1, 0x07);
     EXPECT_EQ(pc.RowText(2, 1, 1), "a");
     // A 40-column mode: row 2 starts 80 bytes in, which the 80-column view shows at row 1.
-    pc.machine.WriteWord(bda::kSegment, bda::kColumns, 40);
+    pc.machine->WriteWord(bda::kSegment, bda::kColumns, 40);
     pc.screen.PrintAt("b", 2, 1, 0x07);
     EXPECT_EQ(pc.RowText(1, 41, 1), "b");
 }
@@ -225,13 +225,13 @@ TEST(Cursor, OffThenOnKeepsTheScanLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.start));
         ConsolePc pc;
-        pc.machine.SetCursorShape(c.start, c.end);
+        pc.machine->SetCursorShape(c.start, c.end);
         pc.screen.CursorOff();
-        EXPECT_EQ(pc.machine.ActiveCursor().startLine, c.offStart);
-        EXPECT_EQ(pc.machine.ActiveCursor().endLine, c.end);
+        EXPECT_EQ(pc.machine->ActiveCursor().startLine, c.offStart);
+        EXPECT_EQ(pc.machine->ActiveCursor().endLine, c.end);
         pc.screen.CursorOn();
-        EXPECT_EQ(pc.machine.ActiveCursor().startLine, c.onStart);
-        EXPECT_EQ(pc.machine.ActiveCursor().endLine, c.end);
+        EXPECT_EQ(pc.machine->ActiveCursor().startLine, c.onStart);
+        EXPECT_EQ(pc.machine->ActiveCursor().endLine, c.end);
     }
 }
 
@@ -253,12 +253,12 @@ TEST(BlinkOff, ChoosesThePortOrTheBiosByAdapter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsolePc pc(c.adapter);
-        ASSERT_TRUE(pc.machine.BlinkEnabled());
+        ASSERT_TRUE(pc.machine->BlinkEnabled());
         pc.screen.BlinkOff();
-        EXPECT_FALSE(pc.machine.BlinkEnabled());
-        EXPECT_EQ(pc.machine.ReadByte(bda::kSegment, bda::kModeControl), c.modeControl);
+        EXPECT_FALSE(pc.machine->BlinkEnabled());
+        EXPECT_EQ(pc.machine->ReadByte(bda::kSegment, bda::kModeControl), c.modeControl);
         pc.screen.BlinkOff();
-        EXPECT_FALSE(pc.machine.BlinkEnabled());
+        EXPECT_FALSE(pc.machine->BlinkEnabled());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/menu_test.h"
 
@@ -132,57 +133,92 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
 }
 
 // The user of a copy that only root may write: `nobody`, with a home of its own.
+// A save killed after it made its copy leaves the copy beside the executable;
+// the next start takes it away, and the menu is the one from before that save.
+TEST_F(EndToEndProgramming, ACopyLeftByAKilledSaveGoesAtTheNextStart) {
+    const fs::path leftover = copy.BinDir() / ".fkmenu.save-q1W2e3";
+    std::ofstream(leftover, std::ios::binary) << copy.ReadBinary().substr(0, 4096);
+    auto terminal = StartMenu();
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(copy.Binary()));
+}
+
 TEST_F(EndToEndProgramming, CopyTheUserMayNotWriteSaysChangesAreNotKept) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the menu as another user";
     const std::string setpriv = FindProgram("setpriv");
     if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
     constexpr uid_t kNobody = 65534;
     constexpr gid_t kNoGroup = 65534;
-
-    const fs::path root = copy.Dir().parent_path();
-    const fs::path own = root / "nobody";
-    ASSERT_EQ(chmod(root.c_str(), 0711), 0);
-    ASSERT_EQ(chmod(copy.BinDir().c_str(), 0755), 0);
-    for (const fs::path& dir : {own, own / "home", own / "run", own / "drive-c"}) {
-        fs::create_directories(dir);
-        ASSERT_EQ(chown(dir.c_str(), kNobody, kNoGroup), 0);
-        ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
-    }
-    std::vector<std::string> environment = {
-        "PATH=" + copy.BinDir().string() + ":/usr/bin:/bin",
-        "HOME=" + (own / "home").string(),
-        "LANG=C.UTF-8",
-        "SHELL=/bin/sh",
-        "TERM=xterm-256color",
-        "XDG_RUNTIME_DIR=" + (own / "run").string(),
-        "FKMENU_DRIVE_C=" + (own / "drive-c").string(),
+    struct Case {
+        const char* what;
+        bool fileIsTheUsers;  // else root's; the directory is root's either way
+        std::string reason;
     };
-    const std::string before = copy.ReadBinary();
+    const Case cases[] = {
+        {"the copy is another's", false, "access denied (the file is read-only or not yours)"},
+        // A save writes a new copy beside the file and renames it into place.
+        {"the copy is the user's, its directory another's", true,
+         "the directory cannot be written (saves write a copy there)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuCopy fresh;
+        ASSERT_TRUE(fresh.Error().empty()) << fresh.Error();
+        const fs::path root = fresh.Dir().parent_path();
+        const fs::path own = root / "nobody";
+        ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+        ASSERT_EQ(chmod(fresh.BinDir().c_str(), 0755), 0);
+        if (c.fileIsTheUsers) {
+            ASSERT_EQ(chown(fresh.Binary().c_str(), kNobody, kNoGroup), 0);
+        }
+        for (const fs::path& dir : {own, own / "home", own / "run", own / "drive-c"}) {
+            fs::create_directories(dir);
+            ASSERT_EQ(chown(dir.c_str(), kNobody, kNoGroup), 0);
+            ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+        }
+        std::vector<std::string> environment = {
+            "PATH=" + fresh.BinDir().string() + ":/usr/bin:/bin",
+            "HOME=" + (own / "home").string(),
+            "LANG=C.UTF-8",
+            "SHELL=/bin/sh",
+            "TERM=xterm-256color",
+            "XDG_RUNTIME_DIR=" + (own / "run").string(),
+            "FKMENU_DRIVE_C=" + (own / "drive-c").string(),
+        };
+        const std::string before = fresh.ReadBinary();
 
-    auto terminal = std::make_unique<TmuxTerminal>(
-        "exec " + setpriv + " --reuid=65534 --regid=65534 --clear-groups " + copy.Binary().string(),
-        TmuxTerminal::Options{own, environment});
-    ASSERT_TRUE(terminal->Started()) << terminal->StartError();
-    ASSERT_TRUE(WaitForText(*terminal, "Escape"));
-    terminal->Keys({"Tab"});
-    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
-    terminal->Type("x");
-    Screen screen;
-    ASSERT_TRUE(terminal->WaitFor(
-        [](const Screen& s) { return s.Row(25).find("Changes are not kept") != std::string::npos; },
-        screen))
-        << "no message on row 25:\n"
-        << screen.Dump();
+        auto terminal = std::make_unique<TmuxTerminal>(
+            "exec " + setpriv + " --reuid=65534 --regid=65534 --clear-groups " +
+                fresh.Binary().string(),
+            TmuxTerminal::Options{own, environment});
+        ASSERT_TRUE(terminal->Started()) << terminal->StartError();
+        ASSERT_TRUE(WaitForText(*terminal, "Escape"));
+        terminal->Keys({"Tab"});
+        ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
+        terminal->Type("x");
+        Screen screen;
+        ASSERT_TRUE(terminal->WaitFor(
+            [](const Screen& s) {
+                return s.Row(25).find("Changes are not kept") != std::string::npos;
+            },
+            screen))
+            << "no message on row 25:\n"
+            << screen.Dump();
+        EXPECT_NE(screen.Row(25).find("Changes are not kept: " + c.reason), std::string::npos)
+            << screen.Row(25);
 
-    // The dialog goes on; what it takes in is not written. (The block cannot be opened
-    // for writing, so it reads blank, and no key runs anything: the menu stays.)
-    terminal->Keys({"M-c"});
-    ASSERT_TRUE(TypeIntoField(*terminal, "Lost Title", 2, kTitleFieldColumn));
-    terminal->Keys({"Enter"});
-    ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
-    terminal->Keys({"Tab"});
-    ASSERT_TRUE(WaitForPage(*terminal, "Lost Title"));
-    EXPECT_TRUE(copy.ReadBinary() == before) << "the copy was changed";
+        // The dialog goes on; what it takes in is not written. (The block cannot be
+        // opened for writing, so it reads blank, and no key runs anything: the menu
+        // stays.)
+        terminal->Keys({"M-c"});
+        ASSERT_TRUE(TypeIntoField(*terminal, "Lost Title", 2, kTitleFieldColumn));
+        terminal->Keys({"Enter"});
+        ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
+        terminal->Keys({"Tab"});
+        ASSERT_TRUE(WaitForPage(*terminal, "Lost Title"));
+        EXPECT_TRUE(fresh.ReadBinary() == before) << "the copy was changed";
+    }
 }
 
 }  // namespace

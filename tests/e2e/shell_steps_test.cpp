@@ -1,9 +1,13 @@
 // A key's steps as the user's shell receives them from the real executable, run
 // by the program itself in $SHELL and through the shell integration: in the
 // locale's character set, and each step a command line of its own.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "e2e/menu_test.h"
 #include "support/locales.h"
@@ -31,9 +35,11 @@ protected:
 
     // Writes the steps into F1 of a fresh copy and presses F1 under `locale`, in
     // the copy's terminal or in the interactive shell with the integration; then
-    // waits for `file` below the working directory.
+    // waits for `file` below the working directory. Without the integration the
+    // menu starts by `start`.
     std::optional<std::string> RunF1(const std::vector<std::string>& steps, bool withInit,
-                                     const std::string& locale, const std::string& file) {
+                                     const std::string& locale, const std::string& file,
+                                     const std::string& start = "exec fkmenu") {
         MenuCopy fresh;
         EXPECT_TRUE(fresh.Error().empty()) << fresh.Error();
         std::string why;
@@ -42,7 +48,7 @@ protected:
         const std::string setting = "export LC_ALL=" + locale + " LOCPATH='" +
                                     (locales != nullptr ? locales : "") + "' SHELL=" + path + " '" +
                                     testing::LeakCheckUnderLocalePath() + "'; ";
-        TmuxTerminal terminal(setting + (withInit ? GetParam().interactive : "exec fkmenu"),
+        TmuxTerminal terminal(setting + (withInit ? GetParam().interactive : start),
                               fresh.TerminalOptions());
         EXPECT_TRUE(terminal.Started()) << terminal.StartError();
         Screen screen;
@@ -112,6 +118,43 @@ INSTANTIATE_TEST_SUITE_P(
                   "exec fish --no-config -i -C 'function fish_prompt; echo -n \"E2E> \"; end'",
                   "fkmenu --init fish | source"}),
     [](const ::testing::TestParamInfo<StepShell>& param) { return std::string(param.param.name); });
+
+// What does not depend on the shell, shown in one.
+class EndToEndOneShellSteps : public EndToEndShellSteps {};
+
+// Latin-1 is written by the program itself: with the C library's converter
+// modules hidden (a mount namespace puts an empty directory over them), as on a
+// system without them, the accent still reaches the shell.
+TEST_P(EndToEndOneShellSteps, LatinOneNeedsNoConverterModules) {
+    std::string modules;
+    for (const char* dir :
+         {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"}) {
+        if (modules.empty() && std::filesystem::is_directory(dir)) modules = dir;
+    }
+    if (modules.empty()) GTEST_SKIP() << "no converter modules to hide";
+    if (FindProgram("unshare").empty() || std::system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace";
+    }
+    std::string why;
+    const std::optional<std::string> locales =
+        testing::CompiledLocalePath("fr_FR", "ISO-8859-1", why);
+    if (!locales) GTEST_SKIP() << why;
+    testing::ScopedLocalePath locpath(*locales);
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("fkmenu-no-gconv-" + std::to_string(::getpid()));
+    std::filesystem::create_directory(empty);
+    const std::string start = "exec unshare -m sh -c 'mount --bind " + empty.string() + " " +
+                              modules + " && exec fkmenu'";
+    EXPECT_EQ(
+        RunF1({"echo \x82t\x82 > accent.txt"}, false, "fr_FR.ISO-8859-1", "accent.txt", start),
+        "\xE9t\xE9\n");
+    std::filesystem::remove(empty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sh, EndToEndOneShellSteps, ::testing::Values(StepShell{"sh", "", ""}),
+                         [](const ::testing::TestParamInfo<StepShell>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace fkmenu::e2e

@@ -138,7 +138,9 @@ void TmuxTerminal::Type(std::string_view text) const {
 
 void TmuxTerminal::Paste(std::string_view text, bool raw) const {
     Tmux({"set-buffer", "-b", "e2e", "--", std::string(text)});
-    Tmux({"paste-buffer", raw ? "-d" : "-p", "-d", "-b", "e2e", "-t", "e2e"});
+    std::vector<std::string> arguments = {"paste-buffer", "-d", "-b", "e2e", "-t", "e2e"};
+    if (!raw) arguments.push_back("-p");  // brackets, where the program asked for them
+    Tmux(arguments);
 }
 
 Screen TmuxTerminal::Capture() const {

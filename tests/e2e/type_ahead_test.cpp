@@ -1,5 +1,6 @@
-// Input that arrives faster than the menu reads it: pasted text and keys sent in one
-// write are all taken, in order; the access prompt still drops what came before it.
+// Input that arrives faster than the menu reads it: pasted text sent in one write is
+// all taken, in order; the access prompt still drops what came before it. (Page keys
+// in one write: the pseudo-terminal tests of the terminal host.)
 #include <chrono>
 #include <thread>
 
@@ -96,18 +97,6 @@ TEST_F(EndToEndTypeAhead, PastedLinesFillSuccessiveSteps) {
         EXPECT_EQ(copy.StoredStep(kF1, step), Padded(steps[static_cast<size_t>(step - 1)], 40));
     }
     EXPECT_EQ(copy.WaitForFile("lines.txt").value_or("(no file)"), "one\ntwo\nthree\n");
-}
-
-TEST_F(EndToEndTypeAhead, PageKeysSentTogetherAreAllTaken) {
-    auto terminal = StartMenu();
-    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
-    // 21 turns from the first of four pages end on the second.
-    std::string pageUps;
-    for (int i = 0; i < 21; ++i) pageUps += "\x1b[5~";
-    terminal->Paste(pageUps, true);
-    ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(ShowsTitle(terminal->Capture(), "Alternate Menu")) << terminal->Capture().Dump();
 }
 
 TEST_F(EndToEndTypeAhead, AccessPromptDropsWhatCameBeforeIt) {

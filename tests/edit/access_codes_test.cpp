@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "common/text.h"
-#include "edit_pc.h"
 #include "files/error_text.h"
 #include "pc/keys.h"
+#include "support/edit_pc.h"
+#include "support/golden_screen.h"
 
 namespace fkmenu::edit {
 namespace {
@@ -30,7 +31,7 @@ struct AccessTest : ::testing::Test {
         return outcomes;
     }
     // The colour of the prompt screen shown now.
-    int PromptColour() const { return pc.pc.Attribute(1, 1) >> 4; }
+    int PromptColour() const { return pc.Attribute(1, 1) >> 4; }
 
     EditPc pc;
 };
@@ -164,14 +165,17 @@ TEST_F(AccessTest, EachAcceptedKeyTurnsThePromptToTheNextColour) {
         fresh.shared.SecurityCodes = {"", "a", "b", "c"};
         fresh.Keys().Type(std::string(static_cast<size_t>(c.wrongKeys), 'x'));
         EXPECT_THROW(fresh.access.AskAccessCode(), ScriptEnded);
-        const int attribute = c.colour * 16 + 15;
-        for (const int row : {1, 12, 25}) {
-            EXPECT_EQ(fresh.pc.Attribute(row, 1), attribute);
-            EXPECT_EQ(fresh.pc.Attribute(row, 80), attribute);
-        }
-        EXPECT_EQ(fresh.pc.RowText(12, 29, 24), "Please Enter Access Code");
-        // The one-character field is drawn in its own colour on its own colour.
-        EXPECT_EQ(fresh.pc.Attribute(2, 19), c.colour * 17);
+        // The whole screen in white on the prompt colour, the text in its middle;
+        // the one-character field is drawn in its own colour on its own colour.
+        const std::string blank(80, ' ');
+        testing::GoldenScreen golden;
+        golden.text.assign(25, blank);
+        golden.text[11] = blank.substr(0, 28) + "Please Enter Access Code" + blank.substr(0, 28);
+        golden.attributes.assign(25, std::string(80, 'p'));
+        golden.attributes[1][18] = 'f';
+        golden.colours = {{'p', static_cast<uint8_t>(c.colour * 16 + 15)},
+                          {'f', static_cast<uint8_t>(c.colour * 17)}};
+        EXPECT_TRUE(ScreenIs(fresh.Shot(), golden));
     }
 }
 
@@ -298,17 +302,17 @@ TEST_F(AccessTest, SecurityCodeEditorTakesEveryFieldAsTyped) {
     EXPECT_EQ(pc.shared.SecurityCodes[2], "two       ");
     EXPECT_EQ(pc.shared.SecurityCodes[3], "          ");
     EXPECT_EQ(pc.menu.zooms, std::vector<uint8_t>{0x44});
-    EXPECT_EQ(pc.pc.RowText(2, 19, 44),
+    EXPECT_EQ(pc.RowText(2, 19, 44),
               std::string(12, ' ') + "Edit Security Codes" + std::string(13, ' '));
-    EXPECT_EQ(pc.pc.Attribute(2, 31), 0x1E);
+    EXPECT_EQ(pc.Attribute(2, 31), 0x1E);
     const std::string labels[] = {"Level 1  ab        ", "Level 2  two       ",
                                   "Level 3  " + std::string(10, ' ')};
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(pc.pc.RowText(3 * k + 3, 32, 19), labels[k - 1]);
-        EXPECT_EQ(pc.pc.Attribute(3 * k + 3, 32), 0x4E);
-        EXPECT_EQ(pc.pc.Attribute(3 * k + 3, 41), 0x4A);
-        EXPECT_EQ(pc.pc.Attribute(3 * k + 3, 50), 0x4A);
+        EXPECT_EQ(pc.RowText(3 * k + 3, 32, 19), labels[k - 1]);
+        EXPECT_EQ(pc.Attribute(3 * k + 3, 32), 0x4E);
+        EXPECT_EQ(pc.Attribute(3 * k + 3, 41), 0x4A);
+        EXPECT_EQ(pc.Attribute(3 * k + 3, 50), 0x4A);
     }
 
     common::SharedState& shared = pc.shared;
@@ -317,7 +321,7 @@ TEST_F(AccessTest, SecurityCodeEditorTakesEveryFieldAsTyped) {
     EXPECT_EQ(shared.SecurityCodes[1], "ab");
     EXPECT_EQ(shared.SecurityCodes[2], "two");
     EXPECT_EQ(shared.SecurityCodes[3], "");
-    EXPECT_EQ(pc.pc.Attribute(25, 1), 0x40);  // written: no notice
+    EXPECT_EQ(pc.Attribute(25, 1), 0x40);  // written: no notice
 }
 
 TEST_F(AccessTest, CodesThatCannotBeWrittenSaySo) {
@@ -326,9 +330,9 @@ TEST_F(AccessTest, CodesThatCannotBeWrittenSaySo) {
     pc.access.EditSecurityCodes(pc.menu, pc.codes);
     ASSERT_NE(pc.shared.LastSaveError, 0);
     const std::string reason(files::DescribeFileError(pc.shared.LastSaveError));
-    EXPECT_EQ(pc.pc.RowText(25), common::PadTo("Changes are not kept: " + reason, 80));
-    EXPECT_EQ(pc.pc.Attribute(25, 1), 0x4F);
-    EXPECT_EQ(pc.pc.Attribute(25, 80), 0x4F);
+    EXPECT_EQ(pc.RowText(25), common::PadTo("Changes are not kept: " + reason, 80));
+    EXPECT_EQ(pc.Attribute(25, 1), 0x4F);
+    EXPECT_EQ(pc.Attribute(25, 80), 0x4F);
 }
 
 TEST(MasterCodesSetting, SplitsOnCommas) {

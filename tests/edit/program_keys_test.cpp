@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "edit_pc.h"
 #include "files/error_text.h"
 #include "pc/keys.h"
+#include "support/edit_pc.h"
 
 namespace fkmenu::edit {
 namespace {
@@ -73,6 +73,38 @@ TEST(ProgramDialog, EscapeKeepsTitleAndDescriptionButDropsTheSteps) {
     EXPECT_EQ(pc.menu.captures, 2);
     EXPECT_EQ(pc.menu.drawPages, 2);  // after the key, and at the end
     EXPECT_EQ(pc.menu.zooms, std::vector<uint8_t>{0x22});
+}
+
+// Another instance, started before this one, saves a title and a description
+// of its own while this dialog runs: the dialog's saves leave them as they are.
+TEST(ProgramDialog, SavesOnlyWhatWasEditedOverWhatAnotherInstanceSaved) {
+    EditPc pc;
+    common::SharedState other = pc.Reloaded();
+    other.ProgramFile = pc.shared.ProgramFile;
+    other.MenuDataBase = pc.shared.MenuDataBase;
+    files::FileServices otherFiles(*pc.machine, other.LastFileError);
+    store::MenuStore otherStore(otherFiles, other);
+    other.PageTitle[2] = PadTo("Theirs", 28);
+    otherStore.SaveTitle(2);
+    other.KeyDescription[2][1] = PadTo("Their Alt-F1", 28);
+    otherStore.SaveDescription(2, 1);
+    other.Description(common::Special::Home) = PadTo("Their Home", 28);
+    otherStore.SaveSpecialDescription(common::Special::Home);
+
+    Press(pc, {keys::kAltC, "Mine", keys::kTab,         // title of page 1
+               F(1), keys::kAltC, "My F1", keys::kTab,  // F1's description
+               keys::kTab,                              // its steps
+               keys::kEscape, keys::kAltC, "My Escape", keys::kTab, keys::kTab, keys::kTab});
+    pc.dialog.ProgramKeys(pc.menu);
+    ASSERT_TRUE(pc.Keys().ScriptDone());
+
+    common::SharedState stored = pc.Reloaded();
+    EXPECT_EQ(stored.PageTitle[1], PadTo("Mine", 28));
+    EXPECT_EQ(stored.PageTitle[2], PadTo("Theirs", 28));
+    EXPECT_EQ(stored.KeyDescription[1][1], PadTo("My F1", 28));
+    EXPECT_EQ(stored.KeyDescription[2][1], PadTo("Their Alt-F1", 28));
+    EXPECT_EQ(stored.Description(common::Special::Escape), PadTo("My Escape", 28));
+    EXPECT_EQ(stored.Description(common::Special::Home), PadTo("Their Home", 28));
 }
 
 TEST(ProgramDialog, StepKeys) {
@@ -156,18 +188,18 @@ TEST(ProgramDialog, ScreenWhileTheStepsAreEdited) {
     Press(pc, {keys::kTab, F(1), keys::kAltC, "Desc", keys::kTab});
     EXPECT_THROW(pc.dialog.ProgramKeys(pc.menu), ScriptEnded);
 
-    EXPECT_EQ(pc.pc.RowText(2, 19, 44), PadTo("        Enter Steps to be Performed", 44));
-    EXPECT_EQ(pc.pc.Attribute(2, 27), 0x1E);
-    EXPECT_EQ(pc.pc.RowText(4, 21, 40), PadTo("       F1 Desc", 38) + "  ");
-    EXPECT_EQ(pc.pc.Attribute(4, 21), 0x24);
-    EXPECT_EQ(pc.pc.Attribute(4, 31), 0x2B);
-    EXPECT_EQ(pc.pc.Attribute(4, 59), 0x22);  // the zoom box around it
+    EXPECT_EQ(pc.RowText(2, 19, 44), PadTo("        Enter Steps to be Performed", 44));
+    EXPECT_EQ(pc.Attribute(2, 27), 0x1E);
+    EXPECT_EQ(pc.RowText(4, 21, 40), PadTo("       F1 Desc", 38) + "  ");
+    EXPECT_EQ(pc.Attribute(4, 21), 0x24);
+    EXPECT_EQ(pc.Attribute(4, 31), 0x2B);
+    EXPECT_EQ(pc.Attribute(4, 59), 0x22);  // the zoom box around it
     for (int line = 1; line <= 12; ++line) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(pc.pc.RowText(line + 5, 21, 40), PadTo("s" + common::IntText(line), 40));
-        EXPECT_EQ(pc.pc.Attribute(line + 5, 40), line == 1 ? 0xA1 : 0x24);
+        EXPECT_EQ(pc.RowText(line + 5, 21, 40), PadTo("s" + common::IntText(line), 40));
+        EXPECT_EQ(pc.Attribute(line + 5, 40), line == 1 ? 0xA1 : 0x24);
     }
-    EXPECT_EQ(pc.pc.RowText(18, 21, 40), std::string(40, '\xC4'));
+    EXPECT_EQ(pc.RowText(18, 21, 40), std::string(40, '\xC4'));
     const char* help[] = {
         "            Tab to Save as Shown",
         "         Escape to Abort Changes",
@@ -177,11 +209,11 @@ TEST(ProgramDialog, ScreenWhileTheStepsAreEdited) {
     for (int row = 18; row <= 22; ++row) {
         SCOPED_TRACE(row);
         if (row > 18) {
-            EXPECT_EQ(pc.pc.RowText(row, 21, 40), PadTo(help[row - 19], 40));
+            EXPECT_EQ(pc.RowText(row, 21, 40), PadTo(help[row - 19], 40));
         }
-        EXPECT_EQ(pc.pc.Attribute(row, 21), row == 18 ? 0x2F : 0x20);
-        EXPECT_EQ(pc.pc.Attribute(row, 36), row == 18 ? 0x2F : 0x20);
-        EXPECT_EQ(pc.pc.Attribute(row, 37), 0x2F);
+        EXPECT_EQ(pc.Attribute(row, 21), row == 18 ? 0x2F : 0x20);
+        EXPECT_EQ(pc.Attribute(row, 36), row == 18 ? 0x2F : 0x20);
+        EXPECT_EQ(pc.Attribute(row, 37), 0x2F);
     }
 }
 
@@ -230,8 +262,8 @@ TEST(ProgramDialog, EveryKeyClass) {
         pc.dialog.ProgramKeys(pc.menu);
         EXPECT_TRUE(pc.Keys().ScriptDone());
 
-        EXPECT_EQ(pc.pc.RowText(4, 21, 10), c.label);
-        EXPECT_EQ(pc.pc.RowText(4, 31, 28), c.page >= 0 ? PadTo("new", 28) : std::string(28, ' '));
+        EXPECT_EQ(pc.RowText(4, 21, 10), c.label);
+        EXPECT_EQ(pc.RowText(4, 31, 28), c.page >= 0 ? PadTo("new", 28) : std::string(28, ' '));
         EXPECT_EQ(pc.StoredSteps(c.keyNumber)[1], "go");
         common::SharedState stored = pc.Reloaded();
         if (c.page >= 0) {
@@ -332,15 +364,15 @@ TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
         EXPECT_THROW(pc.dialog.ProgramKeys(pc.menu), ScriptEnded);
         EXPECT_TRUE(pc.Keys().ScriptDone());
         if (!c.notice) {
-            EXPECT_EQ(pc.pc.RowText(25), std::string(80, ' '));
-            EXPECT_EQ(pc.pc.Attribute(25, 1), 0x40);
+            EXPECT_EQ(pc.RowText(25), std::string(80, ' '));
+            EXPECT_EQ(pc.Attribute(25, 1), 0x40);
             continue;
         }
-        const std::string text = pc.pc.RowText(25);
+        const std::string text = pc.RowText(25);
         EXPECT_EQ(text.substr(0, 22), "Changes are not kept: ");
         EXPECT_GT(common::Trim(text).size(), 22u);
-        EXPECT_EQ(pc.pc.Attribute(25, 1), 0x4F);
-        EXPECT_EQ(pc.pc.Attribute(25, 80), 0x4F);
+        EXPECT_EQ(pc.Attribute(25, 1), 0x4F);
+        EXPECT_EQ(pc.Attribute(25, 80), 0x4F);
     }
 }
 

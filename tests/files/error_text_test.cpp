@@ -36,5 +36,27 @@ TEST(DescribeFileError, EveryCodeOfTheFileServicesHasItsOwnReason) {
     for (const Case& c : cases) EXPECT_EQ(files::DescribeFileError(c.code), c.reason);
 }
 
+// The host's cause says more than the code; with no failure there is nothing to say.
+TEST(DescribeFileError, TheHostsCauseNamesWhatTheCodeCannot) {
+    using common::FileCause;
+    struct Case {
+        uint16_t code;
+        FileCause cause;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {75, FileCause::NotRegularFile, "not a regular file"},
+        {75, FileCause::DirectoryNotWritable,
+         "the directory cannot be written (saves write a copy there)"},
+        {75, FileCause::None, "access denied (the file is read-only or not yours)"},
+        {0, FileCause::NotRegularFile, "no error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(files::DescribeFileError(c.code, c.cause), c.reason);
+        EXPECT_LE(std::string_view("Changes are not kept: ").size() + c.reason.size(), 80u);
+    }
+}
+
 }  // namespace
 }  // namespace fkmenu

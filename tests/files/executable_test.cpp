@@ -1,6 +1,7 @@
 // The program's own executable, saved into while it runs: the host refuses to
 // write a running file, so every save goes through a copy and a rename.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "child_process.h"
+#include "files/error_text.h"
+#include "host/posix_files.h"
 #include "services.h"
 #include "support/headless_pc.h"
 
@@ -187,6 +190,101 @@ TEST_F(RunningProgramTest, AFileTheUserMayNotWriteIsNotRenamedAround) {
         return std::vector<uint16_t>{Save(s, 0, 9)};
     });
     EXPECT_EQ(codes, (std::vector<uint16_t>{75}));
+    EXPECT_EQ(ReadAll(program), original);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
+}
+
+// After the first save the file at the path is a new one that nothing runs, and
+// could be written in place; every later save of the run still goes through a
+// copy, so a save is never half made.
+TEST_F(RunningProgramTest, EverySaveOfARunMakesANewFile) {
+    ChildProcess running = ChildProcess::Exec(program, {"30"});
+    Services s(dir.Path(), 5, program.string());
+    struct stat st {};
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    // The file system may hand a freed number out again: each save's file
+    // differs from the one before it, which it replaces.
+    ino_t before = st.st_ino;
+    for (int save = 1; save <= 4; ++save) {
+        SCOPED_TRACE(save);
+        ASSERT_EQ(Save(s, save, save), 0);
+        ASSERT_EQ(::stat(program.c_str(), &st), 0);
+        EXPECT_NE(st.st_ino, before) << "written in place";
+        before = st.st_ino;
+        EXPECT_EQ(HostField(save), FieldText(save));
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
+    EXPECT_TRUE(Runs());
+}
+
+// A save of two fields, as a key record's two halves are saved, killed at a
+// random moment of a run's later saves: the pair is always both old or both new.
+TEST_F(RunningProgramTest, LaterSavesKilledAtRandomMomentsNeverTearARecord) {
+    constexpr int kRounds = 200;
+    ChildProcess running = ChildProcess::Exec(program, {"30"});
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> moment(0, 15000);  // microseconds
+    int laterSavesKept = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ChildProcess saver = ChildProcess::Fork([&] {
+            Services s(dir.Path(), 5, program.string());
+            for (long i = 1;; ++i) {
+                const long value = round * 100000L + i;
+                int16_t handle = -1;
+                s.files.FileOpen(program.string(), handle);
+                s.files.FileSeek(handle, FieldAt(2));
+                s.files.FileWrite(handle, FieldText(value));
+                s.files.FileSeek(handle, FieldAt(5));
+                s.files.FileWrite(handle, FieldText(value));
+                s.files.FileClose(handle);
+                if (s.lastFileError != 0) return 1;
+            }
+        });
+        // The kill comes during a later save: the run's first one is in.
+        for (int wait = 0; wait < 5000; ++wait) {
+            const std::string field = HostField(2);
+            if (Consistent(field) && std::stol(field.substr(0, kChunkBytes)) > round * 100000L) {
+                break;
+            }
+            testing::SleepMicroseconds(1000);
+        }
+        testing::SleepMicroseconds(moment(random));
+        saver.Kill();
+        ASSERT_EQ(saver.Wait(), 128 + 9) << "the saver failed before it was killed";
+
+        const std::string first = HostField(2);
+        ASSERT_TRUE(Consistent(first)) << first;
+        ASSERT_EQ(HostField(5), first) << "a save was torn";
+        if (std::stol(first.substr(0, kChunkBytes)) > round * 100000L + 1) ++laterSavesKept;
+        if (round % 50 == 0) {
+            ASSERT_TRUE(Runs());
+        }
+    }
+    EXPECT_GT(laterSavesKept, 0) << "no later save went through";
+    // The copy of the last killed saver goes at the next start.
+    host::PosixFiles next({dir.Path(), -1, program.string()});
+    next.RemoveLeftoverCopies();
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
+}
+
+// The user may write the file but not its directory: a save, which writes a new
+// copy beside the file, is refused at the open and says why.
+TEST_F(RunningProgramTest, ASaveIntoADirectoryTheUserMayNotWriteSaysSo) {
+    fs::permissions(dir.Path(), fs::perms(0755));
+    testing::GiveToNobody(program);
+    ChildProcess running = ChildProcess::Exec(program, {"30"});
+    const fs::path drive = dir.Path();
+    const std::string programPath = program.string();
+    const std::vector<uint16_t> found = testing::RunAsNobody([&] {
+        Services s(drive, 5, programPath);
+        const uint16_t code = Save(s, 0, 9);
+        return std::vector<uint16_t>{code, static_cast<uint16_t>(s.files.LastFileCause())};
+    });
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], 75);
+    EXPECT_EQ(files::DescribeFileError(found[0], static_cast<common::FileCause>(found[1])),
+              "the directory cannot be written (saves write a copy there)");
     EXPECT_EQ(ReadAll(program), original);
     EXPECT_EQ(Entries(), (std::set<std::string>{"fkmenu"}));
 }

@@ -78,5 +78,21 @@ TEST(IsUtf8Codeset, EverySpellingOfUtf8AndNothingElse) {
     }
 }
 
+TEST(IsLatin1CodesetAndIsAsciiCodeset, TheSpellingsOfEachAndNothingElse) {
+    for (const char* name : {"ISO-8859-1", "iso8859-1", "ISO_8859-1", "LATIN1", "latin-1", "L1"}) {
+        EXPECT_TRUE(IsLatin1Codeset(name)) << name;
+        EXPECT_FALSE(IsAsciiCodeset(name)) << name;
+    }
+    for (const char* name : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "us_ascii"}) {
+        EXPECT_TRUE(IsAsciiCodeset(name)) << name;
+        EXPECT_FALSE(IsLatin1Codeset(name)) << name;
+    }
+    for (const char* name :
+         {"", "ISO-8859-15", "ISO-8859-10", "LATIN9", "UTF-8", "CP1252", "L10"}) {
+        EXPECT_FALSE(IsLatin1Codeset(name)) << name;
+        EXPECT_FALSE(IsAsciiCodeset(name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace fkmenu::host

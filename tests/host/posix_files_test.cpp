@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/headless_pc.h"
 
 namespace fkmenu {
@@ -37,6 +40,30 @@ TEST(DateOrder, ComesFromTheLocalesDateFormat) {
     testing::HeadlessPc pc;
     pc.files.SetDateFormat("%d.%m.%Y");
     EXPECT_EQ(pc.machine->Files().CountryDateOrder(), 1);
+}
+
+// An instance killed during a save leaves its copy beside the program; the
+// next start removes it, unless another instance is saving at that moment.
+TEST(PosixFiles, AStartRemovesTheCopiesOfAKilledSave) {
+    testing::TempDir dir;
+    const std::filesystem::path program = dir.Path() / "fkmenu";
+    const std::filesystem::path leftover = dir.Path() / ".fkmenu.save-Ab3dE9";
+    const std::filesystem::path other = dir.Path() / ".other.save-Ab3dE9";
+    std::ofstream(program) << "program";
+    std::ofstream(leftover) << "half a save";
+    std::ofstream(other) << "another program's";
+
+    host::PosixFiles saving({dir.Path(), -1, program.string()});
+    pc::FileBackEnd::FileId id = 0;
+    ASSERT_TRUE(saving.Open({false, program.string()}, pc::AccessMode::ReadWrite, id).Ok());
+    host::PosixFiles({dir.Path(), -1, program.string()}).RemoveLeftoverCopies();
+    EXPECT_TRUE(std::filesystem::exists(leftover)) << "taken from under a save";
+    saving.Discard(id);
+
+    host::PosixFiles({dir.Path(), -1, program.string()}).RemoveLeftoverCopies();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(program));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/headless_host.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 #include "support/headless_pc.h"
 
 namespace fkmenu {
@@ -31,6 +33,22 @@ TEST(Machine, FullBufferDropsTheSixteenthKey) {
     EXPECT_FALSE(pc.machine->KeyboardInterrupt(keys::kTab));
 }
 
+// A flush empties the buffer and tells the host, which drops what it holds back.
+TEST(Machine, FlushEmptiesTheBufferAndTellsTheHost) {
+    struct CountingHost : host::headless::HeadlessHost {
+        int flushes = 0;
+        void KeyboardFlushed(pc::Machine&) override { ++flushes; }
+    } host;
+    pc::Machine machine(host, pc::MachineConfig{});
+    machine.KeyboardInterrupt(keys::kEnter);
+    machine.KeyboardInterrupt(keys::kTab);
+    machine.FlushKeyboard();
+    EXPECT_EQ(host.flushes, 1);
+    EXPECT_EQ(machine.ReadWord(bda::kSegment, bda::kKeyboardHead),
+              machine.ReadWord(bda::kSegment, bda::kKeyboardTail));
+    EXPECT_TRUE(machine.KeyboardHasRoom());
+}
+
 TEST(Machine, TickCountFollowsTheVirtualClock) {
     testing::HeadlessPc pc({}, {1991, 5, 5, 0, 0, 0, 0, 0});
     pc::Machine& m = *pc.machine;
@@ -39,6 +57,61 @@ TEST(Machine, TickCountFollowsTheVirtualClock) {
     EXPECT_EQ(m.ReadWord(bda::kSegment, bda::kTimerTicks), 1);
     EXPECT_NEAR(static_cast<double>(pc.host.Elapsed().count()) / 1e9, 1 / bda::kTicksPerSecond,
                 1e-6);
+}
+
+// A host that notes each idle wait and otherwise keeps the headless host's clock.
+class IdleNotingHost : public host::headless::HeadlessHost {
+public:
+    using HeadlessHost::HeadlessHost;
+    void WaitIdle(pc::Machine& machine, Duration tick, Duration idle) override {
+        idleUntil.push_back(Elapsed() + idle);
+        Wait(machine, tick);
+    }
+    std::vector<Duration> idleUntil;  // the latest end of each idle wait, on the clock
+};
+
+// A poll that finds no key while nothing has changed since the previous one may
+// sleep until the first tick after the next whole second; any change that the
+// program may show in between keeps the poll to a timer tick.
+TEST(Machine, PollWaitsIdleOnlyWhenNothingChangedSinceThePreviousPoll) {
+    struct Case {
+        const char* name;
+        void (*between)(pc::Machine&);
+        bool idle;
+    };
+    const Case cases[] = {
+        {"nothing", [](pc::Machine&) {}, true},
+        {"the tick count read", [](pc::Machine& m) { m.TimerTicks(); }, true},
+        {"the same cell written again", [](pc::Machine& m) { m.WriteWord(0xB800, 0, 0x0720); },
+         true},
+        {"a cell changed", [](pc::Machine& m) { m.WriteWord(0xB800, 0, 0x1E41); }, false},
+        {"the cursor moved", [](pc::Machine& m) { m.SetCursorPosition(0, 3, 4); }, false},
+        {"a shift key held", [](pc::Machine& m) { m.SetShiftFlags(0x08, 0); }, false},
+        {"a key typed and read",
+         [](pc::Machine& m) {
+             m.KeyboardInterrupt(keys::kEnter);
+             EXPECT_TRUE(m.PeekKey());
+             m.ReadKey();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleNotingHost host({1991, 5, 5, 0, 0, 0, 0, 500'000'000});
+        pc::MachineConfig config;
+        pc::Machine m(host, config);
+        EXPECT_FALSE(m.PeekKey());  // the first poll has nothing to compare with
+        EXPECT_TRUE(host.idleUntil.empty());
+        c.between(m);
+        EXPECT_FALSE(m.PeekKey());
+        ASSERT_EQ(host.idleUntil.size(), c.idle ? 1u : 0u);
+        if (!c.idle) continue;
+        // Tick 19 is the first after 00:00:01: the clock line and the idle count
+        // see the new second there. The headless host itself waits a tick a poll.
+        const double until = static_cast<double>(host.idleUntil[0].count()) / 1e9 + 0.5;
+        EXPECT_NEAR(until, 19 / bda::kTicksPerSecond, 1e-6);
+        EXPECT_EQ(m.TimerTicks(), 11u);
+    }
 }
 
 TEST(Machine, WriteCharacterGoesToTheCursorCell) {
@@ -87,6 +160,48 @@ TEST(Machine, ScreenVersionMovesOnlyWithWhatTheScreenShows) {
         const uint64_t before = pc.machine->ScreenVersion();
         c.act(*pc.machine);
         EXPECT_EQ(pc.machine->ScreenVersion() != before, c.moves);
+    }
+}
+
+// A run of words lands as the same words written one at a time would, also where
+// the run leaves screen memory or wraps round the end of its segment.
+TEST(Machine, WriteWordsIsWriteWordOfEachWord) {
+    struct Case {
+        const char* name;
+        uint16_t segment;
+        uint16_t offset;
+        std::vector<uint16_t> words;
+    };
+    const Case cases[] = {
+        {"a row of the colour page", 0xB800, 160, std::vector<uint16_t>(80, 0x1E41)},
+        {"the same cells again", 0xB800, 0, {0x0720, 0x0720, 0x0720}},
+        {"one changed among unchanged", 0xB800, 0, {0x0720, 0x4F58, 0x0720}},
+        {"round the end of the segment", 0xB800, 0xFFFC, {0x1111, 0x2222, 0x3333, 0x4444}},
+        {"across the end of screen memory", 0xBFFF, 0x000C, {0x5555, 0x6666, 0x7777}},
+        {"into the data area", 0x0040, 0x0010, {0x0102, 0x0304}},
+        {"nothing", 0xB800, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::HeadlessPc one, run;
+        const uint64_t before = run.machine->ScreenVersion();
+        uint16_t offset = c.offset;
+        for (const uint16_t word : c.words) {
+            one.machine->WriteWord(c.segment, offset, word);
+            offset = static_cast<uint16_t>(offset + 2);
+        }
+        run.machine->WriteWords(c.segment, c.offset, c.words);
+        EXPECT_EQ(run.machine->ScreenVersion() != before, one.machine->ScreenVersion() != before);
+        for (size_t i = 0; i < c.words.size() + 1; ++i) {
+            const auto at = static_cast<uint16_t>(c.offset + 2 * i);
+            EXPECT_EQ(run.machine->ReadWord(c.segment, at), one.machine->ReadWord(c.segment, at))
+                << "at offset " << at;
+        }
+        for (const uint16_t segment : {pc::kColourSegment, pc::kMonochromeSegment}) {
+            for (uint16_t at = 0; at < 0x100; at = static_cast<uint16_t>(at + 2)) {
+                ASSERT_EQ(run.machine->ReadWord(segment, at), one.machine->ReadWord(segment, at));
+            }
+        }
     }
 }
 

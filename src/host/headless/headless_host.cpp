@@ -11,7 +11,7 @@ namespace fkmenu::host::headless {
 HeadlessHost::HeadlessHost(pc::LocalDateTime start) : start_(start) {}
 
 HeadlessHost& HeadlessHost::Key(pc::KeyWord key, Duration delay) {
-    events_.push_back({true, key, 0, 0, delay + pendingPause_});
+    events_.push_back({Event::Kind::Key, key, {}, 0, 0, delay + pendingPause_});
     pendingPause_ = {};
     return *this;
 }
@@ -24,9 +24,24 @@ HeadlessHost& HeadlessHost::Type(std::string_view text, Duration delay) {
 }
 
 HeadlessHost& HeadlessHost::Shift(uint8_t flags, uint8_t extendedFlags, Duration delay) {
-    events_.push_back({false, {}, flags, extendedFlags, delay + pendingPause_});
+    events_.push_back({Event::Kind::Shift, {}, {}, flags, extendedFlags, delay + pendingPause_});
     pendingPause_ = {};
     return *this;
+}
+
+HeadlessHost& HeadlessHost::Mouse(pc::Mouse::Report report, Duration delay) {
+    events_.push_back({Event::Kind::Mouse, {}, report, 0, 0, delay + pendingPause_});
+    pendingPause_ = {};
+    return *this;
+}
+
+HeadlessHost& HeadlessHost::Click(pc::MouseCell from, pc::MouseCell to) {
+    const auto left = static_cast<uint8_t>(pc::MouseButton::Left);
+    return Mouse({from, left, 0}).Mouse({to, 0, 0});
+}
+
+HeadlessHost& HeadlessHost::Wheel(int notches, pc::MouseCell at) {
+    return Mouse({at, 0, notches});
 }
 
 HeadlessHost& HeadlessHost::Pause(Duration delay) {
@@ -59,13 +74,19 @@ void HeadlessHost::Wait(pc::Machine& machine, std::optional<Duration> maxWait) {
     if (!events_.empty()) {
         const Event& event = events_.front();
         const Duration due = lastDelivery_ + event.delay;
-        const bool deliverable = !event.isKey || bufferEmpty;
+        const bool deliverable = event.kind != Event::Kind::Key || bufferEmpty;
         if (deliverable && (!maxWait || due <= now_ + *maxWait)) {
             if (due > now_) now_ = due;
-            if (event.isKey) {
-                machine.KeyboardInterrupt(event.key);
-            } else {
-                machine.SetShiftFlags(event.flags, event.extendedFlags);
+            switch (event.kind) {
+                case Event::Kind::Key:
+                    machine.KeyboardInterrupt(event.key);
+                    break;
+                case Event::Kind::Shift:
+                    machine.SetShiftFlags(event.flags, event.extendedFlags);
+                    break;
+                case Event::Kind::Mouse:
+                    machine.MouseInterrupt(event.mouse);
+                    break;
             }
             lastDelivery_ = now_;
             events_.pop_front();

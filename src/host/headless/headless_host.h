@@ -1,5 +1,5 @@
-// A host for tests: scripted key words and shift-flag changes, and a virtual
-// clock that moves only while the program waits.
+// A host for tests: scripted key words, shift-flag changes and mouse reports, and a
+// virtual clock that moves only while the program waits.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/mouse.h"
 #include "pc/types.h"
 
 namespace fkmenu::host::headless {
@@ -31,6 +32,14 @@ public:
     HeadlessHost& Type(std::string_view text, Duration delay = Duration::zero());
     HeadlessHost& Shift(uint8_t flags, uint8_t extendedFlags = 0,
                         Duration delay = Duration::zero());
+    // A report of the mouse's interrupt; like a shift change it comes whether or not
+    // keys wait.
+    HeadlessHost& Mouse(pc::Mouse::Report report, Duration delay = Duration::zero());
+    // The left button pressed at `from` and released at `to` (0-based cells).
+    HeadlessHost& Click(pc::MouseCell from, pc::MouseCell to);
+    HeadlessHost& Click(pc::MouseCell at) { return Click(at, at); }
+    // The wheel turned by `notches` (positive down) with the pointer at `at`.
+    HeadlessHost& Wheel(int notches, pc::MouseCell at = {});
     // The next event comes `delay` later than it would.
     HeadlessHost& Pause(Duration delay);
     // After the script has run out, waits go on for `grace` of virtual time before
@@ -52,8 +61,10 @@ public:
 
 private:
     struct Event {
-        bool isKey = true;
+        enum class Kind { Key, Shift, Mouse };
+        Kind kind = Kind::Key;
         pc::KeyWord key;
+        pc::Mouse::Report mouse;
         uint8_t flags = 0;
         uint8_t extendedFlags = 0;
         Duration delay{};

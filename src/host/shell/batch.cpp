@@ -1,7 +1,5 @@
 // Reading the typed command and its batch file, and turning the batch file's
 // lines into one shell script. Nothing here runs anything.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -88,23 +86,35 @@ std::string StepCommand(ShellDialect dialect) {
     return dialect == ShellDialect::Posix ? "command eval " : "eval ";
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// The file's bytes read through the DOS file layer, which opens names on drive
+// C: relative to the directory it checked at the start: what another user may
+// have put under the directory's name since is not read.
+std::optional<std::string> ReadThroughDos(pc::DosFiles& files, std::string_view name) {
+    const pc::DosResult opened = files.Open(name, pc::AccessMode::Read);
+    if (opened.Failed()) return std::nullopt;
     std::string bytes;
-    std::array<char, 4096> chunk{};
+    std::array<uint8_t, 4096> chunk{};
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
+        const pc::DosResult got = files.Read(opened.value, chunk);
+        if (got.Failed()) {
+            files.Close(opened.value);
             return std::nullopt;
         }
-        if (got == 0) break;
-        bytes.append(chunk.data(), static_cast<size_t>(got));
+        if (got.value == 0) break;
+        bytes.append(reinterpret_cast<const char*>(chunk.data()), got.value);
     }
-    ::close(fd);
+    files.Close(opened.value);
     return bytes;
+}
+
+// The DOS name of the batch file a command names: ".BAT" added where it has no extension.
+std::string BatchFileName(std::string_view command) {
+    std::string name(command);
+    const size_t separator = name.find_last_of("\\/:");
+    const std::string_view last =
+        std::string_view(name).substr(separator == std::string::npos ? 0 : separator + 1);
+    if (last.find('.') == std::string_view::npos) name += ".BAT";
+    return name;
 }
 
 }  // namespace
@@ -209,7 +219,7 @@ std::optional<fs::path> FindBatchFile(std::string_view command, const pc::DosFil
     return path;
 }
 
-BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DosFiles& files) {
+BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, pc::DosFiles& files) {
     BatchScript batch;
     // Nothing runs until Enter has been typed.
     const size_t enter = keystrokes.find(kCarriageReturn);
@@ -221,7 +231,7 @@ BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DosFil
 
     const std::optional<fs::path> path = FindBatchFile(command, files, batch.error);
     if (!path) return batch;
-    const std::optional<std::string> bytes = ReadWholeFile(*path);
+    const std::optional<std::string> bytes = ReadThroughDos(files, BatchFileName(command));
     if (!bytes) {
         batch.error = std::string(command) + ": cannot read " + path->string();
         return batch;

@@ -48,8 +48,7 @@ static_assert(kKnownShells.size() == 13);
 
 // The code for bash and zsh (which names itself in FKMENU_HANDOVER_SHELL,
 // inserted at kShellNameAt). The script is read and removed before it runs, so
-// that a step that ends the shell leaves no file behind; the newline after it
-// ends a last step that ends in a backslash.
+// that a step that ends the shell leaves no file behind.
 constexpr std::string_view kPosixFunction = R"(fkmenu() {
     local __fkmenu_file __fkmenu_steps __fkmenu_rc
     __fkmenu_file=$(command mktemp) || return
@@ -58,8 +57,7 @@ constexpr std::string_view kPosixFunction = R"(fkmenu() {
     __fkmenu_steps=$(command cat -- "$__fkmenu_file")
     command rm -f -- "$__fkmenu_file"
     if [ "$__fkmenu_rc" -eq 0 ] && [ -n "$__fkmenu_steps" ]; then
-        eval "$__fkmenu_steps
-"
+        eval "$__fkmenu_steps"
         __fkmenu_rc=$?
     fi
     return "$__fkmenu_rc"

@@ -63,7 +63,7 @@ std::optional<std::filesystem::path> FindBatchFile(std::string_view command,
 
 // Takes the keystrokes as a command line up to the first carriage return, finds
 // the batch file it names and reads it.
-BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, const pc::DosFiles& files);
+BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, pc::DosFiles& files);
 
 // The shell that runs the steps: $SHELL when it names an executable of a known
 // kind, else /bin/sh.

@@ -54,6 +54,10 @@ private:
 
 std::string Cp437ToCodeset(std::string_view text, std::string_view codeset) {
     const bool utf8 = IsUtf8Codeset(codeset);
+    // Latin-1 and ASCII are written here: a statically linked C library's iconv
+    // would load its converters for them from the system's shared files.
+    const bool latin1 = IsLatin1Codeset(codeset);
+    const bool ascii = IsAsciiCodeset(codeset);
     std::string converted;
     converted.reserve(text.size());
     // Opened only once a byte needs it: most steps are plain ASCII.
@@ -62,6 +66,11 @@ std::string Cp437ToCodeset(std::string_view text, std::string_view codeset) {
         const auto byte = static_cast<uint8_t>(c);
         if (byte < 0x80) {
             converted += c;
+            continue;
+        }
+        if (latin1 || ascii) {
+            const char32_t character = common::Cp437ToUnicode(byte);
+            converted += latin1 && character < 0x100 ? static_cast<char>(character) : kNoForm;
             continue;
         }
         const std::string_view glyph = common::Cp437ToUtf8(byte);

@@ -1,5 +1,7 @@
 #include "host/terminal/capabilities.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -47,8 +49,13 @@ TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
     traits.xtermModes = !traits.linuxConsole && (environment.xtermFlag || XtermCompatible(term));
     traits.alternateScreen =
         !traits.linuxConsole && environment.alternateScreen.value_or(traits.xtermModes);
-    traits.altSendsEscape = traits.xtermModes && !Kitty(term);
-    traits.synchronizedUpdate = !traits.linuxConsole;
+    // Synchronized output is a private mode as well.
+    traits.synchronizedUpdate = traits.xtermModes;
+    // In kitty, $TERM may name xterm; a multiplexer inside it takes 1036 itself.
+    const bool multiplexer = term.starts_with("tmux") || term.starts_with("screen");
+    traits.altSendsEscape =
+        traits.xtermModes && !Kitty(term) && !(environment.kittyWindow && !multiplexer);
+
     traits.utf8 = environment.utf8;
 
     const bool monochrome = environment.noColor || (environment.colours ? *environment.colours < 8
@@ -68,6 +75,14 @@ TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
     return traits;
 }
 
+bool UsedCapability(std::string_view name) {
+    // Those ProcessEnvironment reads.
+    static constexpr std::array<std::string_view, 5> kTraits = {"colors", "cup", "smcup", "rmcup",
+                                                                "XT"};
+    return name.starts_with('k') ||
+           std::find(kTraits.begin(), kTraits.end(), name) != kTraits.end();
+}
+
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description) {
     auto variable = [](const char* name) {
         const char* value = std::getenv(name);
@@ -77,6 +92,7 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& descr
     environment.term = variable("TERM");
     environment.colorTerm = variable("COLORTERM");
     environment.noColor = !variable("NO_COLOR").empty();
+    environment.kittyWindow = std::getenv("KITTY_WINDOW_ID") != nullptr;
     if (description) {
         environment.colours = description->Number("colors");
         environment.cursorAddressing = description->String("cup").has_value();

@@ -23,6 +23,7 @@ struct TerminalEnvironment {
     std::optional<bool> cursorAddressing;
     std::optional<bool> alternateScreen;
     bool xtermFlag = false;
+    bool kittyWindow = false;  // $KITTY_WINDOW_ID is set: kitty, whatever $TERM says
 };
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment);
@@ -30,5 +31,9 @@ TerminalTraits DetectTraits(const TerminalEnvironment& environment);
 // The environment of this process: the variables, the colour count of $TERM's
 // description and the locale's character set.
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description);
+
+// What the terminal host reads from the description: what ProcessEnvironment looks
+// at and the key strings (all named k...). The rest is not built at the start.
+bool UsedCapability(std::string_view name);
 
 }  // namespace fkmenu::host::terminal

@@ -242,7 +242,18 @@ size_t ParseCsi(std::string_view bytes, Sequence& out, bool& overlong) {
         if (final == 'u') out = Report(What::KittyFlags, Value(fields, 0, 0, 0));
         return length;
     }
-    if (prefix == '<' || prefix == '=' || prefix == '>') return length;
+    if (prefix == '<') {
+        // An SGR mouse report: CSI < button ; column ; row M (pressed) or m (released).
+        const Fields fields = SplitParameters(parameters.substr(1));
+        if ((final == 'M' || final == 'm') && fields.size() == 3) {
+            out = Report(What::Mouse, Value(fields, 0, 0, 0));
+            out.column = Value(fields, 1, 0, 1);
+            out.row = Value(fields, 2, 0, 1);
+            out.event = final == 'M' ? EventType::Press : EventType::Release;
+        }
+        return length;
+    }
+    if (prefix == '=' || prefix == '>') return length;
 
     const Fields fields = SplitParameters(parameters);
     const int first = Value(fields, 0, 0, 1);

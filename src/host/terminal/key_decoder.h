@@ -36,6 +36,8 @@ public:
     std::vector<InputEvent> TakeEvents();
     // false: bytes from 80h up are Latin-1 characters rather than UTF-8.
     void SetUtf8(bool utf8) { parser_.SetUtf8(utf8); }
+    // As SequenceParser::SetMouseReports.
+    void SetMouseReports(bool on) { parser_.SetMouseReports(on); }
 
     // The modifier keys held as the press and release events told (bda::ShiftFlag bits).
     uint8_t HeldShiftFlags() const { return mapper_.HeldShiftFlags(); }

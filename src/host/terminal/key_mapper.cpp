@@ -8,6 +8,7 @@
 #include "common/cp437.h"
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "pc/mouse.h"
 
 namespace fkmenu::host::terminal {
 namespace {
@@ -223,6 +224,9 @@ void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
         case What::KittyFlags:
             EmitReport(events, InputEvent::Kind::KittyFlags, sequence.code);
             return;
+        case What::Mouse:
+            MapMouse(sequence, events);
+            return;
         case What::ModifierKey: {
             static constexpr uint32_t kLocks[] = {kHeldCapsLock, kHeldScrollLock, kHeldNumLock};
             const uint32_t bit = sequence.code >= kKittyLeftShift
@@ -300,6 +304,37 @@ void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
         if (shift != caps) c = Shifted(c);
     }
     emit(TypedCharacter(c, sequence.keypad));
+}
+
+void KeyMapper::MapMouse(const Sequence& sequence, std::vector<InputEvent>& events) {
+    // The button code: the button in bits 0-1 (0 left, 1 middle, 2 right, 3 none), Shift,
+    // Alt and Ctrl in 4, 8 and 16, motion in 32, the wheel in 64 (0 up, 1 down, 2 and 3
+    // sideways), buttons 8 to 11 in 128.
+    constexpr int kMotion = 32;
+    constexpr int kWheel = 64;
+    constexpr int kExtraButtons = 128;
+    static constexpr std::array<uint8_t, 3> kButtonBits = {
+        static_cast<uint8_t>(pc::MouseButton::Left), static_cast<uint8_t>(pc::MouseButton::Middle),
+        static_cast<uint8_t>(pc::MouseButton::Right)};
+    const int code = sequence.code;
+    const int low = code & 3;
+    const bool pressed = sequence.event != EventType::Release;
+    if ((code & kExtraButtons) != 0) return;
+    InputEvent event;
+    event.kind = InputEvent::Kind::Mouse;
+    if ((code & kWheel) != 0) {
+        if (!pressed || low > 1) return;
+        event.wheel = low == 0 ? -1 : 1;
+    } else if ((code & kMotion) == 0 && low < 3) {
+        const uint8_t bit = kButtonBits[static_cast<size_t>(low)];
+        mouseButtons_ = static_cast<uint8_t>(pressed ? mouseButtons_ | bit : mouseButtons_ & ~bit);
+    } else if ((code & kMotion) == 0 && !pressed) {
+        mouseButtons_ = 0;  // the old form's release, of whichever button was down
+    }
+    event.mouseRow = std::max(sequence.row, 1) - 1;
+    event.mouseColumn = std::max(sequence.column, 1) - 1;
+    event.mouseButtons = mouseButtons_;
+    events.push_back(event);
 }
 
 }  // namespace fkmenu::host::terminal

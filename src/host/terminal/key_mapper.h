@@ -19,6 +19,7 @@ struct InputEvent {
         PrimaryAttributes,
         KittyFlags,
         CursorStyle,
+        Mouse,
     };
     Kind kind = Kind::Key;
     pc::KeyWord key;         // Kind::Key: the BIOS key word
@@ -28,6 +29,12 @@ struct InputEvent {
     uint8_t extendedShiftFlags = 0;  // Kind::HeldModifiers: pc::bda::ExtendedShiftFlag bits held
     int kittyFlags = 0;              // Kind::KittyFlags: the terminal's answer to CSI ? u
     int cursorStyle = 0;             // Kind::CursorStyle: the cursor style (CSI n SP q) reported
+    // Kind::Mouse: the terminal's cell (0-based), the pc::MouseButton bits held after the
+    // report, and the wheel's notch (1 down, -1 up, else 0).
+    int mouseRow = 0;
+    int mouseColumn = 0;
+    uint8_t mouseButtons = 0;
+    int wheel = 0;
     bool operator==(const InputEvent&) const = default;
 };
 
@@ -42,9 +49,11 @@ public:
 
 private:
     void SetHeld(uint32_t held, std::vector<InputEvent>& events);
+    void MapMouse(const KeySequence& sequence, std::vector<InputEvent>& events);
 
     bool eventTypesSeen_ = false;  // the terminal has reported a key release
     uint32_t held_ = 0;            // one bit per modifier or lock key held
+    uint8_t mouseButtons_ = 0;     // pc::MouseButton bits held as the reports told
 };
 
 }  // namespace fkmenu::host::terminal

@@ -37,6 +37,8 @@ struct KeySequence {
         Word,         // a finished key word from terminfo, in `word`
         PasteStart,   // bracketed paste: what follows up to PasteEnd is pasted text
         PasteEnd,
+        Mouse,  // an SGR mouse report: the button code in `code`, `row`, `column`,
+                // `event` Press or Release
     };
     enum class Key { None, Function, Navigation, Character, Enter, Tab, Backspace, Escape };
 
@@ -51,6 +53,8 @@ struct KeySequence {
     int modifiers = 0;         // kModifierShift | kModifierAlt | kModifierCtrl ...
     KeyEventType event = KeyEventType::Press;
     int code = 0;
+    int row = 0;  // Mouse: the terminal's cell, 1-based
+    int column = 0;
     pc::KeyWord word;
 };
 

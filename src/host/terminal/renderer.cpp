@@ -1,9 +1,12 @@
 #include "host/terminal/renderer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "common/cp437.h"
 #include "pc/machine.h"
@@ -42,7 +45,15 @@ constexpr std::array<uint8_t, 8> kAnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
 static_assert(kPalette.size() == 16 && kIndex256.size() == 16);
 
 void AppendNumber(std::string& out, int value) {
-    out += std::to_string(value);
+    std::array<char, 12> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), static_cast<size_t>(end - digits.data()));
+}
+
+// Cells compared as the bytes they are: two bytes each, no padding.
+static_assert(sizeof(pc::Cell) == 2 && std::has_unique_object_representations_v<pc::Cell>);
+bool SameCells(const pc::Cell* a, const pc::Cell* b, size_t count) {
+    return std::memcmp(a, b, count * sizeof(pc::Cell)) == 0;
 }
 
 }  // namespace
@@ -70,9 +81,7 @@ Frame FrameOf(const pc::Machine& machine) {
 void ReadFrame(const pc::Machine& machine, Frame& frame) {
     const std::span<const uint8_t> page = machine.ActivePageBytes();
     if (page.size() == frame.cells.size() * 2) {
-        for (size_t i = 0; i < frame.cells.size(); ++i) {
-            frame.cells[i] = {page[2 * i], page[2 * i + 1]};
-        }
+        std::memcpy(frame.cells.data(), page.data(), page.size());  // character, attribute
     } else {
         frame.cells.fill({});
     }
@@ -87,7 +96,34 @@ void ReadFrame(const pc::Machine& machine, Frame& frame) {
 }
 
 Renderer::Renderer(TerminalTraits traits, int rows, int columns)
-    : traits_(traits), rows_(rows), columns_(columns) {}
+    : traits_(traits), rows_(rows), columns_(columns) {
+    BuildTables();
+}
+
+void Renderer::BuildTables() {
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const auto index = static_cast<size_t>(attribute);
+        looks_[0][index] = WorkOutLook(static_cast<uint8_t>(attribute), false);
+        looks_[1][index] = WorkOutLook(static_cast<uint8_t>(attribute), true);
+    }
+    static constexpr std::array<char, 256> kAscii = [] {
+        std::array<char, 256> table{};
+        for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<char>(i);
+        return table;
+    }();
+    for (int character = 0; character < 256; ++character) {
+        const auto byte = static_cast<uint8_t>(character);
+        std::string_view glyph;
+        if (traits_.utf8) {
+            glyph = common::Cp437ToUtf8(byte);
+            if (glyph.empty()) glyph = " ";
+        } else {
+            const auto ascii = static_cast<uint8_t>(common::Cp437ToAscii(byte));
+            glyph = {&kAscii[ascii < 0x20 || ascii >= 0x7F ? ' ' : ascii], 1};
+        }
+        glyphs_[static_cast<size_t>(character)] = glyph;
+    }
+}
 
 void Renderer::Resize(int rows, int columns) {
     rows_ = rows;
@@ -106,21 +142,24 @@ void Renderer::Invalidate() {
 }
 
 Renderer::Look Renderer::LookOf(pc::Cell cell, bool blink) const {
-    const uint8_t attribute = cell.attribute;
+    const AttributeLook& look = looks_[blink ? 1 : 0][cell.attribute];
+    return {look.pen, look.unseen ? static_cast<uint8_t>(' ') : cell.character};
+}
+
+Renderer::AttributeLook Renderer::WorkOutLook(uint8_t attribute, bool blink) const {
     const bool bit7 = (attribute & kBlinkBit) != 0;
-    Look look;
-    look.character = cell.character;
+    AttributeLook look;
     if (traits_.colours == ColourMode::Monochrome) {
         const int foreground = attribute & 0x07;
         const int background = (attribute >> 4) & 0x07;
         if (foreground == 0 && background == 0) {
-            look.character = ' ';  // 00h, 08h, 80h, 88h: nothing shows
+            look.unseen = true;  // 00h, 08h, 80h, 88h: nothing shows
             return look;
         }
         if (foreground == background) {
             // Text in its own background colour is meant to be unseen (the access
             // prompt hides typed characters so); a monochrome display would show it.
-            look.character = ' ';
+            look.unseen = true;
         }
         look.pen.blink = blink && bit7;
         if (foreground == 0 && background == 7) {
@@ -135,7 +174,7 @@ Renderer::Look Renderer::LookOf(pc::Cell cell, bool blink) const {
     const int background = ((attribute >> 4) & 0x07) | (!blink && bit7 ? 8 : 0);
     // Text in its own background colour is meant to be unseen; the Linux console's
     // bold and blink stand-ins for bright colours would make it show.
-    if (foreground == background) look.character = ' ';
+    if (foreground == background) look.unseen = true;
     if (traits_.linuxConsole) {
         look.pen.foreground = static_cast<int8_t>(foreground & 7);
         look.pen.bold = foreground >= 8;
@@ -150,17 +189,7 @@ Renderer::Look Renderer::LookOf(pc::Cell cell, bool blink) const {
 }
 
 std::string_view Renderer::Glyph(uint8_t character) const {
-    static constexpr std::array<char, 256> kAscii = [] {
-        std::array<char, 256> table{};
-        for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<char>(i);
-        return table;
-    }();
-    if (traits_.utf8) {
-        const std::string_view glyph = common::Cp437ToUtf8(character);
-        return glyph.empty() ? std::string_view(" ") : glyph;
-    }
-    const auto ascii = static_cast<uint8_t>(common::Cp437ToAscii(character));
-    return {&kAscii[ascii < 0x20 || ascii >= 0x7F ? ' ' : ascii], 1};
+    return glyphs_[character];
 }
 
 void Renderer::AppendColour(std::string& out, int colour, bool background) const {
@@ -203,17 +232,22 @@ void Renderer::SetPen(std::string& out, const Pen& pen) {
         if (!params.empty()) params += ';';
         AppendColour(params, colour, background);
     };
-    // From a reset: everything that differs from the terminal's defaults. The two
-    // candidates are kept between calls, so that building them allocates nothing.
-    std::string& fresh = freshParams_;
-    fresh = "0";
-    if (pen.foreground >= 0) addColour(fresh, pen.foreground, false);
-    if (pen.background >= 0) addColour(fresh, pen.background, true);
-    if (pen.bold) add(fresh, "1");
-    if (pen.underline) add(fresh, "4");
-    if (pen.blink) add(fresh, "5");
-    if (pen.reverse) add(fresh, "7");
-    const std::string* params = &fresh;
+    // From a reset: everything that differs from the terminal's defaults, built once
+    // for each pen a frame uses (a screen has a handful).
+    auto known = std::find_if(freshParams_.begin(), freshParams_.end(),
+                              [&pen](const auto& entry) { return entry.first == pen; });
+    if (known == freshParams_.end()) {
+        std::string fresh = "0";
+        if (pen.foreground >= 0) addColour(fresh, pen.foreground, false);
+        if (pen.background >= 0) addColour(fresh, pen.background, true);
+        if (pen.bold) add(fresh, "1");
+        if (pen.underline) add(fresh, "4");
+        if (pen.blink) add(fresh, "5");
+        if (pen.reverse) add(fresh, "7");
+        freshParams_.emplace_back(pen, std::move(fresh));
+        known = freshParams_.end() - 1;
+    }
+    const std::string* params = &known->second;
     if (pen_) {
         // From the pen in use: only what changes.
         std::string& changes = changeParams_;
@@ -306,7 +340,8 @@ std::string Renderer::Render(const Frame& frame) {
                             (!frame.cursor.visible || (cursorShape_ == frame.cursor.shape &&
                                                        frame.cursorRow == shown_.cursorRow &&
                                                        frame.cursorColumn == shown_.cursorColumn));
-    if (!full && cursorSame && frame.cells == shown_.cells && frame.blink == shown_.blink) {
+    if (!full && cursorSame && frame.blink == shown_.blink &&
+        SameCells(frame.cells.data(), shown_.cells.data(), frame.cells.size())) {
         return {};
     }
 
@@ -328,8 +363,7 @@ std::string Renderer::Render(const Frame& frame) {
     const int left = LeftColumn();
     int rowsTouched = 0;
     for (int row = std::max(0, -top); row < Frame::kRows; ++row) {
-        if (!blinkChanged && std::equal(&frame.At(row, 0), &frame.At(row, 0) + Frame::kColumns,
-                                        &shown_.At(row, 0))) {
+        if (!blinkChanged && SameCells(&frame.At(row, 0), &shown_.At(row, 0), Frame::kColumns)) {
             continue;  // most rows of most frames are as they were
         }
         bool touched = false;
@@ -345,15 +379,18 @@ std::string Renderer::Render(const Frame& frame) {
             // Over a short unchanged gap, writing the cells again is cheaper than a move.
             if (pen_ && cursorRow_ == terminalRow && cursorColumn_ && *cursorColumn_ >= left &&
                 *cursorColumn_ < terminalColumn) {
-                std::string gap;
+                const int from = *cursorColumn_ - left;
                 bool samePen = true;
-                for (int c = *cursorColumn_ - left; c < column && samePen; ++c) {
+                size_t gapBytes = 0;
+                for (int c = from; c < column && samePen; ++c) {
                     const Look between = LookOf(frame.At(row, c), frame.blink);
                     samePen = between.pen == *pen_;
-                    gap += Glyph(between.character);
+                    gapBytes += Glyph(between.character).size();
                 }
-                if (samePen && gap.size() < MoveSequence(terminalRow, terminalColumn).size()) {
-                    body += gap;
+                if (samePen && gapBytes < MoveSequence(terminalRow, terminalColumn).size()) {
+                    for (int c = from; c < column; ++c) {
+                        body += Glyph(LookOf(frame.At(row, c), frame.blink).character);
+                    }
                     cursorColumn_ = terminalColumn;
                 }
             }

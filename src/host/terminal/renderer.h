@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pc/types.h"
 
@@ -126,7 +129,14 @@ private:
         Pen pen;
         uint8_t character = ' ';
     };
+    // What an attribute shows as, worked out once for each attribute and blink setting.
+    struct AttributeLook {
+        Pen pen;
+        bool unseen = false;  // the character shows as a blank
+    };
     Look LookOf(pc::Cell cell, bool blink) const;
+    AttributeLook WorkOutLook(uint8_t attribute, bool blink) const;
+    void BuildTables();
     std::string_view Glyph(uint8_t character) const;
     std::string MoveSequence(int row, int column) const;
     void MoveTo(std::string& out, int row, int column);
@@ -147,8 +157,10 @@ private:
     std::optional<bool> cursorShown_;
     std::optional<CursorShape> cursorShape_;
     bool cursorStyleAllowed_ = true;
-    std::string freshParams_;  // SetPen's scratch space
-    std::string changeParams_;
+    std::array<std::array<AttributeLook, 256>, 2> looks_{};  // [blink][attribute]
+    std::array<std::string_view, 256> glyphs_{};
+    std::vector<std::pair<Pen, std::string>> freshParams_;  // each pen's SGR from a reset
+    std::string changeParams_;                              // SetPen's scratch space
 };
 
 }  // namespace fkmenu::host::terminal

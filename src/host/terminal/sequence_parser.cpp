@@ -151,6 +151,24 @@ size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
     Sequence sequence;
     size_t length = 0;
     bool altPrefix = false;
+    if (next == '[' && mouseReports_ && bytes.size() >= 3 && bytes[2] == 'M') {
+        // The old form of a mouse report: the button code, the column and the row, each
+        // plus 32, as bytes. With a control byte among them it is CSI M of its own.
+        if (bytes.size() < 6) return timedOut ? bytes.size() : 0;
+        auto value = [&bytes](size_t at) { return static_cast<uint8_t>(bytes[at]) - 32; };
+        if (value(3) >= 0 && value(4) >= 0 && value(5) >= 0) {
+            sequence.what = What::Mouse;
+            sequence.code = value(3);
+            sequence.column = value(4);
+            sequence.row = value(5);
+            // A release says only that, with the button bits 3.
+            sequence.event = (sequence.code & 3) == 3 && (sequence.code & 0x60) == 0
+                                 ? KeyEventType::Release
+                                 : KeyEventType::Press;
+            Emit(std::move(sequence));
+            return 6;
+        }
+    }
     if (next == '[' || next == 'O') {
         bool overlong = false;
         length = next == '[' ? ParseCsi(bytes, sequence, overlong) : ParseSs3(bytes, sequence);

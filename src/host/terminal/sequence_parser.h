@@ -36,6 +36,10 @@ public:
     std::vector<KeySequence> TakeSequences();
     // false: bytes from 80h up are Latin-1 characters rather than UTF-8.
     void SetUtf8(bool utf8) { utf8_ = utf8; }
+    // true: the terminal has been asked for mouse reports, so CSI M with three bytes after
+    // it is a report in the old form, as a terminal that lacks the SGR form sends it.
+    // Otherwise CSI M is a sequence of its own (a function key on some terminals).
+    void SetMouseReports(bool on) { mouseReports_ = on; }
 
 private:
     void Parse(bool timedOut);
@@ -56,6 +60,7 @@ private:
     std::chrono::milliseconds lastByteTime_{0};
     bool discarding_ = false;  // skipping the rest of an overlong sequence
     bool utf8_ = true;
+    bool mouseReports_ = false;
     bool pasting_ = false;       // between the start and the end of a bracketed paste
     bool pastedReturn_ = false;  // the last pasted byte was CR: an LF after it is no line
     std::vector<KeySequence> sequences_;

@@ -5,15 +5,16 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/keyboard_feed.h"
 #include "host/terminal/renderer.h"
 #include "pc/host.h"
 #include "pc/video_adapter.h"
@@ -32,22 +33,21 @@ public:
     // A colour adapter, or a monochrome one where the terminal shows no colours.
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
+    // The terminal reports the mouse (SGR reports) while the menu runs: one that
+    // takes xterm's private modes.
+    bool HasMouse() const { return renderer_.Traits().xtermModes; }
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
     // SIGTERM, SIGHUP, SIGINT, when the terminal goes away, and at exit.
     void Restore();
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
+    void WaitIdle(pc::Machine& machine, std::chrono::nanoseconds tick,
+                  std::chrono::nanoseconds idle) override;
     void KeyboardFlushed(pc::Machine& machine) override;
     void Present(const pc::Machine& machine) override;
 
 private:
-    // Where the shift flags come from.
-    enum class ModifierSource {
-        KeyEvents,     // the modifiers that arrive with a key, until it has been read
-        Kitty,         // the kitty keyboard protocol's press and release events
-        LinuxConsole,  // the kernel's shift state
-    };
     // One step that undoes part of the set-up: bytes for the terminal, or an action.
     struct RestoreStep {
         std::string bytes;
@@ -63,8 +63,6 @@ private:
     void PushRestore(std::string bytes);
     // Keeps the bytes the fatal-signal handler writes up to date with the steps.
     void ArmEmergencyRestore();
-    // The private modes switched on; with `save`, the user's setting of 1036 saved first.
-    std::string ModesOn(bool save) const;
     // Reads (briefly) the answers still due to the queries of the start.
     void AwaitAnswers();
     bool WriteAll(std::string_view bytes);
@@ -75,10 +73,6 @@ private:
     // Reads and decodes what the terminal has sent; whether anything reached the machine.
     bool ReadInput(pc::Machine& machine);
     bool Deliver(pc::Machine& machine, const std::vector<InputEvent>& events);
-    // Moves held keys into the BIOS buffer while it has room; whether any moved.
-    bool FillKeyboardBuffer(pc::Machine& machine);
-    bool PollLinuxShiftState(pc::Machine& machine);
-    void ClearKeyModifiers(pc::Machine& machine);
     std::chrono::milliseconds DecoderNow() const;
 
     int tty_ = -1;
@@ -89,21 +83,17 @@ private:
     Frame frame_;                           // the machine's screen as last read
     std::optional<uint64_t> shownVersion_;  // the machine's screen version that frame_ shows
     KeyDecoder decoder_;
-    // Decoded keys not yet in the BIOS buffer, as a keyboard controller holds them.
-    struct HeldKey {
-        pc::KeyWord key;
-        uint8_t shiftFlags = 0;
-    };
-    std::deque<HeldKey> heldKeys_;
-    ModifierSource modifiers_ = ModifierSource::KeyEvents;
+    KeyboardFeed keyboard_;
     bool kittyActive_ = false;
     bool awaitingAnswers_ = false;    // the start's queries are not all answered yet
     std::optional<int> cursorStyle_;  // the style the terminal reported at the start
-    bool modifiersFromKey_ = false;   // the shift flags were set from a key's modifiers
     bool entered_ = false;
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    // The local time of the last second read: the program reads the clock many times
+    // a second, and the time zone's rules change only at a whole second.
+    std::optional<std::pair<int64_t, pc::LocalDateTime>> lastSecond_;
 };
 
 }  // namespace fkmenu::host::terminal

@@ -128,12 +128,18 @@ private:
 };
 
 // The NUL-terminated string at `offset` of a string table; empty when out of range.
-std::optional<std::string> TableString(std::string_view table, int offset) {
+std::optional<std::string_view> TableView(std::string_view table, int offset) {
     if (offset < 0 || static_cast<size_t>(offset) >= table.size()) return std::nullopt;
     const auto rest = table.substr(static_cast<size_t>(offset));
     const auto end = rest.find('\0');
     if (end == std::string_view::npos) return std::nullopt;
-    return std::string(rest.substr(0, end));
+    return rest.substr(0, end);
+}
+
+std::optional<std::string> TableString(std::string_view table, int offset) {
+    const auto view = TableView(table, offset);
+    if (!view) return std::nullopt;
+    return std::string(*view);
 }
 
 bool ValidCount(int count) {
@@ -141,7 +147,7 @@ bool ValidCount(int count) {
 }
 
 // The extended section: capabilities named in the entry itself.
-bool ParseExtended(Reader& reader, bool wide, TerminfoEntry& entry) {
+bool ParseExtended(Reader& reader, bool wide, CapabilityFilter keep, TerminfoEntry& entry) {
     const int flagCount = reader.Short();
     const int numberCount = reader.Short();
     const int stringCount = reader.Short();
@@ -165,13 +171,15 @@ bool ParseExtended(Reader& reader, bool wide, TerminfoEntry& entry) {
     // The names follow the last value string.
     size_t namesStart = 0;
     for (const int offset : valueOffsets) {
-        if (const auto value = TableString(table, offset)) {
+        if (const auto value = TableView(table, offset)) {
             namesStart = std::max(namesStart, static_cast<size_t>(offset) + value->size() + 1);
         }
     }
     const auto names = table.substr(std::min(namesStart, table.size()));
-    auto nameAt = [&](int index) {
-        return TableString(names, nameOffsets[static_cast<size_t>(index)]);
+    auto nameAt = [&](int index) -> std::optional<std::string> {
+        const auto name = TableView(names, nameOffsets[static_cast<size_t>(index)]);
+        if (!name || (keep != nullptr && !keep(*name))) return std::nullopt;
+        return std::string(*name);
     };
 
     for (int i = 0; i < flagCount; ++i) {
@@ -183,8 +191,9 @@ bool ParseExtended(Reader& reader, bool wide, TerminfoEntry& entry) {
     }
     for (int i = 0; i < stringCount; ++i) {
         auto name = nameAt(flagCount + numberCount + i);
+        if (!name) continue;
         auto value = TableString(table, valueOffsets[static_cast<size_t>(i)]);
-        if (name && value) entry.strings[*name] = *value;
+        if (value) entry.strings[*name] = *value;
     }
     return true;
 }
@@ -208,7 +217,8 @@ std::optional<std::string> TerminfoEntry::String(std::string_view name) const {
     return it->second;
 }
 
-std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled) {
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled, CapabilityFilter keep) {
+    auto kept = [keep](std::string_view name) { return keep == nullptr || keep(name); };
     if (compiled.size() > kMaxEntryBytes) return std::nullopt;
     Reader reader(compiled);
     const int magic = reader.Short();
@@ -236,14 +246,16 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled) {
     }
     for (int i = 0; i < flagCount; ++i) {
         const int value = reader.Byte();
-        if (i < static_cast<int>(kFlagNames.size()) && value == 1) {
+        if (i < static_cast<int>(kFlagNames.size()) && value == 1 &&
+            kept(kFlagNames[static_cast<size_t>(i)])) {
             entry.flags[std::string(kFlagNames[static_cast<size_t>(i)])] = true;
         }
     }
     reader.AlignEven();
     for (int i = 0; i < numberCount; ++i) {
         const int value = reader.Number(wide);
-        if (i < static_cast<int>(kNumberNames.size()) && value >= 0) {
+        if (i < static_cast<int>(kNumberNames.size()) && value >= 0 &&
+            kept(kNumberNames[static_cast<size_t>(i)])) {
             entry.numbers[std::string(kNumberNames[static_cast<size_t>(i)])] = value;
         }
     }
@@ -253,6 +265,7 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled) {
     const auto table = reader.Take(static_cast<size_t>(tableBytes));
     if (!reader.Ok()) return std::nullopt;
     for (int i = 0; i < stringCount && i < static_cast<int>(kStringNames.size()); ++i) {
+        if (!kept(kStringNames[static_cast<size_t>(i)])) continue;
         if (auto value = TableString(table, offsets[static_cast<size_t>(i)])) {
             entry.strings[std::string(kStringNames[static_cast<size_t>(i)])] = *value;
         }
@@ -260,16 +273,17 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled) {
 
     // An extended section, when present, follows on an even offset.
     reader.AlignEven();
-    if (reader.Has(10) && !ParseExtended(reader, wide, entry)) return std::nullopt;
+    if (reader.Has(10) && !ParseExtended(reader, wide, keep, entry)) return std::nullopt;
     return entry;
 }
 
 namespace {
 
 // The bytes of a compiled entry, read by the size the file has; at most one byte
-// more than an entry may have, so that an oversized file fails to parse.
+// more than an entry may have, so that an oversized file fails to parse. Opened
+// without blocking: a FIFO in the search path would otherwise wait for a writer.
 std::optional<std::string> ReadEntryFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -321,7 +335,8 @@ std::vector<std::string> TerminfoSearchPath(const TerminfoEnvironment& environme
 }
 
 std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
-                                          const std::vector<std::string>& directories) {
+                                          const std::vector<std::string>& directories,
+                                          CapabilityFilter keep) {
     if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") {
         return std::nullopt;
     }
@@ -335,13 +350,13 @@ std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
             path.append("/").append(bucket).append("/").append(term);
             const std::optional<std::string> bytes = ReadEntryFile(path);
             if (!bytes) continue;
-            if (auto entry = ParseTerminfo(*bytes)) return entry;
+            if (auto entry = ParseTerminfo(*bytes, keep)) return entry;
         }
     }
     return std::nullopt;
 }
 
-std::optional<TerminfoEntry> LoadTerminfoFromEnvironment() {
+std::optional<TerminfoEntry> LoadTerminfoFromEnvironment(CapabilityFilter keep) {
     auto variable = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value != nullptr ? value : "");
@@ -349,7 +364,8 @@ std::optional<TerminfoEntry> LoadTerminfoFromEnvironment() {
     return LoadTerminfo(variable("TERM"),
                         TerminfoSearchPath({.terminfo = variable("TERMINFO"),
                                             .home = variable("HOME"),
-                                            .terminfoDirs = variable("TERMINFO_DIRS")}));
+                                            .terminfoDirs = variable("TERMINFO_DIRS")}),
+                        keep);
 }
 
 }  // namespace fkmenu::host::terminal

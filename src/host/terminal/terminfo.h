@@ -21,8 +21,14 @@ struct TerminfoEntry {
     std::optional<std::string> String(std::string_view name) const;
 };
 
-// Parses one compiled entry; empty when the bytes are not a valid entry.
-std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled);
+// Which capabilities to keep, by name; a reader that needs a few of them saves
+// building the rest.
+using CapabilityFilter = bool (*)(std::string_view name);
+
+// Parses one compiled entry; empty when the bytes are not a valid entry. With a
+// filter, only the capabilities it accepts are kept.
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled,
+                                           CapabilityFilter keep = nullptr);
 
 // What the search for an entry depends on.
 struct TerminfoEnvironment {
@@ -37,9 +43,10 @@ std::vector<std::string> TerminfoSearchPath(const TerminfoEnvironment& environme
 
 // Finds `term` as dir/t/term or dir/74/term in the first directory that has it.
 std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
-                                          const std::vector<std::string>& directories);
+                                          const std::vector<std::string>& directories,
+                                          CapabilityFilter keep = nullptr);
 
 // The entry of $TERM from the process environment.
-std::optional<TerminfoEntry> LoadTerminfoFromEnvironment();
+std::optional<TerminfoEntry> LoadTerminfoFromEnvironment(CapabilityFilter keep = nullptr);
 
 }  // namespace fkmenu::host::terminal

@@ -135,7 +135,7 @@ class BatchFiles : public ::testing::Test {
 protected:
     testing::HeadlessPc headless;  // drive C: is its directory
     const testing::TempDir& dir = headless.dir;
-    const pc::DosFiles& files = headless.machine->Files();
+    pc::DosFiles& files = headless.machine->Files();
 };
 
 TEST_F(BatchFiles, FindsTheNamedBatchFileOnDriveC) {

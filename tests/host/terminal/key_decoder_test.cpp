@@ -8,18 +8,21 @@
 
 #include "pc/bios_data_area.h"
 #include "pc/keys.h"
+#include "pc/mouse.h"
 
 namespace fkmenu::host::terminal {
 
 void PrintTo(const InputEvent& event, std::ostream* out) {
-    static constexpr const char* kKinds[] = {"Key",         "HeldModifiers",     "FocusLost",
-                                             "FocusGained", "PrimaryAttributes", "KittyFlags",
-                                             "CursorStyle"};
-    char text[128];
+    static constexpr const char* kKinds[] = {
+        "Key",        "HeldModifiers", "FocusLost", "FocusGained", "PrimaryAttributes",
+        "KittyFlags", "CursorStyle",   "Mouse"};
+    char text[192];
     std::snprintf(text, sizeof text,
-                  "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d, cursor %d}",
+                  "%s{word %04Xh, flags %02Xh, extended %02Xh, kitty %d, cursor %d, mouse %d,%d "
+                  "buttons %d wheel %d}",
                   kKinds[static_cast<int>(event.kind)], event.key.Word(), event.shiftFlags,
-                  event.extendedShiftFlags, event.kittyFlags, event.cursorStyle);
+                  event.extendedShiftFlags, event.kittyFlags, event.cursorStyle, event.mouseRow,
+                  event.mouseColumn, event.mouseButtons, event.wheel);
     *out << text;
 }
 
@@ -68,6 +71,17 @@ InputEvent CursorStyle(int style) {
     InputEvent event;
     event.kind = Kind::CursorStyle;
     event.cursorStyle = style;
+    return event;
+}
+
+// A mouse report at the terminal's 0-based cell.
+InputEvent Mouse(int row, int column, uint8_t buttons, int wheel = 0) {
+    InputEvent event;
+    event.kind = Kind::Mouse;
+    event.mouseRow = row;
+    event.mouseColumn = column;
+    event.mouseButtons = buttons;
+    event.wheel = wheel;
     return event;
 }
 
@@ -262,6 +276,72 @@ TEST(KeyDecoderTest, TmuxAndReports) {
     });
 }
 
+TEST(KeyDecoderTest, SgrMouseReports) {
+    constexpr auto kLeft = static_cast<uint8_t>(pc::MouseButton::Left);
+    constexpr auto kRight = static_cast<uint8_t>(pc::MouseButton::Right);
+    constexpr auto kMiddle = static_cast<uint8_t>(pc::MouseButton::Middle);
+    RunCases({
+        {"a left click, column before row",
+         "\x1b[<0;30;6M\x1b[<0;31;6m",
+         {Mouse(5, 29, kLeft), Mouse(5, 30, 0)}},
+        {"middle and right are held together",
+         "\x1b[<1;1;1M\x1b[<2;2;2M\x1b[<1;3;3m",
+         {Mouse(0, 0, kMiddle), Mouse(1, 1, kMiddle | kRight), Mouse(2, 2, kRight)}},
+        {"modifiers with the button change nothing", "\x1b[<20;5;5M", {Mouse(4, 4, kLeft)}},
+        {"the wheel up and down; its releases and sideways turns are nothing",
+         "\x1b[<64;10;2M\x1b[<65;10;2M\x1b[<64;10;2m\x1b[<66;1;1M\x1b[<67;1;1M",
+         {Mouse(1, 9, 0, -1), Mouse(1, 9, 0, 1)}},
+        {"motion keeps the buttons held",
+         "\x1b[<0;1;1M\x1b[<32;4;4M\x1b[<35;5;5M",
+         {Mouse(0, 0, kLeft), Mouse(3, 3, kLeft), Mouse(4, 4, kLeft)}},
+        {"buttons 8 to 11 are nothing", "\x1b[<128;1;1M\x1b[<129;1;1m", {}},
+        {"wrong field counts are nothing, what follows is kept",
+         "\x1b[<0;1M\x1b[<0;1;2;3M\x1b[<0;1;1xa",
+         {Key(Character('a'))}},
+        {"a report between keys",
+         "a\x1b[<0;80;25Mb",
+         {Key(Character('a')), Mouse(24, 79, kLeft), Key(Character('b'))}},
+    });
+}
+
+// A terminal without the SGR form reports in the old one: CSI M and three bytes of the
+// button code, column and row, each plus 32. Only while the mouse is asked for: otherwise
+// CSI M stays a sequence of its own.
+TEST(KeyDecoderTest, OldFormMouseReportsWhileTheMouseIsReported) {
+    constexpr auto kLeft = static_cast<uint8_t>(pc::MouseButton::Left);
+    constexpr auto kRight = static_cast<uint8_t>(pc::MouseButton::Right);
+    struct OldCase {
+        const char* what;
+        std::string bytes;
+        std::vector<InputEvent> expected;
+    };
+    const OldCase cases[] = {
+        {"a left click at column 30, row 6",
+         "\x1b[M >&\x1b[M#>&",
+         {Mouse(5, 29, kLeft), Mouse(5, 29, 0)}},
+        {"the right button, and its release",
+         "\x1b[M\"!!\x1b[M#!!",
+         {Mouse(0, 0, kRight), Mouse(0, 0, 0)}},
+        {"the wheel up and down",
+         "\x1b[M`++\x1b[Ma++",
+         {Mouse(10, 10, 0, -1), Mouse(10, 10, 0, 1)}},
+        {"far columns as bytes from 80h", "\x1b[M \xff!", {Mouse(0, 222, kLeft)}},
+        {"a control byte among the three is no report",
+         "\x1b[M\x1b[Aa",
+         {Nav(NavigationKey::Up), Key(Character('a'))}},
+    };
+    for (const OldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        decoder.SetMouseReports(true);
+        EXPECT_EQ(DecodeAll(c.bytes, decoder), c.expected);
+    }
+    EXPECT_EQ(
+        DecodeAll("\x1b[M !!"),
+        (std::vector<InputEvent>{Key(pc::keys::kSpace), Key(Character('!')), Key(Character('!'))}))
+        << "without mouse reports";
+}
+
 TEST(KeyDecoderTest, Kitty) {
     RunCases({
         {"text arrives with the key",
@@ -332,7 +412,9 @@ TEST(KeyDecoderTest, BrokenAndUnknownSequencesAreDroppedWhole) {
          "a",
          {Key(Character('a'))}},
         {"unknown with modifier", "\x1b[1;5Xb", {Key(Character('b'))}},
-        {"private and mouse reports", "\x1b[?1049h\x1b[<0;10;5M\x1b[>1;2c", {}},
+        {"private reports, and other < forms than the mouse's",
+         "\x1b[?1049h\x1b[<0;10;5x\x1b[<5u\x1b[>1;2c",
+         {}},
         {"pasted text between the markers",
          "\x1b[200~hi\x1b[201~",
          {Key(Character('h')), Key(Character('i'))}},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "host/terminal/pty_terminal.h"
@@ -11,6 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fkmenu::testing::PtyTerminal;
+using namespace std::chrono_literals;
 
 // A copy of the executable (a run writes into it) with a drive C: and a home of its own.
 class MenuPtyTest : public ::testing::Test {
@@ -121,6 +123,58 @@ TEST_F(MenuPtyTest, ModesAreAsBeforeOnceTheMenuHasEnded) {
               "\x1b[1 q");
     EXPECT_EQ(terminal.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_TRUE(terminal.CursorVisible());
+}
+
+// Whatever signal ends the menu, the terminal is put back: every mode switched on is
+// off, the screen and the line discipline are the user's again; the signal then ends
+// the program as it would have.
+TEST_F(MenuPtyTest, EverySignalThatEndsTheMenuRestoresTheTerminal) {
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
+                             SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 25, 80);
+        ASSERT_TRUE(terminal.WaitFor(
+            [&] { return terminal.Row(1).find("Primary Menu") != std::string::npos; }));
+        const size_t before = terminal.Output().size();
+        terminal.Signal(signal);
+        const int status = terminal.Finish();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::string restore = terminal.Output().substr(before);
+        for (const char* sequence : {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1036r", "\x1b[?7h",
+                                     "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
+            EXPECT_NE(restore.find(sequence), std::string::npos) << sequence + 1;
+        }
+        EXPECT_TRUE(terminal.CursorVisible());
+        EXPECT_EQ(terminal.Row(1).find("Primary Menu"), std::string::npos);  // the normal screen
+        const termios modes = terminal.Modes();
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+    }
+}
+
+// Keys that arrive faster than the menu reads them are all taken: 21 page turns in one
+// write, from the first of four pages, end on the second.
+TEST_F(MenuPtyTest, PageKeysInOneWriteAreAllTaken) {
+    PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 25, 80);
+    ASSERT_TRUE(terminal.WaitFor(
+        [&] { return terminal.Row(1).find("Primary Menu") != std::string::npos; }));
+    std::string pageUps;
+    for (int i = 0; i < 21; ++i) pageUps += "\x1b[5~";
+    terminal.Type(pageUps);
+    // Until every turn's zoom has run: the output has paused.
+    size_t seen = 0;
+    auto grew = std::chrono::steady_clock::now();
+    EXPECT_TRUE(terminal.WaitFor(
+        [&] {
+            if (terminal.Output().size() != seen) {
+                seen = terminal.Output().size();
+                grew = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - grew > 700ms;
+        },
+        30s));
+    EXPECT_NE(terminal.Row(1).find("Alternate Menu"), std::string::npos) << terminal.Row(1);
 }
 
 // An 80 x 24 terminal shows rows 2 to 25 of the menu: the title, the Escape line and

@@ -100,9 +100,10 @@ public:
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-    // Reads the program's output until `done` holds, for at most a few seconds.
-    bool WaitFor(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 5s;
+    // Reads the program's output until `done` holds, for at most `timeout`.
+    bool WaitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
             Pump(20);

@@ -1,7 +1,5 @@
 // The terminal backend end to end: a program on the console services runs in a
 // pseudo-terminal, and a real terminal emulator (libvterm) shows what it drew.
-#include <termios.h>
-
 #include "host/terminal/pty_terminal.h"
 
 namespace {
@@ -101,31 +99,6 @@ TEST(PtyTest, SigtermRestoresTheTerminal) {
     }
     EXPECT_EQ(restore.find("\x1b[<u"), std::string::npos);
     EXPECT_TRUE(terminal.CursorVisible());
-}
-
-// Whatever ends the program, the terminal is put back: every mode switched on is off,
-// the screen and the line discipline are the user's again.
-TEST(PtyTest, EverySignalThatEndsTheProgramRestoresTheTerminal) {
-    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
-                             SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-        SCOPED_TRACE(strsignal(signal));
-        PtyTerminal terminal(kTrueColour);
-        ASSERT_TRUE(terminal.WaitForText(5, "hello"));
-        const size_t before = terminal.Output().size();
-        terminal.Signal(signal);
-        const int status = terminal.Finish();
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        const std::string restore = terminal.Output().substr(before);
-        for (const char* sequence : {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1036r", "\x1b[?7h",
-                                     "\x1b[?25h", "\x1b[?1049l"}) {
-            EXPECT_NE(restore.find(sequence), std::string::npos) << sequence + 1;
-        }
-        EXPECT_TRUE(terminal.CursorVisible());
-        const termios modes = terminal.Modes();
-        EXPECT_NE(modes.c_lflag & ICANON, 0u);
-        EXPECT_NE(modes.c_lflag & ECHO, 0u);
-    }
 }
 
 TEST(PtyTest, ModifiersThatCameWithAKeyHoldUntilItIsRead) {

@@ -385,6 +385,10 @@ TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
         environment.xtermFlag = xt;
         return environment;
     };
+    auto kittyWindow = [](TerminalEnvironment environment) {
+        environment.kittyWindow = true;
+        return environment;
+    };
     const Case cases[] = {
         {"xterm", env("xterm-256color", true, true, true), true, true, true, true},
         {"xterm without a description", env("xterm"), true, true, true, true},
@@ -400,6 +404,10 @@ TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
         {"dumb without a description", env("dumb"), false, false, false, false},
         {"no TERM", env(""), false, false, false, false},
         {"a description without cup", env("glass", false, false), false, false, false, false},
+        {"kitty that calls itself xterm", kittyWindow(env("xterm-256color", true, true, true)),
+         true, true, true, false},
+        {"tmux inside kitty", kittyWindow(env("tmux-256color", true, true)), true, true, true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,6 +415,7 @@ TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
         EXPECT_EQ(traits.cursorAddressing, c.cursorAddressing);
         EXPECT_EQ(traits.alternateScreen, c.alternateScreen);
         EXPECT_EQ(traits.xtermModes, c.xtermModes);
+        EXPECT_EQ(traits.synchronizedUpdate, c.xtermModes);
         EXPECT_EQ(traits.altSendsEscape, c.altSendsEscape);
     }
 }

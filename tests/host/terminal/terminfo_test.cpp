@@ -1,9 +1,17 @@
 #include "host/terminal/terminfo.h"
 
-#include <gtest/gtest.h>
+#include "host/terminal/capabilities.h"
+#include "host/terminal/terminfo_keys.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,6 +231,37 @@ TEST(TerminfoTest, LoadsFromLetterAndHexDirectories) {
     std::filesystem::remove_all(root);
 }
 
+// A FIFO or a directory where an entry would be is passed over: opening a FIFO to
+// read would wait for a writer that never comes.
+TEST(TerminfoTest, SkipsWhatIsNotARegularFile) {
+    const auto root =
+        std::filesystem::temp_directory_path() /
+        ("terminfo_fifo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "fifo" / "x");
+    std::filesystem::create_directories(root / "directory" / "x" / "xt");
+    std::filesystem::create_directories(root / "entry" / "x");
+    const std::string fifo = (root / "fifo" / "x" / "xt").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(root / "entry" / "x" / "xt", std::ios::binary)
+        << EntryWriter(false).Build("xt|regular", {}, {}, KeyStrings());
+    const std::vector<std::string> dirs = {(root / "fifo").string(), (root / "directory").string(),
+                                           (root / "entry").string()};
+
+    auto load = std::async(std::launch::async, [&dirs] { return LoadTerminfo("xt", dirs); });
+    const bool finished = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished) {
+        // Let a reader that waits in its open go on, so that the test ends.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    EXPECT_TRUE(finished) << "the FIFO held up the search";
+    const auto entry = load.get();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->names.back(), "regular");
+    std::filesystem::remove_all(root);
+}
+
 TEST(TerminfoTest, ReadsTheSystemXtermEntry) {
     const auto entry = LoadTerminfo("xterm", TerminfoSearchPath({}));
     if (!entry) GTEST_SKIP() << "no xterm entry installed";
@@ -231,6 +270,35 @@ TEST(TerminfoTest, ReadsTheSystemXtermEntry) {
     EXPECT_EQ(entry->String("kf13"), "\x1b[1;2P");
     EXPECT_EQ(entry->String("kdch1"), "\x1b[3~");
     EXPECT_EQ(entry->Number("cols"), 80);
+}
+
+// The host keeps only the capabilities it uses of its terminal's entry; what it
+// makes of them (its traits and its key sequences) is what the whole entry gives.
+TEST(TerminfoTest, KeptCapabilitiesGiveWhatTheWholeEntryGives) {
+    int compared = 0;
+    for (const char* term : {"xterm", "xterm-256color", "linux", "rxvt-unicode", "screen-256color",
+                             "tmux-256color", "vt100", "vt52", "dumb", "putty", "st-256color"}) {
+        SCOPED_TRACE(term);
+        const auto whole = LoadTerminfo(term, TerminfoSearchPath({}));
+        if (!whole) continue;
+        const auto kept = LoadTerminfo(term, TerminfoSearchPath({}), UsedCapability);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(TerminfoKeySequences(*kept), TerminfoKeySequences(*whole));
+        const TerminalEnvironment fromKept = ProcessEnvironment(kept);
+        const TerminalEnvironment fromWhole = ProcessEnvironment(whole);
+        EXPECT_EQ(fromKept.colours, fromWhole.colours);
+        EXPECT_EQ(fromKept.cursorAddressing, fromWhole.cursorAddressing);
+        EXPECT_EQ(fromKept.alternateScreen, fromWhole.alternateScreen);
+        EXPECT_EQ(fromKept.xtermFlag, fromWhole.xtermFlag);
+        EXPECT_EQ(DetectTraits(fromKept), DetectTraits(fromWhole));
+        EXPECT_EQ(kept->names, whole->names);
+        EXPECT_LT(kept->strings.size(), whole->strings.size());
+        for (const auto& [name, value] : kept->flags) EXPECT_TRUE(UsedCapability(name)) << name;
+        for (const auto& [name, value] : kept->numbers) EXPECT_TRUE(UsedCapability(name)) << name;
+        for (const auto& [name, value] : kept->strings) EXPECT_TRUE(UsedCapability(name)) << name;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no terminal entries installed";
 }
 
 }  // namespace

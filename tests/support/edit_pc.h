@@ -1,6 +1,6 @@
-// An emulated PC with a menu executable in its drive C:, the console services,
-// the store and programming mode on it, and a stand-in for the key loop that
-// answers the key question from the key script.
+// The third layer of the test PCs: a ConsolePc with a menu executable in its
+// drive C:, the store and programming mode on it, and a stand-in for the key loop
+// that answers the key question from the key script.
 #pragma once
 
 #include <array>
@@ -23,9 +23,9 @@
 #include "store/block_layout.h"
 #include "store/default_image.h"
 #include "store/menu_store.h"
-#include "support/headless_pc.h"
+#include "support/console_pc.h"
 
-namespace fkmenu::edit::testing {
+namespace fkmenu::testing {
 
 inline constexpr uint32_t kBlockBase = 512;  // where the block lies in the test executable
 
@@ -42,7 +42,7 @@ public:
 // The key loop in capture mode, for the keys the tests press: a programmable key
 // loads its record and is returned, Tab gives 0, Alt-End -1, PgUp turns the page,
 // anything else is ignored.
-class ScriptedMenu : public MenuAccess {
+class ScriptedMenu : public edit::MenuAccess {
 public:
     ScriptedMenu(console::Keyboard& keyboard, common::SharedState& shared, store::MenuStore& store)
         : keyboard_(keyboard), shared_(shared), store_(store) {}
@@ -114,9 +114,9 @@ private:
 };
 
 // A fresh executable whose block is the default image, loaded as start-up does.
-struct EditPc {
-    EditPc() {
-        const std::filesystem::path program = pc.dir.Path() / "FKMENU.EXE";
+struct EditPc : ConsolePc {
+    EditPc() : ConsolePc(pc::VideoAdapter::Vga(), Shown::NotRecorded) {
+        const std::filesystem::path program = programFile;
         {
             std::ofstream out(program, std::ios::binary);
             out << std::string(kBlockBase, 'M');
@@ -138,15 +138,15 @@ struct EditPc {
         menu.screenFill = [this](uint8_t colour) { screen.FillBox(3, 21, 22, 60, colour); };
     }
 
-    host::headless::HeadlessHost& Keys() { return pc.host; }
-    host::headless::FileFaults& Faults() { return pc.files.Faults(); }
+    host::headless::HeadlessHost& Keys() { return host; }
+    host::headless::FileFaults& Faults() { return HeadlessPc::files.Faults(); }
 
     // The block as the next start would load it.
     common::SharedState Reloaded() {
         common::SharedState fresh;
         fresh.ProgramFile = shared.ProgramFile;
         fresh.MenuDataBase = shared.MenuDataBase;
-        files::FileServices freshFiles(*pc.machine, fresh.LastFileError);
+        files::FileServices freshFiles(*machine, fresh.LastFileError);
         store::MenuStore freshStore(freshFiles, fresh);
         NoLoadHooks hooks;
         freshStore.LoadMenuData(hooks);
@@ -156,7 +156,7 @@ struct EditPc {
         common::SharedState fresh;
         fresh.ProgramFile = shared.ProgramFile;
         fresh.MenuDataBase = shared.MenuDataBase;
-        files::FileServices freshFiles(*pc.machine, fresh.LastFileError);
+        files::FileServices freshFiles(*machine, fresh.LastFileError);
         store::MenuStore(freshFiles, fresh).LoadKeyRecord(keyNumber);
         return fresh.KeySteps;
     }
@@ -165,17 +165,14 @@ struct EditPc {
         store.SaveKeyRecord(keyNumber);
     }
 
-    fkmenu::testing::HeadlessPc pc;
     common::SharedState shared;
-    files::FileServices files{*pc.machine, shared.LastFileError};
-    console::Screen screen{*pc.machine};
-    console::Keyboard keyboard{*pc.machine};
-    console::FieldEditor editor{*pc.machine, screen};
+    files::FileServices files{*machine, shared.LastFileError};
     store::MenuStore store{files, shared};
-    StoredCodes codes{files, shared, *pc.machine};
-    AccessCodes access{screen, editor, keyboard, shared, MasterCodesFromSetting(nullptr)};
-    ProgramDialog dialog{screen, editor, keyboard, shared, store, access, codes, &files};
+    edit::StoredCodes codes{files, shared, *machine};
+    edit::AccessCodes access{screen, editor, keyboard, shared,
+                             edit::MasterCodesFromSetting(nullptr)};
+    edit::ProgramDialog dialog{screen, editor, keyboard, shared, store, access, codes, &files};
     ScriptedMenu menu{keyboard, shared, store};
 };
 
-}  // namespace fkmenu::edit::testing
+}  // namespace fkmenu::testing

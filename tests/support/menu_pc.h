@@ -1,6 +1,7 @@
-// A menu on the headless PC: a program file in a temporary directory that holds
-// the default menu image at a known MenuDataBase (tests program keys by writing
-// that file), drive C: in a directory of its own, and the System on top.
+// The menu's layer of the test PCs: a HeadlessPc whose program file holds the
+// default menu image at a known MenuDataBase (tests program keys by writing that
+// file), with drive C: in a directory of its own, the System on top, and what the
+// screens shown so far had of the zoom and of a blank screen.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 #include "store/block_layout.h"
 #include "support/headless_pc.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 
 // A screen shown while a zoom grows: its colour and how many of the ten boxes,
 // from the centre out, stand drawn in it.
@@ -32,23 +33,11 @@ inline void PrintTo(const ZoomFrame& frame, std::ostream* out) {
     *out << "{" << static_cast<int>(frame.colour) << ", " << frame.boxes << "}";
 }
 
-// A headless host that also looks at every screen it is shown.
-class WatchingHost : public host::headless::HeadlessHost {
-public:
-    using HeadlessHost::HeadlessHost;
-    void Present(const pc::Machine& machine) override;
-    // Some screen shown so far was blank all over (blanks, light grey on black).
-    bool sawBlankScreen = false;
-    // Every screen shown with part or all of a zoom box in the page colour (BEh)
-    // or the page-turn colour (22h), each change once.
-    std::vector<ZoomFrame> zoomFrames;
-};
-
 // How a run of the menu ended: returned without a key run, the script ran out
 // while it waited, or a key ran and the program returned.
 enum class Ending { Returned, ScriptEnded, ProgramEnded };
 
-class MenuPc {
+class MenuPc : public HeadlessPc {
 public:
     static constexpr uint32_t kMenuDataBase = 4100;
 
@@ -70,18 +59,13 @@ public:
     std::string BatchFile() const;  // empty when there is none
     // The characters of the keystrokes waiting in the keyboard buffer.
     std::string TypeAhead();
-    std::string RowText(int row, int column = 1, int length = 80) const;
-    uint8_t Attribute(int row, int column) const;
-    pc::Cell CellAt(int row, int column) const;
-    void PutCell(int row, int column, pc::Cell cell);
     bool ScreenIsBlank() const;
 
-    testing::TempDir dir;
-    std::filesystem::path programFile;
-    std::filesystem::path driveC;
-    WatchingHost host;
-    host::headless::FaultyFiles files;
-    std::unique_ptr<pc::Machine> machine;
+    // Some screen shown so far was blank all over (blanks, light grey on black).
+    bool sawBlankScreen = false;
+    // Every screen shown with part or all of a zoom box in the page colour (BEh)
+    // or the page-turn colour (22h), each change once.
+    std::vector<ZoomFrame> zoomFrames;
     int exitCode = -1;
     bool animation = true;  // the setting the System is made with
 
@@ -89,4 +73,4 @@ private:
     std::unique_ptr<app::System> system_;
 };
 
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

@@ -1,4 +1,4 @@
-#include "menu_pc.h"
+#include "support/menu_pc.h"
 
 #include <fstream>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include "pc/bios_data_area.h"
 #include "store/default_image.h"
 
-namespace fkmenu::apptest {
+namespace fkmenu::testing {
 
 namespace {
 
@@ -49,37 +49,24 @@ int ZoomBoxesShown(const pc::Machine& machine, uint8_t colour) {
 
 }  // namespace
 
-void WatchingHost::Present(const pc::Machine& machine) {
-    if (IsBlankScreen(machine)) sawBlankScreen = true;
-    for (const uint8_t colour : {uint8_t{0xBE}, uint8_t{0x22}}) {
-        const ZoomFrame frame{colour, ZoomBoxesShown(machine, colour)};
-        if (frame.boxes > 0 && (zoomFrames.empty() || zoomFrames.back() != frame)) {
-            zoomFrames.push_back(frame);
+MenuPc::MenuPc(pc::LocalDateTime start) : HeadlessPc(PcSetup{pc::VideoAdapter::Vga(), start, "C"}) {
+    host.Watch([this](const pc::Machine& shown) {
+        if (IsBlankScreen(shown)) sawBlankScreen = true;
+        for (const uint8_t colour : {uint8_t{0xBE}, uint8_t{0x22}}) {
+            const ZoomFrame frame{colour, ZoomBoxesShown(shown, colour)};
+            if (frame.boxes > 0 && (zoomFrames.empty() || zoomFrames.back() != frame)) {
+                zoomFrames.push_back(frame);
+            }
         }
-    }
-    HeadlessHost::Present(machine);
-}
-
-MenuPc::MenuPc(pc::LocalDateTime start)
-    : programFile(dir.Path() / "FKMENU.EXE"),
-      driveC(dir.Path() / "C"),
-      host(start),
-      files(driveC, programFile.string()) {
+    });
     // Soon after the script has run out, so that an idle menu does not blank.
     host.SetGrace(std::chrono::seconds(2));
-    std::filesystem::create_directory(driveC);
     // Code before and after the image, as in a real executable.
     std::string bytes(kMenuDataBase, '\xE9');
     const layout::Image& image = store::DefaultImage();
     bytes.append(image.begin(), image.end());
     bytes.append(kTrailerBytes, '\x90');
     std::ofstream(programFile, std::ios::binary) << bytes;
-
-    pc::MachineConfig config;
-    config.drives.driveC = driveC;
-    config.files = &files;
-    config.programPath = programFile.string();
-    machine = std::make_unique<pc::Machine>(host, config);
 }
 
 void MenuPc::WriteField(const layout::Field& field, int slot, std::string_view text) {
@@ -152,30 +139,8 @@ std::string MenuPc::TypeAhead() {
     return text;
 }
 
-std::string MenuPc::RowText(int row, int column, int length) const {
-    std::string text;
-    for (int c = column; c < column + length && c <= 80; ++c) {
-        text.push_back(static_cast<char>(CellAt(row, c).character));
-    }
-    return text;
-}
-
-uint8_t MenuPc::Attribute(int row, int column) const {
-    return CellAt(row, column).attribute;
-}
-
-pc::Cell MenuPc::CellAt(int row, int column) const {
-    return machine->ScreenCell(row - 1, column - 1);
-}
-
-void MenuPc::PutCell(int row, int column, pc::Cell cell) {
-    const auto offset = static_cast<uint16_t>(((row - 1) * 80 + column - 1) * 2);
-    machine->WriteByte(machine->ScreenSegment(), offset, cell.character);
-    machine->WriteByte(machine->ScreenSegment(), static_cast<uint16_t>(offset + 1), cell.attribute);
-}
-
 bool MenuPc::ScreenIsBlank() const {
     return IsBlankScreen(*machine);
 }
 
-}  // namespace fkmenu::apptest
+}  // namespace fkmenu::testing

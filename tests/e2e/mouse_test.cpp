@@ -1,0 +1,174 @@
+// The mouse in a real terminal emulator: the menu turns mouse reporting on while it
+// runs, reads clicks and the wheel as the terminal encodes them, and turns reporting
+// off before a key's steps run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "e2e/menu_copy.h"
+#include "e2e/menu_test.h"
+#include "e2e/vterm_terminal.h"
+
+namespace fkmenu::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kF6 = 5;  // KeyNumber
+constexpr int kF6Row = 10;
+
+class MouseTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(copy.Error().empty()) << copy.Error(); }
+
+    std::unique_ptr<VtermTerminal> Start(std::vector<std::string> environment, int rows = 25,
+                                         int columns = 80) {
+        return std::make_unique<VtermTerminal>(
+            copy.Binary().string(), TmuxTerminal::Options{copy.Dir(), environment}, rows, columns);
+    }
+    ::testing::AssertionResult WaitForPage(VtermTerminal& terminal, int page) {
+        Screen screen;
+        const bool shown = terminal.WaitFor(
+            [page](const Screen& s) {
+                return ShowsTitle(s, DefaultTitle(page)) &&
+                       s.Row(4, 21, 40) == ExpectedTableRow(page, 4) &&
+                       s.Row(21, 21, 40) == ExpectedTableRow(page, 21);
+            },
+            screen);
+        if (shown) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "page " << page << " not shown; the screen:\n"
+                                             << screen.Dump();
+    }
+
+    MenuCopy copy;
+};
+
+TEST_F(MouseTest, AClickOnF6sLineRunsF6WithTheMouseOffWhileItsStepsRun) {
+    std::string why;
+    ASSERT_TRUE(copy.WriteSteps(kF6, {"echo ran > f6.txt"}, why)) << why;
+    auto terminal = Start(copy.Environment());
+    ASSERT_TRUE(WaitForPage(*terminal, 1));
+    EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_CLICK);
+
+    terminal->Click(kF6Row, 50);  // on the description
+    EXPECT_EQ(copy.WaitForFile("f6.txt"), "ran\n");
+    terminal->Pump(100ms);
+    EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_NONE);
+    const std::optional<int> status = terminal->WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// The menu's cells stand where the terminal shows them: centred on a larger terminal,
+// one row up on a terminal of 24 rows, which shows rows 2 to 25.
+TEST_F(MouseTest, AClickFindsItsLineWhereverTheTerminalShowsIt) {
+    struct Case {
+        int rows;
+        int columns;
+        int f6Row;  // where the terminal shows F6's line, 1-based
+        int f6Column;
+    };
+    const Case cases[] = {{24, 80, 9, 30}, {30, 100, 12, 40}};
+    std::string why;
+    ASSERT_TRUE(copy.WriteSteps(kF6, {"echo F6 > ran.txt"}, why)) << why;
+    ASSERT_TRUE(copy.WriteSteps(kF6 + 1, {"echo F7 > ran.txt"}, why)) << why;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
+        std::filesystem::remove(copy.Dir() / "ran.txt");
+        auto terminal = Start(copy.Environment(), c.rows, c.columns);
+        Screen screen;
+        ASSERT_TRUE(terminal->WaitFor(
+            [&](const Screen& s) { return s.Row(c.f6Row).find("    F6 ") != std::string::npos; },
+            screen))
+            << screen.Dump();
+        terminal->Click(c.f6Row, c.f6Column);
+        EXPECT_EQ(copy.WaitForFile("ran.txt"), "F6\n");
+        EXPECT_TRUE(terminal->WaitForExit().has_value());
+    }
+}
+
+// A signal that ends the menu leaves the terminal reporting the mouse no more, whether
+// the waiting loop notices it or the handler must write the restore bytes itself.
+TEST_F(MouseTest, MouseReportingEndsWithTheSignalThatEndsTheMenu) {
+    for (const int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        auto terminal = Start(copy.Environment());
+        ASSERT_TRUE(WaitForPage(*terminal, 1));
+        ASSERT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_CLICK);
+        terminal->Signal(signal);
+        const std::optional<int> status = terminal->WaitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+        EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_NONE);
+    }
+}
+
+TEST_F(MouseTest, TheWheelTurnsThePagesBothWays) {
+    auto terminal = Start(copy.Environment());
+    ASSERT_TRUE(WaitForPage(*terminal, 1));
+    terminal->Wheel(true, 12, 40);
+    ASSERT_TRUE(WaitForPage(*terminal, 2));
+    terminal->Wheel(false, 12, 40);
+    ASSERT_TRUE(WaitForPage(*terminal, 1));
+    terminal->Wheel(false, 1, 1);  // anywhere on the screen
+    ASSERT_TRUE(WaitForPage(*terminal, 4));
+}
+
+// A time zone whose summer time begins `seconds` from now, near ten in the morning:
+// the local clock then leaps an hour ahead, as if the menu had waited that long.
+std::string TimeZoneLeapingIn(int seconds) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    // Local standard time = UTC - offset; ten o'clock now.
+    int offsetMinutes = utc.tm_hour * 60 + utc.tm_min - 10 * 60;
+    if (offsetMinutes > 12 * 60) offsetMinutes -= 24 * 60;
+    if (offsetMinutes < -12 * 60) offsetMinutes += 24 * 60;
+    const std::time_t leap = now + seconds - static_cast<std::time_t>(offsetMinutes) * 60;
+    std::tm local{};
+    gmtime_r(&leap, &local);
+    const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char zone[96];
+    std::snprintf(zone, sizeof zone, "STD%c%d:%02dDST,%d/%02d:%02d:%02d,%d/23:00:00",
+                  offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60, local.tm_yday,
+                  local.tm_hour, local.tm_min, local.tm_sec, local.tm_yday + 1);
+    return zone;
+}
+
+TEST_F(MouseTest, AClickOnTheBlankScreenOnlyBringsTheMenuBack) {
+    std::string why;
+    ASSERT_TRUE(copy.WriteSteps(kF6, {"echo ran > f6.txt"}, why)) << why;
+    std::vector<std::string> environment = copy.Environment();
+    environment.push_back("TZ=" + TimeZoneLeapingIn(4));
+    auto terminal = Start(environment);
+    ASSERT_TRUE(WaitForPage(*terminal, 1));
+
+    Screen screen;
+    ASSERT_TRUE(terminal->WaitFor(
+        [](const Screen& s) {
+            for (int row = 1; row <= 25; ++row) {
+                if (s.Row(row) != std::string(80, ' ')) return false;
+            }
+            return true;
+        },
+        screen, 15s))
+        << "the screen did not blank:\n"
+        << screen.Dump();
+
+    terminal->Click(kF6Row, 50);
+    ASSERT_TRUE(WaitForPage(*terminal, 1));
+    terminal->Pump(500ms);
+    EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "f6.txt")) << "F6 ran";
+    EXPECT_FALSE(terminal->WaitForExit(100ms).has_value());
+    EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_CLICK);
+}
+
+}  // namespace
+}  // namespace fkmenu::e2e
