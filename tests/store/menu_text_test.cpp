@@ -187,6 +187,9 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
          "outside quotes"},
         {"after a multi-line string",
          "format = 1\ntitles = [\"\"\"\n\xC3\xA9\"\"\"\"\", \xC3\xA9]\n", 3, 9, "outside quotes"},
+        // A quote after a number opens no string: the parser scans on over it.
+        {"after a number and a quote", "format = 1\ntitles = 2\"\xC3\xA9\"\n", 2, 12,
+         "outside quotes"},
         // The parser quotes what it saw, here a line feed: the message stays one line.
         {"the parser quotes a line feed", "format = i\n", 1, 11, "saw 'i\\n'"},
         // The first fault in the text is the one told, whatever the order of the keys.

@@ -28,10 +28,18 @@ size_t PastClosing(std::string_view text, size_t at, char quote) {
     return at;
 }
 
+bool OpensString(char last) {
+    return last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
+}
+
 }  // namespace
 
 std::optional<MenuTextError> FindCharacterOutsideQuotes(std::string_view text) {
     Lexeme in = Lexeme::Plain;
+    // The last character outside strings other than a blank, a line feed at a
+    // line's start: a quote opens a string only where one may begin. Elsewhere
+    // (after a number, say) the parser scans on over it as part of a bare value.
+    char last = '\n';
     int line = 1;
     size_t lineStart = 0;
     for (size_t at = 0; at < text.size();) {
@@ -39,6 +47,7 @@ std::optional<MenuTextError> FindCharacterOutsideQuotes(std::string_view text) {
         if (c == '\n') {
             ++line;
             lineStart = at + 1;
+            if (in == Lexeme::Plain || in == Lexeme::Comment) last = '\n';
             // A line ends a comment, and a one-line string (unclosed: the parser says so).
             if (in == Lexeme::Comment || in == Lexeme::Basic || in == Lexeme::Literal) {
                 in = Lexeme::Plain;
@@ -54,8 +63,13 @@ std::optional<MenuTextError> FindCharacterOutsideQuotes(std::string_view text) {
                                          "them only in strings and comments)"};
                 }
                 if (c == '#') in = Lexeme::Comment;
-                if (c == '"') in = At(text, at, "\"\"\"") ? Lexeme::MultiBasic : Lexeme::Basic;
-                if (c == '\'') in = At(text, at, "'''") ? Lexeme::MultiLiteral : Lexeme::Literal;
+                if (c == '"' && OpensString(last)) {
+                    in = At(text, at, "\"\"\"") ? Lexeme::MultiBasic : Lexeme::Basic;
+                }
+                if (c == '\'' && OpensString(last)) {
+                    in = At(text, at, "'''") ? Lexeme::MultiLiteral : Lexeme::Literal;
+                }
+                if (c != ' ' && c != '\t') last = c;
                 at += in == Lexeme::MultiBasic || in == Lexeme::MultiLiteral ? 3 : 1;
                 continue;
             case Lexeme::Comment:
