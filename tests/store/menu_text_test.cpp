@@ -190,6 +190,11 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
         // A quote after a number opens no string: the parser scans on over it.
         {"after a number and a quote", "format = 1\ntitles = 2\"\xC3\xA9\"\n", 2, 12,
          "outside quotes"},
+        // In a multi-line string the parser tests what follows a backslash for a blank.
+        {"after a backslash", "format = 1\ntitles = [\"\"\"a\\\xEF\xBB\xB5\"\"\"]\n", 2, 16,
+         "right after a backslash"},
+        {"after a line-ending backslash", "format = 1\ntitles = [\"\"\"a\\  \n  \xC3\xA9\"\"\"]\n",
+         3, 3, "right after a backslash"},
         // The parser quotes what it saw, here a line feed: the message stays one line.
         {"the parser quotes a line feed", "format = i\n", 1, 11, "saw 'i\\n'"},
         // The first fault in the text is the one told, whatever the order of the keys.

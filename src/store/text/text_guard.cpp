@@ -76,6 +76,30 @@ std::optional<MenuTextError> FindCharacterOutsideQuotes(std::string_view text) {
                 break;
             case Lexeme::Basic:
             case Lexeme::MultiBasic:
+                // In a multi-line string the parser tests the character after a
+                // backslash for a blank, and after a backslash that ends a line every
+                // one up to the next that is not a blank: none of those may be beyond
+                // ASCII either (though TOML would take one after a line's end).
+                if (c == '\\' && in == Lexeme::MultiBasic) {
+                    size_t next = at + 1;
+                    bool continued = false;
+                    while (next < text.size() && (text[next] == ' ' || text[next] == '\t' ||
+                                                  text[next] == '\r' || text[next] == '\n')) {
+                        if (text[next] == '\n') {
+                            ++line;
+                            lineStart = next + 1;
+                        }
+                        continued = true;
+                        ++next;
+                    }
+                    if (next < text.size() && static_cast<uint8_t>(text[next]) >= 0x80) {
+                        return MenuTextError{line, ColumnOf(text, lineStart, next),
+                                             "a character beyond ASCII right after a backslash "
+                                             "in a multi-line string, which is not taken"};
+                    }
+                    at = continued ? next : next + 1;
+                    continue;
+                }
                 // An escape takes the next character with it, unless it ends the line.
                 if (c == '\\' && at + 1 < text.size() && text[at + 1] != '\n') {
                     at += 2;
