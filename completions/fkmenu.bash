@@ -1,0 +1,23 @@
+# bash completion for fkmenu
+_fkmenu() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local IFS=$'\n'
+    case $prev in
+        --init)
+            COMPREPLY=($(compgen -W $'bash\nzsh\nfish' -- "$cur"))
+            return
+            ;;
+        --import | --export | --import-from)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            [[ $prev == --import && -z $cur ]] && COMPREPLY+=(-)
+            compopt -o filenames 2>/dev/null
+            return
+            ;;
+    esac
+    if ((COMP_CWORD == 1)); then
+        COMPREPLY=($(compgen -W $'-h\n--help\n--version\n--init\n--export\n--import\n--import-from\n--reset' -- "$cur"))
+    fi
+}
+complete -F _fkmenu fkmenu
