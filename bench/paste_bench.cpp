@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -51,6 +52,10 @@ public:
             fs::permissions(root_ / sub, fs::perms::owner_all);
         }
         fs::copy_file(binary, root_ / "fkmenu");
+        // The menu of a new build, whatever the build tree's file holds (a rebuild
+        // keeps a programmed menu, access codes included).
+        const std::string reset = "'" + (root_ / "fkmenu").string() + "' --reset";
+        if (std::system(reset.c_str()) != 0) return;
         std::vector<std::string> environment = {
             "PATH=/usr/bin:/bin",  "HOME=" + (root_ / "home").string(),
             "TERM=xterm-256color", "LANG=C.UTF-8",

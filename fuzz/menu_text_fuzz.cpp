@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "store/block_layout.h"
-#include "store/menu_text.h"
+#include "store/text/menu_text.h"
 
 namespace {
 

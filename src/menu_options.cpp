@@ -15,7 +15,7 @@
 #include "pc/machine.h"
 #include "store/block_file.h"
 #include "store/default_image.h"
-#include "store/menu_text.h"
+#include "store/text/menu_text.h"
 
 namespace fkmenu::menu_options {
 namespace {

@@ -21,7 +21,9 @@ if readelf -S "$prefix/bin/fkmenu" | grep -q '\.symtab'; then
 fi
 
 "$prefix/bin/fkmenu" --version | grep -q '^fkmenu [0-9]' || { echo "--version fails"; exit 1; }
-# The block is found from the program headers, which stripping keeps.
+# The block is found from the program headers, which stripping keeps. The build
+# tree's file may hold a programmed menu (a rebuild keeps it): start from a new one.
+"$prefix/bin/fkmenu" --reset
 "$prefix/bin/fkmenu" --export >"$prefix/menu.toml"
 grep -q '^\[keys.Escape\]' "$prefix/menu.toml" || { echo "the stripped copy exports no menu"; exit 1; }
 

@@ -1,4 +1,4 @@
-#include "store/menu_text.h"
+#include "store/text/menu_text.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +178,23 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
         {"table header of no key", "format = 1\n[$eys.F2]\n", 2, 2, "saw '$'"},
         {"NUL in a table header", std::string("format = 1\n[\0\x04y]\n", 17), 2, 2, ""},
         {"NUL after UTF-8", std::string("format = 1\ntitles = [\"\xC3\xA9\0\"]\n", 28), 2, 13, ""},
+        // Beyond ASCII outside quotes: the parser's whitespace test reached a point it
+        // takes for unreachable (undefined in a release build).
+        {"letter beyond ASCII at the start", "\xCD\xAB", 1, 1, "outside quotes"},
+        {"in a key", "format = 1\nt\xC3\xAFtles = []\n", 2, 2, "outside quotes"},
+        {"after a string and a comment",
+         "format = 1 # \xC3\xA9\ntitles = [\"\xC3\xA9\\\"\" , '\xC3\xA9'] \xC3\xA9\n", 2, 24,
+         "outside quotes"},
+        {"after a multi-line string",
+         "format = 1\ntitles = [\"\"\"\n\xC3\xA9\"\"\"\"\", \xC3\xA9]\n", 3, 9, "outside quotes"},
+        // A quote after a number opens no string: the parser scans on over it.
+        {"after a number and a quote", "format = 1\ntitles = 2\"\xC3\xA9\"\n", 2, 12,
+         "outside quotes"},
+        // In a multi-line string the parser tests what follows a backslash for a blank.
+        {"after a backslash", "format = 1\ntitles = [\"\"\"a\\\xEF\xBB\xB5\"\"\"]\n", 2, 16,
+         "right after a backslash"},
+        {"after a line-ending backslash", "format = 1\ntitles = [\"\"\"a\\  \n  \xC3\xA9\"\"\"]\n",
+         3, 3, "right after a backslash"},
         // The parser quotes what it saw, here a line feed: the message stays one line.
         {"the parser quotes a line feed", "format = i\n", 1, 11, "saw 'i\\n'"},
         // The first fault in the text is the one told, whatever the order of the keys.
@@ -216,6 +233,21 @@ TEST(MenuText, NoExportHoldsACodesCharacters) {
     for (int j = 0; j < security::kRecords; ++j) {
         const std::string raw = Slot(block, layout::SecurityRecord(j).offset + 20, 8);
         EXPECT_EQ(text.find(raw), std::string::npos);
+    }
+}
+
+TEST(MenuText, ABlockIsKnownByItsGapsWhateverItsMenu) {
+    const Image full = FullMenuBlock();
+    const auto bytes = [](const Image& image) { return std::string(image.begin(), image.end()); };
+    EXPECT_TRUE(ReadsAsBlock(bytes(DefaultBlock())));
+    EXPECT_TRUE(ReadsAsBlock(bytes(full)));
+    EXPECT_FALSE(ReadsAsBlock(bytes(full).substr(1)));
+    for (const uint32_t gap :
+         {30u, layout::KeyRecordHalf(54, 1).offset - 2, layout::SecurityRecord(9).offset - 1}) {
+        SCOPED_TRACE(gap);
+        std::string damaged = bytes(full);
+        damaged[gap] = static_cast<char>(damaged[gap] ^ 0x01);
+        EXPECT_FALSE(ReadsAsBlock(damaged));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "store/menu_text.h"
+#include "store/text/menu_text.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +19,7 @@
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
 #define TOML_ENABLE_FORMATTERS 0
+#define TOML_FLOAT_CHARCONV 1
 #include <toml++/toml.h>
 #ifdef FKMENU_RESTORE_NDEBUG
 #define NDEBUG
@@ -27,6 +28,7 @@
 
 #include "common/cp437.h"
 #include "common/shared_state.h"
+#include "store/text/text_guard.h"
 
 namespace fkmenu::store {
 namespace {
@@ -392,6 +394,7 @@ std::string ExportMenuText(const Image& block) {
 }
 
 std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block) {
+    if (std::optional<MenuTextError> fault = FindCharacterOutsideQuotes(text)) return fault;
     toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
@@ -446,6 +449,19 @@ bool AnyKeyRuns(const Image& block) {
         }
     }
     return false;
+}
+
+bool ReadsAsBlock(std::string_view bytes) {
+    if (bytes.size() != layout::kBlockBytes) return false;
+    constexpr auto fields = layout::AllFields();
+    for (size_t i = 2; i < fields.size(); ++i) {  // the reserved bytes follow the flag at once
+        const auto gap = layout::GapBefore(fields[i]);
+        const uint32_t at = fields[i].offset - layout::kGapBytes;
+        for (uint32_t b = 0; b < layout::kGapBytes; ++b) {
+            if (static_cast<uint8_t>(bytes[at + b]) != gap[b]) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace fkmenu::store

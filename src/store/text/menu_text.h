@@ -41,4 +41,9 @@ std::optional<MenuTextError> ImportMenuText(std::string_view text, layout::Image
 // True when some key has a non-blank first step: only such a key ends the menu.
 bool AnyKeyRuns(const layout::Image& block);
 
+// True when `bytes` read as a menu data block of this layout: the block's length,
+// and every gap between its fields as the default image has it. The program
+// never writes the gaps, so they mark a block however its menu was programmed.
+bool ReadsAsBlock(std::string_view bytes);
+
 }  // namespace fkmenu::store

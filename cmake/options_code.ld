@@ -1,0 +1,16 @@
+/* The code and constant data that only the whole-menu host options use (their
+   files, the TOML parser and the C++ library's number reading it calls) in a
+   section of their own at the end of the program's code, from a 64 KB boundary:
+   the kernel maps in a file's pages around each one touched, 64 KB at a time,
+   so none of this comes along with a start. Added to the default linker script. */
+SECTIONS
+{
+  .text.menu_options ALIGN(0x10000) :
+  {
+    *libfkmenu_menu_options.a:*(.text .text.* .rodata .rodata.*)
+    *libfkmenu_store_text.a:*(.text .text.* .rodata .rodata.*)
+    *libfkmenu_host.a:menu_file.cpp.o(.text .text.* .rodata .rodata.*)
+    *libstdc++.a:floating_from_chars.o(.text .text.* .rodata .rodata.*)
+  }
+}
+INSERT AFTER .fini;
