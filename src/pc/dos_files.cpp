@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,9 +100,11 @@ struct DosFiles::Impl {
         FileBackEnd::FileId id = 0;
         AccessMode mode = AccessMode::Read;
         uint64_t position = 0;
-        // The bytes read ahead from `bufferAt`; `bufferEndsFile` when they
-        // reach the end of the file.
-        std::vector<uint8_t> buffer;
+        // The `bufferSize` bytes read ahead from `bufferAt` into `buffer`
+        // (kReadAheadBytes long once allocated, left unfilled: the reads fill
+        // what is used); `bufferEndsFile` when they reach the end of the file.
+        std::unique_ptr<uint8_t[]> buffer;
+        size_t bufferSize = 0;
         uint64_t bufferAt = 0;
         bool bufferEndsFile = false;
         // A write lost (a device error, a full disk) to a file committed whole:
@@ -109,7 +112,7 @@ struct DosFiles::Impl {
         std::optional<HostStatus> lostWrite;
 
         void DropBuffer() {
-            buffer.clear();
+            bufferSize = 0;
             bufferEndsFile = false;
         }
     };
@@ -119,6 +122,8 @@ struct DosFiles::Impl {
     DriveMap drives;
     RaiseCriticalError raise;
     std::map<uint16_t, OpenFile> handles;
+    // A closed file's read-ahead buffer, kept for the next file that reads.
+    std::unique_ptr<uint8_t[]> spareBuffer;
     std::array<bool, kDeviceHandles> devicesOpen{true, true, true, true, true};
     uint16_t extendedError = 0;
     FileCause lastCause = FileCause::None;
@@ -192,7 +197,7 @@ struct DosFiles::Impl {
     // Serves a read from the read-ahead buffer, filling it first when it does
     // not hold the bytes asked for. 0 bytes read means the end of the file.
     HostStatus ReadBuffered(OpenFile& file, std::span<uint8_t> into, size_t& bytesRead) {
-        const uint64_t bufferEnd = file.bufferAt + file.buffer.size();
+        const uint64_t bufferEnd = file.bufferAt + file.bufferSize;
         const bool holdsStart = file.position >= file.bufferAt && file.position <= bufferEnd &&
                                 !(file.position == bufferEnd && !file.bufferEndsFile);
         const bool holdsAll =
@@ -202,22 +207,24 @@ struct DosFiles::Impl {
                 file.DropBuffer();
                 return backEnd.ReadAt(file.id, file.position, into, bytesRead);
             }
-            file.buffer.resize(kReadAheadBytes);
-            size_t filled = 0;
-            const HostStatus status = backEnd.ReadAt(file.id, file.position, file.buffer, filled);
-            if (!status.Ok()) {
-                file.DropBuffer();
-                return status;
+            if (!file.buffer) {
+                file.buffer = spareBuffer
+                                  ? std::move(spareBuffer)
+                                  : std::make_unique_for_overwrite<uint8_t[]>(kReadAheadBytes);
             }
-            file.buffer.resize(filled);
+            file.DropBuffer();
+            size_t filled = 0;
+            const HostStatus status = backEnd.ReadAt(
+                file.id, file.position, std::span(file.buffer.get(), kReadAheadBytes), filled);
+            if (!status.Ok()) return status;
+            file.bufferSize = filled;
             file.bufferAt = file.position;
             file.bufferEndsFile = filled < kReadAheadBytes;
         }
         const uint64_t from = file.position - file.bufferAt;
-        const size_t available = file.buffer.size() - static_cast<size_t>(from);
+        const size_t available = file.bufferSize - static_cast<size_t>(from);
         bytesRead = std::min(into.size(), available);
-        std::copy_n(file.buffer.begin() + static_cast<std::ptrdiff_t>(from), bytesRead,
-                    into.begin());
+        std::copy_n(file.buffer.get() + from, bytesRead, into.begin());
         return {};
     }
 };
@@ -266,6 +273,7 @@ DosResult DosFiles::Close(uint16_t handle) {
     }
     auto it = s.handles.find(handle);
     if (it == s.handles.end()) return s.Fail(dos_error::kInvalidHandle);
+    if (it->second.buffer) s.spareBuffer = std::move(it->second.buffer);
     const Impl::OpenFile file = std::move(it->second);
     s.handles.erase(it);
     if (file.lostWrite) {

@@ -48,12 +48,12 @@ Machine::Machine(Host& host, MachineConfig config)
       files_(config_.files, config_.drives,
              [this](uint8_t errorNumber) { return RaiseCriticalError(errorNumber); }),
       mouse_(config_.mouse, Rows(), Columns()),
-      video_(kVideoSize) {
+      video_(std::make_unique_for_overwrite<uint8_t[]>(kVideoSize)) {
     // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
     video_[0] = 0x20;
     video_[1] = 0x07;
-    for (size_t filled = 2; filled < video_.size(); filled *= 2) {
-        std::memcpy(&video_[filled], video_.data(), std::min(filled, video_.size() - filled));
+    for (size_t filled = 2; filled < kVideoSize; filled *= 2) {
+        std::memcpy(&video_[filled], video_.get(), std::min<size_t>(filled, kVideoSize - filled));
     }
     const VideoAdapter& adapter = config_.adapter;
     uint16_t equipment = 0x0021;  // a floppy drive, 80-column colour
@@ -408,15 +408,15 @@ uint16_t Machine::ScreenSegment() const {
 std::span<const uint8_t> Machine::ActivePageBytes() const {
     const uint32_t base = (static_cast<uint32_t>(ScreenSegment()) << 4) - kVideoBase +
                           static_cast<uint32_t>(bda_[bda::kActivePage]) * Bda(bda::kPageLength);
-    if (base + kPageBytes > video_.size()) return {};
-    return std::span<const uint8_t>(video_).subspan(base, kPageBytes);
+    if (base + kPageBytes > kVideoSize) return {};
+    return std::span<const uint8_t>(video_.get() + base, kPageBytes);
 }
 
 Cell Machine::ScreenCell(int row, int column) const {
     const uint32_t base = (static_cast<uint32_t>(ScreenSegment()) << 4) - kVideoBase +
                           static_cast<uint32_t>(bda_[bda::kActivePage]) * Bda(bda::kPageLength);
     const uint32_t offset = base + static_cast<uint32_t>((row * 80 + column) * 2);
-    if (offset + 1 >= video_.size()) return {};
+    if (offset + 1 >= kVideoSize) return {};
     return {video_[offset], video_[offset + 1]};
 }
 

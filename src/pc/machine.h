@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -185,7 +186,8 @@ private:
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;
     uint16_t pspSegment_ = 0;
-    std::vector<uint8_t> video_;  // B000:0000 .. B000:FFFF, both adapters' memory
+    // B000:0000 .. B000:FFFF, both adapters' memory, filled with blanks at once.
+    std::unique_ptr<uint8_t[]> video_;
     bool interruptsEnabled_ = true;
     bool blinkEnabled_ = true;
     bool retraceBit_ = false;
