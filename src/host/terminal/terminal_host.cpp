@@ -114,11 +114,10 @@ bool TerminalHost::Start(std::string& error) {
     InstallSignalHandlers(true);
 
     if (renderer_.Traits().linuxConsole) keyboard_.UseLinuxShiftState(tty_);
-    Enter();
-    if (renderer_.Traits().xtermModes) {
-        WriteAll(kQueries);
-        awaitingAnswers_ = true;
-    }
+    // The queries go out in the same write as the modes they follow.
+    const bool queries = renderer_.Traits().xtermModes;
+    Enter(queries ? kQueries : std::string_view());
+    if (queries) awaitingAnswers_ = true;
     return true;
 }
 
@@ -143,7 +142,7 @@ void TerminalHost::ApplyRawMode() {
     tcsetattr(tty_, TCSANOW, &raw);
 }
 
-void TerminalHost::Enter() {
+void TerminalHost::Enter(std::string_view then) {
     restoreSteps_.clear();
     restoreSteps_.push_back({{}, [this] { tcsetattr(tty_, TCSADRAIN, &saved_->modes); }});
     ApplyRawMode();
@@ -165,6 +164,7 @@ void TerminalHost::Enter() {
         setup += kKittyPush;
         PushRestore(std::string(kKittyPop));
     }
+    setup += then;
     WriteAll(setup);
     entered_ = true;
     ReadSize();

@@ -58,7 +58,8 @@ private:
     TerminalHost(int tty, std::unique_ptr<SavedModes> saved, TerminalTraits traits,
                  std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys);
     bool Start(std::string& error);
-    void Enter();
+    // Sets the terminal's modes up, `then` written in the same write after them.
+    void Enter(std::string_view then = {});
     void Leave();
     void PushRestore(std::string bytes);
     // Keeps the bytes the fatal-signal handler writes up to date with the steps.
