@@ -1,9 +1,10 @@
 // Starts one program and writes to a file what the kernel accounts to that child
 // alone: user and system processor time in microseconds, peak resident memory in
 // kilobytes, and the wait status. Small and linked statically on purpose: the child
-// is this process until its exec, so all of this counts in the child's figures.
+// is this process until its exec, so that part counts in the child's figures.
+// Without a program the child ends where the exec would be: that part alone.
 //
-//   bench_launcher REPORT PROGRAM [ARGUMENT...]
+//   bench_launcher REPORT [PROGRAM [ARGUMENT...]]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,9 +13,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 2) return 2;
     const pid_t child = vfork();
     if (child == 0) {
+        if (argc == 2) _exit(0);
         execv(argv[2], argv + 2);
         _exit(127);
     }

@@ -195,7 +195,8 @@ std::optional<Run> RunDialog(const Options& options) {
     return run;
 }
 
-// The launcher starting nothing but itself: what every figure above includes.
+// The launcher starting nothing but itself: a static process that ends at once,
+// about the least that any program's exec, start and exit can cost.
 std::optional<Run> RunFloor(const Options& options) {
     const fs::path report = fs::temp_directory_path() / "fkmenu-bench-floor";
     PtyProcess floor({options.launcher.string(), report.string(), options.launcher.string()},
@@ -204,6 +205,17 @@ std::optional<Run> RunFloor(const Options& options) {
     std::optional<Run> run = ReadReport(report);
     fs::remove(report);
     if (run) run->status = 0;  // the inner launcher's own "no program" status
+    return run;
+}
+
+// The launcher's child ending where its exec would be: the launcher's own part of
+// every figure above.
+std::optional<Run> RunLauncherShare(const Options& options) {
+    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-share";
+    PtyProcess share({options.launcher.string(), report.string()}, DialogEnvironment());
+    if (!share.Started() || share.Wait(kLimit) != 0) return std::nullopt;
+    std::optional<Run> run = ReadReport(report);
+    fs::remove(report);
     return run;
 }
 
@@ -279,7 +291,7 @@ int main(int argc, char** argv) {
     }
 
     // Start-up, alternated so that both programs see the same state of the machine.
-    Series menu, dialog, floor;
+    Series menu, dialog, floor, share;
     int notHandedOver = 0;
     for (int run = 0; run < options.runs; ++run) {
         bool handedOver = false;
@@ -287,6 +299,7 @@ int main(int argc, char** argv) {
         if (!handedOver) ++notHandedOver;
         dialog.Add(RunDialog(options));
         floor.Add(RunFloor(options));
+        share.Add(RunLauncherShare(options));
     }
     const double menuCpu = Median(menu.cpuMs), dialogCpu = Median(dialog.cpuMs);
     const double menuKb = Median(menu.peakKb), dialogKb = Median(dialog.peakKb);
@@ -298,8 +311,18 @@ int main(int argc, char** argv) {
                 dialogCpu > 0 ? menuCpu / dialogCpu : 0);
     std::printf("| peak resident memory | %.0f kB | %.0f kB | %.2f |\n", menuKb, dialogKb,
                 dialogKb > 0 ? menuKb / dialogKb : 0);
-    std::printf("\nThe launcher alone (counted in both): %.2f ms, %.0f kB.\n", Median(floor.cpuMs),
-                Median(floor.peakKb));
+    const double shareCpu = Median(share.cpuMs);
+    std::printf(
+        "\nThe launcher's own part of each figure (its child up to the exec): %.3f ms; without "
+        "it: fkmenu %.2f ms, dialog %.2f ms, %.2f.\n",
+        shareCpu, menuCpu - shareCpu, dialogCpu - shareCpu,
+        dialogCpu > shareCpu ? (menuCpu - shareCpu) / (dialogCpu - shareCpu) : 0);
+    const double floorCpu = Median(floor.cpuMs);
+    std::printf(
+        "A static process that ends at once (the launcher starting itself): %.2f ms, %.0f kB; "
+        "above it: fkmenu %.2f ms, dialog %.2f ms, %.2f.\n",
+        floorCpu, Median(floor.peakKb), menuCpu - floorCpu, dialogCpu - floorCpu,
+        dialogCpu > floorCpu ? (menuCpu - floorCpu) / (dialogCpu - floorCpu) : 0);
     if (menu.failed + dialog.failed > 0 || notHandedOver > 0) {
         std::printf("Failed runs: fkmenu %d (%d without a hand-over script), dialog %d.\n",
                     menu.failed, notHandedOver, dialog.failed);
