@@ -15,11 +15,8 @@ namespace fkmenu::host::terminal {
 
 namespace {
 
-constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr uint8_t kBlinkBit = 0x80;
 
 // clang-format off
@@ -44,16 +41,285 @@ constexpr std::array<uint8_t, 8> kAnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
 // clang-format on
 static_assert(kPalette.size() == 16 && kIndex256.size() == 16);
 
-void AppendNumber(std::string& out, int value) {
-    std::array<char, 12> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), static_cast<size_t>(end - digits.data()));
+// A pen packed as a key: foreground + 1 and background + 1 in five bits each (0 the
+// terminal's own colour), then one bit for each trait, in the order SGR lists them.
+constexpr uint16_t kColourBits = 0x1F;
+constexpr int kBackgroundShift = 5;
+constexpr uint16_t kForegroundMask = kColourBits;
+constexpr uint16_t kBackgroundMask = kColourBits << kBackgroundShift;
+constexpr uint16_t kBold = 1 << 10;
+constexpr uint16_t kUnderline = 1 << 11;
+constexpr uint16_t kBlink = 1 << 12;
+constexpr uint16_t kReverse = 1 << 13;
+// In a look table only: the character shows as a blank.
+constexpr uint16_t kUnseen = 1 << 15;
+constexpr uint16_t kPenBits = 0x3FFF;
+
+struct Trait {
+    uint16_t bit;
+    char on;        // its SGR parameter
+    char offDigit;  // its second digit when it is switched off ("22", "24", ...)
+};
+constexpr std::array<Trait, 4> kTraits = {{
+    {kBold, '1', '2'},
+    {kUnderline, '4', '4'},
+    {kBlink, '5', '5'},
+    {kReverse, '7', '7'},
+}};
+
+constexpr uint16_t PenKeyOf(const Pen& pen) {
+    return static_cast<uint16_t>((pen.foreground + 1) | (pen.background + 1) << kBackgroundShift |
+                                 (pen.bold ? kBold : 0) | (pen.underline ? kUnderline : 0) |
+                                 (pen.blink ? kBlink : 0) | (pen.reverse ? kReverse : 0));
+}
+constexpr int ForegroundOf(uint16_t key) {
+    return (key & kForegroundMask) - 1;
+}
+constexpr int BackgroundOf(uint16_t key) {
+    return ((key & kBackgroundMask) >> kBackgroundShift) - 1;
+}
+
+struct AttributeLook {
+    Pen pen;
+    bool unseen = false;  // the character shows as a blank
+};
+
+// What an attribute shows as on a terminal of `colours` in a blink setting.
+constexpr AttributeLook WorkOutLook(ColourMode colours, bool linuxConsole, uint8_t attribute,
+                                    bool blink) {
+    const bool bit7 = (attribute & kBlinkBit) != 0;
+    AttributeLook look;
+    if (colours == ColourMode::Monochrome) {
+        const int foreground = attribute & 0x07;
+        const int background = (attribute >> 4) & 0x07;
+        if (foreground == 0 && background == 0) {
+            look.unseen = true;  // 00h, 08h, 80h, 88h: nothing shows
+            return look;
+        }
+        if (foreground == background) {
+            // Text in its own background colour is meant to be unseen (the access
+            // prompt hides typed characters so); a monochrome display would show it.
+            look.unseen = true;
+        }
+        look.pen.blink = blink && bit7;
+        if (foreground == 0 && background == 7) {
+            look.pen.reverse = true;
+        } else {
+            look.pen.bold = (attribute & 0x08) != 0;
+            look.pen.underline = foreground == 1;
+        }
+        return look;
+    }
+    const int foreground = attribute & 0x0F;
+    const int background = ((attribute >> 4) & 0x07) | (!blink && bit7 ? 8 : 0);
+    // Text in its own background colour is meant to be unseen; the Linux console's
+    // bold and blink stand-ins for bright colours would make it show.
+    if (foreground == background) look.unseen = true;
+    if (linuxConsole) {
+        look.pen.foreground = static_cast<int8_t>(foreground & 7);
+        look.pen.bold = foreground >= 8;
+        look.pen.background = static_cast<int8_t>(background & 7);
+        look.pen.blink = bit7;  // blinking and bright backgrounds alike
+    } else {
+        look.pen.foreground = static_cast<int8_t>(foreground);
+        look.pen.background = static_cast<int8_t>(background);
+        look.pen.blink = blink && bit7;
+    }
+    return look;
+}
+
+constexpr int kColourModes = 4;
+constexpr size_t LookTableOf(const TerminalTraits& traits) {
+    return static_cast<size_t>(traits.colours) * 2 + (traits.linuxConsole ? 1 : 0);
+}
+// Every attribute's look, worked out at compile time for each kind of terminal:
+// [colour mode and Linux console][blink * 256 + attribute], the pen key with kUnseen.
+constexpr auto kLooks = [] {
+    std::array<std::array<uint16_t, 512>, kColourModes * 2> tables{};
+    for (int mode = 0; mode < kColourModes; ++mode) {
+        for (const bool linuxConsole : {false, true}) {
+            TerminalTraits traits;
+            traits.colours = static_cast<ColourMode>(mode);
+            traits.linuxConsole = linuxConsole;
+            for (int index = 0; index < 512; ++index) {
+                const AttributeLook look = WorkOutLook(
+                    traits.colours, linuxConsole, static_cast<uint8_t>(index & 0xFF), index >= 256);
+                tables[LookTableOf(traits)][static_cast<size_t>(index)] =
+                    static_cast<uint16_t>(PenKeyOf(look.pen) | (look.unseen ? kUnseen : 0));
+            }
+        }
+    }
+    return tables;
+}();
+static_assert(static_cast<int>(ColourMode::TrueColour) == kColourModes - 1);
+
+// A colour's SGR parameter, copied as one block of its full width and counted by its
+// size; "48;2;255;255;255" is the longest.
+struct ColourText {
+    std::array<char, 16> bytes{};
+    uint8_t size = 0;
+};
+
+constexpr ColourText ColourTextOf(ColourMode mode, int colour, bool background) {
+    ColourText text;
+    auto put = [&text](std::string_view part) {
+        for (const char c : part) text.bytes[text.size++] = c;
+    };
+    auto putNumber = [&text](int value) {
+        if (value >= 100) text.bytes[text.size++] = static_cast<char>('0' + value / 100);
+        if (value >= 10) text.bytes[text.size++] = static_cast<char>('0' + value / 10 % 10);
+        text.bytes[text.size++] = static_cast<char>('0' + value % 10);
+    };
+    if (colour < 0) {
+        put(background ? "49" : "39");
+        return text;
+    }
+    switch (mode) {
+        case ColourMode::TrueColour: {
+            const uint32_t rgb = kPalette[static_cast<size_t>(colour & 15)];
+            put(background ? "48;2;" : "38;2;");
+            putNumber(static_cast<int>(rgb >> 16));
+            put(";");
+            putNumber(static_cast<int>((rgb >> 8) & 0xFF));
+            put(";");
+            putNumber(static_cast<int>(rgb & 0xFF));
+            return text;
+        }
+        case ColourMode::Indexed256:
+            put(background ? "48;5;" : "38;5;");
+            putNumber(kIndex256[static_cast<size_t>(colour & 15)]);
+            return text;
+        case ColourMode::Ansi16:
+        case ColourMode::Monochrome: {
+            const int ansi = kAnsiOf[static_cast<size_t>(colour & 7)];
+            const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
+            putNumber(base + ansi);
+            return text;
+        }
+    }
+    return text;
+}
+
+// [colour mode][background][colour + 1]: -1, the terminal's own, first.
+constexpr auto kColourTexts = [] {
+    std::array<std::array<std::array<ColourText, 17>, 2>, kColourModes> texts{};
+    for (int mode = 0; mode < kColourModes; ++mode) {
+        for (int colour = -1; colour < 16; ++colour) {
+            const auto m = static_cast<size_t>(mode);
+            const auto c = static_cast<size_t>(colour + 1);
+            texts[m][0][c] = ColourTextOf(static_cast<ColourMode>(mode), colour, false);
+            texts[m][1][c] = ColourTextOf(static_cast<ColourMode>(mode), colour, true);
+        }
+    }
+    return texts;
+}();
+
+// The output is written through a plain pointer into room made beforehand (see
+// Renderer::Room): each piece is a store or a fixed-size copy, not a call.
+char* Put(char* at, char c) {
+    *at = c;
+    return at + 1;
+}
+template <size_t N>
+char* Put(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+char* Put(char* at, const ColourText& text) {
+    std::memcpy(at, text.bytes.data(), text.bytes.size());
+    return at + text.size;
+}
+char* PutNumber(char* at, int value) {
+    return std::to_chars(at, at + 11, value).ptr;
+}
+int DecimalLength(int value) {
+    auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    int length = value < 0 ? 2 : 1;
+    for (; magnitude >= 10; magnitude /= 10) ++length;
+    return length;
+}
+
+// The bytes of the largest pieces, so that room is made once for many: a cell is at
+// most a gap written over (shorter than a move), a move, a pen and a glyph.
+constexpr size_t kMoveBytesAtMost = 2 + 11 + 1 + 11 + 1;
+constexpr size_t kPenBytesAtMost = 2 + 1 + 2 * (1 + 16) + 4 * 3 + 1;
+constexpr size_t kCellBytesAtMost = 2 * kMoveBytesAtMost + kPenBytesAtMost + 4;
+constexpr size_t kRowBytesAtMost = Frame::kColumns * kCellBytesAtMost;
+constexpr size_t kFewBytes = 64;  // an opening, a cursor's move and looks, or a closing
+constexpr size_t kFirstBufferBytes = 32 * 1024;
+
+// The shortest way to bring the cursor from where it is to a cell; on a tie the first
+// of these: absolute, carriage return, backspaces, relative, next line.
+struct Move {
+    enum class Kind { None, Absolute, CarriageReturn, Backspaces, Relative, NextLine };
+    Kind kind = Kind::None;
+    int length = 0;
+};
+
+Move ChooseMove(int fromRow, int fromColumn, int row, int column, bool known) {
+    if (known && fromRow == row && fromColumn == column) return {};
+    Move best{Move::Kind::Absolute, 3};
+    if (row != 0 || column != 0) best.length += DecimalLength(row + 1);
+    if (column != 0) best.length += 1 + DecimalLength(column + 1);
+    auto consider = [&best](Move::Kind kind, int length) {
+        if (length < best.length) best = {kind, length};
+    };
+    if (known && fromRow == row) {
+        const int step = column - fromColumn;
+        if (column == 0) consider(Move::Kind::CarriageReturn, 1);
+        if (step < 0 && step >= -4) consider(Move::Kind::Backspaces, -step);
+        const int distance = std::abs(step);
+        consider(Move::Kind::Relative, 3 + (distance != 1 ? DecimalLength(distance) : 0));
+    } else if (known && fromRow + 1 == row && column == 0) {
+        consider(Move::Kind::NextLine, 2);
+    }
+    return best;
+}
+
+char* PutMove(char* at, const Move& move, int fromColumn, int row, int column) {
+    switch (move.kind) {
+        case Move::Kind::None:
+            return at;
+        case Move::Kind::Absolute:
+            at = Put(at, "\x1b[");
+            if (row != 0 || column != 0) at = PutNumber(at, row + 1);
+            if (column != 0) at = PutNumber(Put(at, ';'), column + 1);
+            return Put(at, 'H');
+        case Move::Kind::CarriageReturn:
+            return Put(at, '\r');
+        case Move::Kind::Backspaces:
+            std::memset(at, '\b', static_cast<size_t>(move.length));
+            return at + move.length;
+        case Move::Kind::Relative: {
+            const int step = column - fromColumn;
+            at = Put(at, "\x1b[");
+            if (std::abs(step) != 1) at = PutNumber(at, std::abs(step));
+            return Put(at, step > 0 ? 'C' : 'D');
+        }
+        case Move::Kind::NextLine:
+            return Put(at, "\r\n");
+    }
+    return at;
 }
 
 // Cells compared as the bytes they are: two bytes each, no padding.
 static_assert(sizeof(pc::Cell) == 2 && std::has_unique_object_representations_v<pc::Cell>);
 bool SameCells(const pc::Cell* a, const pc::Cell* b, size_t count) {
     return std::memcmp(a, b, count * sizeof(pc::Cell)) == 0;
+}
+
+// The first cell from `column` on that differs between two rows, looked for four
+// cells at a time: most of a changed row is as it was.
+int NextChangedCell(const pc::Cell* cells, const pc::Cell* before, int column) {
+    for (; column + 4 <= Frame::kColumns; column += 4) {
+        uint64_t now = 0;
+        uint64_t then = 0;
+        std::memcpy(&now, cells + column, sizeof now);
+        std::memcpy(&then, before + column, sizeof then);
+        if (now != then) break;
+    }
+    while (column < Frame::kColumns && cells[column] == before[column]) ++column;
+    return column;
 }
 
 }  // namespace
@@ -97,31 +363,26 @@ void ReadFrame(const pc::Machine& machine, Frame& frame) {
 
 Renderer::Renderer(TerminalTraits traits, int rows, int columns)
     : traits_(traits), rows_(rows), columns_(columns) {
-    BuildTables();
+    BuildGlyphs();
 }
 
-void Renderer::BuildTables() {
-    for (int attribute = 0; attribute < 256; ++attribute) {
-        const auto index = static_cast<size_t>(attribute);
-        looks_[0][index] = WorkOutLook(static_cast<uint8_t>(attribute), false);
-        looks_[1][index] = WorkOutLook(static_cast<uint8_t>(attribute), true);
-    }
-    static constexpr std::array<char, 256> kAscii = [] {
-        std::array<char, 256> table{};
-        for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<char>(i);
-        return table;
-    }();
+void Renderer::BuildGlyphs() {
     for (int character = 0; character < 256; ++character) {
         const auto byte = static_cast<uint8_t>(character);
-        std::string_view glyph;
+        const auto index = static_cast<size_t>(character);
+        std::array<char, 4>& bytes = glyphBytes_[index];
+        bytes = {' ', ' ', ' ', ' '};
         if (traits_.utf8) {
-            glyph = common::Cp437ToUtf8(byte);
-            if (glyph.empty()) glyph = " ";
+            // Code page 437 lies in the Basic Multilingual Plane: three bytes at most.
+            const std::string_view glyph = common::Cp437ToUtf8(byte);
+            const size_t size = std::min(glyph.size(), bytes.size());
+            std::copy_n(glyph.begin(), size, bytes.begin());
+            glyphSizes_[index] = static_cast<uint8_t>(std::max<size_t>(size, 1));
         } else {
             const auto ascii = static_cast<uint8_t>(common::Cp437ToAscii(byte));
-            glyph = {&kAscii[ascii < 0x20 || ascii >= 0x7F ? ' ' : ascii], 1};
+            bytes[0] = ascii < 0x20 || ascii >= 0x7F ? ' ' : static_cast<char>(ascii);
+            glyphSizes_[index] = 1;
         }
-        glyphs_[static_cast<size_t>(character)] = glyph;
     }
 }
 
@@ -134,203 +395,204 @@ void Renderer::Resize(int rows, int columns) {
 void Renderer::Invalidate() {
     shownValid_ = false;
     sizeMessageShown_ = false;
-    pen_.reset();
-    cursorRow_.reset();
-    cursorColumn_.reset();
+    pen_ = kUnknownPen;
+    cursorRow_ = kUnknownPosition;
+    cursorColumn_ = kUnknownPosition;
     cursorShown_.reset();
     cursorShape_.reset();
 }
 
-Renderer::Look Renderer::LookOf(pc::Cell cell, bool blink) const {
-    const AttributeLook& look = looks_[blink ? 1 : 0][cell.attribute];
-    return {look.pen, look.unseen ? static_cast<uint8_t>(' ') : cell.character};
+char* Renderer::Room(char* at, size_t bytes) {
+    const auto used = static_cast<size_t>(at - buffer_.get());
+    if (bufferBytes_ - used >= bytes) return at;
+    const size_t grown = std::max({bufferBytes_ * 2, used + bytes, kFirstBufferBytes});
+    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+    if (used != 0) std::memcpy(bigger.get(), buffer_.get(), used);
+    buffer_ = std::move(bigger);
+    bufferBytes_ = grown;
+    return buffer_.get() + used;
 }
 
-Renderer::AttributeLook Renderer::WorkOutLook(uint8_t attribute, bool blink) const {
-    const bool bit7 = (attribute & kBlinkBit) != 0;
-    AttributeLook look;
-    if (traits_.colours == ColourMode::Monochrome) {
-        const int foreground = attribute & 0x07;
-        const int background = (attribute >> 4) & 0x07;
-        if (foreground == 0 && background == 0) {
-            look.unseen = true;  // 00h, 08h, 80h, 88h: nothing shows
-            return look;
-        }
-        if (foreground == background) {
-            // Text in its own background colour is meant to be unseen (the access
-            // prompt hides typed characters so); a monochrome display would show it.
-            look.unseen = true;
-        }
-        look.pen.blink = blink && bit7;
-        if (foreground == 0 && background == 7) {
-            look.pen.reverse = true;
-        } else {
-            look.pen.bold = (attribute & 0x08) != 0;
-            look.pen.underline = foreground == 1;
-        }
-        return look;
-    }
-    const int foreground = attribute & 0x0F;
-    const int background = ((attribute >> 4) & 0x07) | (!blink && bit7 ? 8 : 0);
-    // Text in its own background colour is meant to be unseen; the Linux console's
-    // bold and blink stand-ins for bright colours would make it show.
-    if (foreground == background) look.unseen = true;
-    if (traits_.linuxConsole) {
-        look.pen.foreground = static_cast<int8_t>(foreground & 7);
-        look.pen.bold = foreground >= 8;
-        look.pen.background = static_cast<int8_t>(background & 7);
-        look.pen.blink = bit7;  // blinking and bright backgrounds alike
-    } else {
-        look.pen.foreground = static_cast<int8_t>(foreground);
-        look.pen.background = static_cast<int8_t>(background);
-        look.pen.blink = blink && bit7;
-    }
-    return look;
+char* Renderer::PutGlyph(char* at, uint8_t character) const {
+    std::memcpy(at, glyphBytes_[character].data(), 4);
+    return at + glyphSizes_[character];
 }
 
-std::string_view Renderer::Glyph(uint8_t character) const {
-    return glyphs_[character];
-}
-
-void Renderer::AppendColour(std::string& out, int colour, bool background) const {
-    if (colour < 0) {
-        out += background ? "49" : "39";
-        return;
-    }
-    switch (traits_.colours) {
-        case ColourMode::TrueColour: {
-            const uint32_t rgb = PaletteRgb(colour);
-            out += background ? "48;2;" : "38;2;";
-            AppendNumber(out, static_cast<int>(rgb >> 16));
-            out += ';';
-            AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
-            out += ';';
-            AppendNumber(out, static_cast<int>(rgb & 0xFF));
-            return;
-        }
-        case ColourMode::Indexed256:
-            out += background ? "48;5;" : "38;5;";
-            AppendNumber(out, PaletteIndex256(colour));
-            return;
-        case ColourMode::Ansi16:
-        case ColourMode::Monochrome: {
-            const int ansi = kAnsiOf[static_cast<size_t>(colour & 7)];
-            const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
-            AppendNumber(out, base + ansi);
-            return;
-        }
-    }
-}
-
-void Renderer::SetPen(std::string& out, const Pen& pen) {
-    if (pen_ == pen) return;
-    auto add = [](std::string& params, std::string_view param) {
-        if (!params.empty()) params += ';';
-        params += param;
-    };
-    auto addColour = [&](std::string& params, int colour, bool background) {
-        if (!params.empty()) params += ';';
-        AppendColour(params, colour, background);
-    };
-    // From a reset: everything that differs from the terminal's defaults, built once
-    // for each pen a frame uses (a screen has a handful).
-    auto known = std::find_if(freshParams_.begin(), freshParams_.end(),
-                              [&pen](const auto& entry) { return entry.first == pen; });
-    if (known == freshParams_.end()) {
-        std::string fresh = "0";
-        if (pen.foreground >= 0) addColour(fresh, pen.foreground, false);
-        if (pen.background >= 0) addColour(fresh, pen.background, true);
-        if (pen.bold) add(fresh, "1");
-        if (pen.underline) add(fresh, "4");
-        if (pen.blink) add(fresh, "5");
-        if (pen.reverse) add(fresh, "7");
-        freshParams_.emplace_back(pen, std::move(fresh));
-        known = freshParams_.end() - 1;
-    }
-    const std::string* params = &known->second;
-    if (pen_) {
-        // From the pen in use: only what changes.
-        std::string& changes = changeParams_;
-        changes.clear();
-        const Pen& from = *pen_;
-        if (from.foreground != pen.foreground) addColour(changes, pen.foreground, false);
-        if (from.background != pen.background) addColour(changes, pen.background, true);
-        if (from.bold != pen.bold) add(changes, pen.bold ? "1" : "22");
-        if (from.underline != pen.underline) add(changes, pen.underline ? "4" : "24");
-        if (from.blink != pen.blink) add(changes, pen.blink ? "5" : "25");
-        if (from.reverse != pen.reverse) add(changes, pen.reverse ? "7" : "27");
-        if (changes.size() < params->size()) params = &changes;
-    }
-    out += kCsi;
-    out += *params;
-    out += 'm';
+char* Renderer::SetPen(char* at, PenKey pen) {
+    if (pen_ == pen) return at;
+    const auto& colours = kColourTexts[static_cast<size_t>(traits_.colours)];
+    const ColourText& foreground = colours[0][static_cast<size_t>(ForegroundOf(pen) + 1)];
+    const ColourText& background = colours[1][static_cast<size_t>(BackgroundOf(pen) + 1)];
+    const bool hasForeground = (pen & kForegroundMask) != 0;
+    const bool hasBackground = (pen & kBackgroundMask) != 0;
+    // From a reset: everything that differs from the terminal's defaults.
+    int freshLength =
+        1 + (hasForeground ? 1 + foreground.size : 0) + (hasBackground ? 1 + background.size : 0);
+    for (const Trait& trait : kTraits) freshLength += (pen & trait.bit) != 0 ? 2 : 0;
+    const PenKey from = pen_;
     pen_ = pen;
+    if (from != kUnknownPen) {
+        // From the pen in use: only what changes, when that is shorter.
+        const auto changed = static_cast<uint16_t>(from ^ pen);
+        int changeLength = -1;
+        if ((changed & kForegroundMask) != 0) changeLength += 1 + foreground.size;
+        if ((changed & kBackgroundMask) != 0) changeLength += 1 + background.size;
+        for (const Trait& trait : kTraits) {
+            if ((changed & trait.bit) != 0) changeLength += (pen & trait.bit) != 0 ? 2 : 3;
+        }
+        if (changeLength < freshLength) {
+            // Every parameter is written after a ';'; the first of them becomes the
+            // CSI's '['.
+            char* const first = Put(at, '\x1b');
+            at = first;
+            if ((changed & kForegroundMask) != 0) at = Put(Put(at, ';'), foreground);
+            if ((changed & kBackgroundMask) != 0) at = Put(Put(at, ';'), background);
+            for (const Trait& trait : kTraits) {
+                if ((changed & trait.bit) == 0) continue;
+                at = Put(at, ';');
+                at = (pen & trait.bit) != 0 ? Put(at, trait.on) : Put(Put(at, '2'), trait.offDigit);
+            }
+            *first = '[';
+            return Put(at, 'm');
+        }
+    }
+    at = Put(at, "\x1b[0");
+    if (hasForeground) at = Put(Put(at, ';'), foreground);
+    if (hasBackground) at = Put(Put(at, ';'), background);
+    for (const Trait& trait : kTraits) {
+        if ((pen & trait.bit) != 0) at = Put(Put(at, ';'), trait.on);
+    }
+    return Put(at, 'm');
 }
 
-std::string Renderer::MoveSequence(int row, int column) const {
-    const bool known = cursorRow_.has_value() && cursorColumn_.has_value();
-    if (known && *cursorRow_ == row && *cursorColumn_ == column) return {};
-
-    std::string best(kCsi);
-    if (row != 0 || column != 0) AppendNumber(best, row + 1);
-    if (column != 0) {
-        best += ';';
-        AppendNumber(best, column + 1);
-    }
-    best += 'H';
-    auto consider = [&best](std::string candidate) {
-        if (candidate.size() < best.size()) best = std::move(candidate);
-    };
-    if (known && *cursorRow_ == row) {
-        const int step = column - *cursorColumn_;
-        if (column == 0) consider("\r");
-        if (step < 0 && step >= -4) consider(std::string(static_cast<size_t>(-step), '\b'));
-        std::string relative(kCsi);
-        if (std::abs(step) != 1) AppendNumber(relative, std::abs(step));
-        relative += step > 0 ? 'C' : 'D';
-        consider(std::move(relative));
-    } else if (known && *cursorRow_ + 1 == row && column == 0) {
-        consider("\r\n");
-    }
-    return best;
-}
-
-void Renderer::MoveTo(std::string& out, int row, int column) {
-    if (cursorRow_ == row && cursorColumn_ == column) return;
-    out += MoveSequence(row, column);
+char* Renderer::MoveTo(char* at, int row, int column) {
+    if (cursorRow_ == row && cursorColumn_ == column) return at;
+    const bool known = cursorRow_ != kUnknownPosition && cursorColumn_ != kUnknownPosition;
+    const Move move = ChooseMove(cursorRow_, cursorColumn_, row, column, known);
+    at = PutMove(at, move, cursorColumn_, row, column);
     cursorRow_ = row;
     cursorColumn_ = column;
+    return at;
 }
 
 std::string Renderer::RenderSizeMessage() {
-    std::string out(kHideCursor);
-    out += "\x1b[0m\x1b[2J";
-    pen_ = Pen{};
+    char* at = Room(buffer_.get(), 4 * kFewBytes + 2 * static_cast<size_t>(std::max(columns_, 0)));
+    at = Put(at, "\x1b[?25l\x1b[0m\x1b[2J");
+    pen_ = PenKeyOf(Pen{});
     cursorShown_ = false;
-    cursorRow_.reset();
-    cursorColumn_.reset();
+    cursorRow_ = kUnknownPosition;
+    cursorColumn_ = kUnknownPosition;
     const std::string lines[] = {
         "The menu needs a terminal of at least 80 x 24.",
         "This one is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".",
     };
     const int first = std::max(0, rows_ / 2 - 1);
     for (int i = 0; i < 2 && first + i < std::max(rows_, 1); ++i) {
-        std::string text = lines[i];
+        std::string_view text = lines[i];
         if (columns_ > 0 && static_cast<int>(text.size()) > columns_) {
-            text.resize(static_cast<size_t>(columns_));
+            text = text.substr(0, static_cast<size_t>(columns_));
         }
-        MoveTo(out, first + i, std::max(0, (columns_ - static_cast<int>(text.size())) / 2));
-        out += text;
-        cursorColumn_.reset();
+        at = MoveTo(at, first + i, std::max(0, (columns_ - static_cast<int>(text.size())) / 2));
+        at = std::copy(text.begin(), text.end(), at);
+        cursorColumn_ = kUnknownPosition;
     }
     sizeMessageShown_ = true;
     shownValid_ = false;
-    return out;
+    return {buffer_.get(), at};
 }
 
 void Renderer::SetCursorStyleAllowed(bool allowed) {
     if (allowed && !cursorStyleAllowed_) cursorShape_.reset();
     cursorStyleAllowed_ = allowed;
+}
+
+char* Renderer::WriteGapOver(char* at, const Pass& pass, int row, int column) {
+    // Over a short unchanged gap in the pen in use, writing the cells again is cheaper
+    // than a move.
+    const int terminalColumn = pass.left + column;
+    const int moveLength =
+        ChooseMove(cursorRow_, cursorColumn_, cursorRow_, terminalColumn, true).length;
+    const int from = cursorColumn_ - pass.left;
+    int gapBytes = 0;
+    for (int c = from; c < column && gapBytes < moveLength; ++c) {
+        const pc::Cell cell = pass.frame.At(row, c);
+        const uint16_t look = pass.looks[cell.attribute];
+        if ((look & kPenBits) != pen_) return at;
+        gapBytes += glyphSizes_[(look & kUnseen) != 0 ? ' ' : cell.character];
+    }
+    if (gapBytes >= moveLength) return at;
+    for (int c = from; c < column; ++c) {
+        const pc::Cell cell = pass.frame.At(row, c);
+        at = PutGlyph(at, (pass.looks[cell.attribute] & kUnseen) != 0 ? ' ' : cell.character);
+    }
+    cursorColumn_ = terminalColumn;
+    return at;
+}
+
+char* Renderer::DrawRow(char* at, const Pass& pass, int row, bool& touched) {
+    const pc::Cell* cells = &pass.frame.At(row, 0);
+    const pc::Cell* before = &shown_.At(row, 0);
+    auto dirty = [&](int column) {
+        return pass.full || cells[column] != before[column] ||
+               (pass.blinkChanged && (cells[column].attribute & kBlinkBit) != 0);
+    };
+    int begin = 0;
+    while (true) {
+        if (pass.blinkChanged) {
+            while (begin < Frame::kColumns && !dirty(begin)) ++begin;
+        } else {
+            begin = NextChangedCell(cells, before, begin);
+        }
+        if (begin == Frame::kColumns) return at;
+        int end = begin + 1;
+        while (end < Frame::kColumns && dirty(end)) ++end;
+        at = DrawRun(at, pass, row, begin, end);
+        touched = true;
+        begin = end;
+    }
+}
+
+char* Renderer::DrawRun(char* at, const Pass& pass, int row, int begin, int end) {
+    const int terminalRow = pass.top + row;
+    const int terminalColumn = pass.left + begin;
+    if (pen_ != kUnknownPen && cursorRow_ == terminalRow && cursorColumn_ >= pass.left &&
+        cursorColumn_ < terminalColumn) {
+        at = WriteGapOver(at, pass, row, begin);
+    }
+    at = MoveTo(at, terminalRow, terminalColumn);
+    // Along the run the cursor is always at the next cell: only pens and characters.
+    const pc::Cell* cells = &pass.frame.At(row, 0);
+    PenKey pen = pen_;
+    for (int column = begin; column < end; ++column) {
+        const pc::Cell cell = cells[column];
+        const uint16_t look = pass.looks[cell.attribute];
+        if ((look & kPenBits) != pen) {
+            pen = look & kPenBits;
+            at = SetPen(at, pen);
+        }
+        at = PutGlyph(at, (look & kUnseen) != 0 ? ' ' : cell.character);
+    }
+    // Auto-wrap is off: the cursor stays at the right margin.
+    cursorColumn_ = std::min(pass.left + end, columns_ - 1);
+    return at;
+}
+
+char* Renderer::DrawCursor(char* at, const Frame& frame) {
+    at = MoveTo(at, std::max(0, TopRow() + frame.cursorRow), LeftColumn() + frame.cursorColumn);
+    if (cursorShape_ != frame.cursor.shape) {
+        const bool block = frame.cursor.shape == CursorShape::Block;
+        if (traits_.linuxConsole) {
+            at = block ? Put(at, "\x1b[?6c") : Put(at, "\x1b[?2c");
+        } else if (cursorStyleAllowed_) {
+            at = block ? Put(at, "\x1b[1 q") : Put(at, "\x1b[3 q");  // blinking, as the adapter's
+        }
+        cursorShape_ = frame.cursor.shape;
+    }
+    if (cursorShown_ != true) {
+        at = Put(at, "\x1b[?25h");
+        cursorShown_ = true;
+    }
+    return at;
 }
 
 std::string Renderer::Render(const Frame& frame) {
@@ -345,90 +607,49 @@ std::string Renderer::Render(const Frame& frame) {
         return {};
     }
 
-    std::string body;
-    // A full frame of coloured cells takes a few kilobytes; grown once, not by doubling.
-    body.reserve(full ? 8192 : 256);
+    // The opening of a synchronized update goes before the body once it is known
+    // whether the frame needs one.
+    constexpr size_t kOpening = kBeginUpdate.size();
+    char* at = Room(buffer_.get(), kOpening + kFewBytes) + kOpening;
     if (!frame.cursor.visible && cursorShown_ != false) {
-        body += kHideCursor;  // before drawing, so that it does not flicker across
+        at = Put(at, "\x1b[?25l");  // before drawing, so that it does not flicker across
         cursorShown_ = false;
     }
     if (full) {
-        body += "\x1b[0m\x1b[2J";
-        pen_ = Pen{};
-        cursorRow_.reset();
-        cursorColumn_.reset();
+        at = Put(at, "\x1b[0m\x1b[2J");
+        pen_ = PenKeyOf(Pen{});
+        cursorRow_ = kUnknownPosition;
+        cursorColumn_ = kUnknownPosition;
     }
     const bool blinkChanged = full || frame.blink != shown_.blink;
-    const int top = TopRow();
-    const int left = LeftColumn();
+    const Pass pass{.frame = frame,
+                    .looks = kLooks[LookTableOf(traits_)].data() + (frame.blink ? 256 : 0),
+                    .top = TopRow(),
+                    .left = LeftColumn(),
+                    .full = full,
+                    .blinkChanged = blinkChanged};
     int rowsTouched = 0;
-    for (int row = std::max(0, -top); row < Frame::kRows; ++row) {
+    for (int row = std::max(0, -pass.top); row < Frame::kRows; ++row) {
         if (!blinkChanged && SameCells(&frame.At(row, 0), &shown_.At(row, 0), Frame::kColumns)) {
             continue;  // most rows of most frames are as they were
         }
+        at = Room(at, kRowBytesAtMost);
         bool touched = false;
-        for (int column = 0; column < Frame::kColumns; ++column) {
-            const pc::Cell cell = frame.At(row, column);
-            const bool dirty = full || cell != shown_.At(row, column) ||
-                               (blinkChanged && (cell.attribute & kBlinkBit) != 0);
-            if (!dirty) continue;
-            touched = true;
-            const Look look = LookOf(cell, frame.blink);
-            const int terminalRow = top + row;
-            const int terminalColumn = left + column;
-            // Over a short unchanged gap, writing the cells again is cheaper than a move.
-            if (pen_ && cursorRow_ == terminalRow && cursorColumn_ && *cursorColumn_ >= left &&
-                *cursorColumn_ < terminalColumn) {
-                const int from = *cursorColumn_ - left;
-                bool samePen = true;
-                size_t gapBytes = 0;
-                for (int c = from; c < column && samePen; ++c) {
-                    const Look between = LookOf(frame.At(row, c), frame.blink);
-                    samePen = between.pen == *pen_;
-                    gapBytes += Glyph(between.character).size();
-                }
-                if (samePen && gapBytes < MoveSequence(terminalRow, terminalColumn).size()) {
-                    for (int c = from; c < column; ++c) {
-                        body += Glyph(LookOf(frame.At(row, c), frame.blink).character);
-                    }
-                    cursorColumn_ = terminalColumn;
-                }
-            }
-            MoveTo(body, terminalRow, terminalColumn);
-            SetPen(body, look.pen);
-            body += Glyph(look.character);
-            // Auto-wrap is off: the cursor stays at the right margin.
-            cursorColumn_ = std::min(terminalColumn + 1, columns_ - 1);
-        }
+        at = DrawRow(at, pass, row, touched);
         if (touched) ++rowsTouched;
     }
 
-    if (frame.cursor.visible) {
-        MoveTo(body, std::max(0, top + frame.cursorRow), left + frame.cursorColumn);
-        if (cursorShape_ != frame.cursor.shape) {
-            const bool block = frame.cursor.shape == CursorShape::Block;
-            if (traits_.linuxConsole) {
-                body += block ? "\x1b[?6c" : "\x1b[?2c";
-            } else if (cursorStyleAllowed_) {
-                body += block ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the adapter's
-            }
-            cursorShape_ = frame.cursor.shape;
-        }
-        if (cursorShown_ != true) {
-            body += kShowCursor;
-            cursorShown_ = true;
-        }
-    }
+    at = Room(at, 2 * kFewBytes);
+    if (frame.cursor.visible) at = DrawCursor(at, frame);
     shown_ = frame;
     shownValid_ = true;
 
-    if (!traits_.synchronizedUpdate || (!full && rowsTouched <= 1)) return body;
-    std::string out;
-    out.reserve(body.size() + kBeginUpdate.size() + kEndUpdate.size());
-    out += kBeginUpdate;
-    out += body;
-    out += kEndUpdate;
-    return out;
+    if (!traits_.synchronizedUpdate || (!full && rowsTouched <= 1)) {
+        return {buffer_.get() + kOpening, at};
+    }
+    std::memcpy(buffer_.get(), kBeginUpdate.data(), kOpening);
+    at = std::copy(kEndUpdate.begin(), kEndUpdate.end(), at);
+    return {buffer_.get(), at};
 }
 
 }  // namespace fkmenu::host::terminal

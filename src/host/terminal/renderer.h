@@ -4,12 +4,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "pc/types.h"
 
@@ -125,23 +126,29 @@ public:
     int LeftColumn() const { return (columns_ - Frame::kColumns) / 2; }
 
 private:
-    struct Look {
-        Pen pen;
-        uint8_t character = ' ';
+    // A pen as one number (bits for its colours and traits): equal pens, equal numbers.
+    using PenKey = uint16_t;
+    static constexpr PenKey kUnknownPen = 0xFFFF;
+    static constexpr int kUnknownPosition = std::numeric_limits<int>::min();
+    // What one frame's drawing needs at every cell.
+    struct Pass {
+        const Frame& frame;
+        const uint16_t* looks;  // each attribute's pen and blank flag in the frame's blink setting
+        int top;
+        int left;
+        bool full;          // every cell is drawn
+        bool blinkChanged;  // cells with bit 7 are drawn too
     };
-    // What an attribute shows as, worked out once for each attribute and blink setting.
-    struct AttributeLook {
-        Pen pen;
-        bool unseen = false;  // the character shows as a blank
-    };
-    Look LookOf(pc::Cell cell, bool blink) const;
-    AttributeLook WorkOutLook(uint8_t attribute, bool blink) const;
-    void BuildTables();
-    std::string_view Glyph(uint8_t character) const;
-    std::string MoveSequence(int row, int column) const;
-    void MoveTo(std::string& out, int row, int column);
-    void SetPen(std::string& out, const Pen& pen);
-    void AppendColour(std::string& out, int colour, bool background) const;
+
+    void BuildGlyphs();
+    char* Room(char* at, size_t bytes);
+    char* DrawRow(char* at, const Pass& pass, int row, bool& touched);
+    char* DrawRun(char* at, const Pass& pass, int row, int begin, int end);
+    char* WriteGapOver(char* at, const Pass& pass, int row, int column);
+    char* PutGlyph(char* at, uint8_t character) const;
+    char* MoveTo(char* at, int row, int column);
+    char* SetPen(char* at, PenKey pen);
+    char* DrawCursor(char* at, const Frame& frame);
     std::string RenderSizeMessage();
 
     TerminalTraits traits_;
@@ -151,16 +158,19 @@ private:
     bool shownValid_ = false;
     Frame shown_;
     bool sizeMessageShown_ = false;
-    std::optional<Pen> pen_;
-    std::optional<int> cursorRow_;  // terminal coordinates, 0-based
-    std::optional<int> cursorColumn_;
+    PenKey pen_ = kUnknownPen;
+    int cursorRow_ = kUnknownPosition;  // terminal coordinates, 0-based
+    int cursorColumn_ = kUnknownPosition;
     std::optional<bool> cursorShown_;
     std::optional<CursorShape> cursorShape_;
     bool cursorStyleAllowed_ = true;
-    std::array<std::array<AttributeLook, 256>, 2> looks_{};  // [blink][attribute]
-    std::array<std::string_view, 256> glyphs_{};
-    std::vector<std::pair<Pen, std::string>> freshParams_;  // each pen's SGR from a reset
-    std::string changeParams_;                              // SetPen's scratch space
+    // Each character's bytes, copied as one block of four and counted by its size.
+    std::array<std::array<char, 4>, 256> glyphBytes_{};
+    std::array<uint8_t, 256> glyphSizes_{};
+    // The frame's bytes are built here, kept from frame to frame: once grown to the
+    // largest frame, drawing allocates nothing but the string it returns.
+    std::unique_ptr<char[]> buffer_;
+    size_t bufferBytes_ = 0;
 };
 
 }  // namespace fkmenu::host::terminal
