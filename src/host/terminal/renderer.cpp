@@ -53,6 +53,7 @@ constexpr uint16_t kBlink = 1 << 12;
 constexpr uint16_t kReverse = 1 << 13;
 // In a look table only: the character shows as a blank.
 constexpr uint16_t kUnseen = 1 << 15;
+constexpr uint16_t kTraitBits = kBold | kUnderline | kBlink | kReverse;
 constexpr uint16_t kPenBits = 0x3FFF;
 
 struct Trait {
@@ -66,6 +67,13 @@ constexpr std::array<Trait, 4> kTraits = {{
     {kBlink, '5', '5'},
     {kReverse, '7', '7'},
 }};
+
+// How many traits a key has (by a table: the processor may lack a population count).
+constexpr int TraitCount(int key) {
+    constexpr std::array<uint8_t, 16> kCounts = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    static_assert(kTraitBits >> 10 == 15);
+    return kCounts[static_cast<size_t>((key & kTraitBits) >> 10)];
+}
 
 constexpr uint16_t PenKeyOf(const Pen& pen) {
     return static_cast<uint16_t>((pen.foreground + 1) | (pen.background + 1) << kBackgroundShift |
@@ -229,10 +237,16 @@ char* Put(char* at, const ColourText& text) {
     std::memcpy(at, text.bytes.data(), text.bytes.size());
     return at + text.size;
 }
+// Rows, columns and steps of a cursor's move: below 1000 on any terminal in use.
 char* PutNumber(char* at, int value) {
-    return std::to_chars(at, at + 11, value).ptr;
+    if (value < 0 || value >= 1000) return std::to_chars(at, at + 11, value).ptr;
+    if (value >= 100) *at++ = static_cast<char>('0' + value / 100);
+    if (value >= 10) *at++ = static_cast<char>('0' + value / 10 % 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
 }
 int DecimalLength(int value) {
+    if (value >= 0 && value < 1000) return value < 10 ? 1 : value < 100 ? 2 : 3;
     auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     int length = value < 0 ? 2 : 1;
     for (; magnitude >= 10; magnitude /= 10) ++length;
@@ -373,7 +387,7 @@ void Renderer::BuildGlyphs() {
         std::array<char, 4>& bytes = glyphBytes_[index];
         bytes = {' ', ' ', ' ', ' '};
         if (traits_.utf8) {
-            // Code page 437 lies in the Basic Multilingual Plane: three bytes at most.
+            // Four bytes hold any character; code page 437's take three at most.
             const std::string_view glyph = common::Cp437ToUtf8(byte);
             const size_t size = std::min(glyph.size(), bytes.size());
             std::copy_n(glyph.begin(), size, bytes.begin());
@@ -428,7 +442,7 @@ char* Renderer::SetPen(char* at, PenKey pen) {
     // From a reset: everything that differs from the terminal's defaults.
     int freshLength =
         1 + (hasForeground ? 1 + foreground.size : 0) + (hasBackground ? 1 + background.size : 0);
-    for (const Trait& trait : kTraits) freshLength += (pen & trait.bit) != 0 ? 2 : 0;
+    freshLength += 2 * TraitCount(pen);
     const PenKey from = pen_;
     pen_ = pen;
     if (from != kUnknownPen) {
@@ -437,9 +451,8 @@ char* Renderer::SetPen(char* at, PenKey pen) {
         int changeLength = -1;
         if ((changed & kForegroundMask) != 0) changeLength += 1 + foreground.size;
         if ((changed & kBackgroundMask) != 0) changeLength += 1 + background.size;
-        for (const Trait& trait : kTraits) {
-            if ((changed & trait.bit) != 0) changeLength += (pen & trait.bit) != 0 ? 2 : 3;
-        }
+        // A trait switched on is one digit, switched off two.
+        changeLength += 2 * TraitCount(changed & pen) + 3 * TraitCount(changed & from);
         if (changeLength < freshLength) {
             // Every parameter is written after a ';'; the first of them becomes the
             // CSI's '['.
@@ -544,7 +557,7 @@ char* Renderer::DrawRow(char* at, const Pass& pass, int row, bool& touched) {
             begin = NextChangedCell(cells, before, begin);
         }
         if (begin == Frame::kColumns) return at;
-        int end = begin + 1;
+        int end = pass.full ? Frame::kColumns : begin + 1;
         while (end < Frame::kColumns && dirty(end)) ++end;
         at = DrawRun(at, pass, row, begin, end);
         touched = true;
@@ -561,11 +574,13 @@ char* Renderer::DrawRun(char* at, const Pass& pass, int row, int begin, int end)
     }
     at = MoveTo(at, terminalRow, terminalColumn);
     // Along the run the cursor is always at the next cell: only pens and characters.
+    // Kept in locals: every byte written could alias members as far as the compiler knows.
     const pc::Cell* cells = &pass.frame.At(row, 0);
+    const uint16_t* looks = pass.looks;
     PenKey pen = pen_;
     for (int column = begin; column < end; ++column) {
         const pc::Cell cell = cells[column];
-        const uint16_t look = pass.looks[cell.attribute];
+        const uint16_t look = looks[cell.attribute];
         if ((look & kPenBits) != pen) {
             pen = look & kPenBits;
             at = SetPen(at, pen);
