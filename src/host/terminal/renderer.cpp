@@ -237,16 +237,31 @@ char* Put(char* at, const ColourText& text) {
     std::memcpy(at, text.bytes.data(), text.bytes.size());
     return at + text.size;
 }
-// Rows, columns and steps of a cursor's move: below 1000 on any terminal in use.
+// The decimal digits of 0 to 255, and their count in the last byte: rows, columns
+// and steps of a cursor's move on all but the largest terminals.
+constexpr auto kDecimals = [] {
+    std::array<std::array<char, 4>, 256> decimals{};
+    for (int value = 0; value < 256; ++value) {
+        std::array<char, 4>& digits = decimals[static_cast<size_t>(value)];
+        int size = 0;
+        if (value >= 100)
+            digits[static_cast<size_t>(size++)] = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            digits[static_cast<size_t>(size++)] = static_cast<char>('0' + value / 10 % 10);
+        digits[static_cast<size_t>(size++)] = static_cast<char>('0' + value % 10);
+        digits[3] = static_cast<char>(size);
+    }
+    return decimals;
+}();
+
 char* PutNumber(char* at, int value) {
-    if (value < 0 || value >= 1000) return std::to_chars(at, at + 11, value).ptr;
-    if (value >= 100) *at++ = static_cast<char>('0' + value / 100);
-    if (value >= 10) *at++ = static_cast<char>('0' + value / 10 % 10);
-    *at++ = static_cast<char>('0' + value % 10);
-    return at;
+    if (value < 0 || value > 255) return std::to_chars(at, at + 11, value).ptr;
+    const std::array<char, 4>& digits = kDecimals[static_cast<size_t>(value)];
+    std::memcpy(at, digits.data(), digits.size());
+    return at + digits[3];
 }
 int DecimalLength(int value) {
-    if (value >= 0 && value < 1000) return value < 10 ? 1 : value < 100 ? 2 : 3;
+    if (value >= 0 && value <= 255) return kDecimals[static_cast<size_t>(value)][3];
     auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     int length = value < 0 ? 2 : 1;
     for (; magnitude >= 10; magnitude /= 10) ++length;
