@@ -189,14 +189,15 @@ TerminalTraits Traits(ColourMode colours, bool linuxConsole, bool utf8) {
 }
 
 // One session in each size: the full screen, one row short, a larger terminal
-// (centred), too small and grown again, too small to show the whole message.
+// and a very large one (centred), too small and grown again, too small to show the
+// whole message.
 std::string AllSizes(const TerminalTraits& traits, bool cursorStyleAllowed,
                      const std::function<void(Session&)>& session) {
     struct Size {
         int rows;
         int columns;
     };
-    constexpr Size kSizes[] = {{25, 80}, {24, 80}, {31, 103}, {20, 70}, {1, 10}};
+    constexpr Size kSizes[] = {{25, 80}, {24, 80}, {31, 103}, {300, 420}, {20, 70}, {1, 10}};
     std::string bytes;
     for (const Size size : kSizes) {
         Session one(traits, size.rows, size.columns);
@@ -231,35 +232,35 @@ TEST(RendererOutputTest, SessionsSendExactlyTheBytesTheyAlwaysHave) {
     // clang-format off
     const Case cases[] = {
         {"16 colours",                   Traits(ColourMode::Ansi16,     false, true),  true,
-             0xf8db0a0b97913591, 0x7241c1e68f2cafbe, 0xb9b980ad964307ff},
+             0xe6c7d29f5e0558ef, 0x78ad2ef90b2ee9a6, 0x498513a0bb793688},
         {"16 colours, ASCII",            Traits(ColourMode::Ansi16,     false, false), true,
-             0x1f6ae32a73fc18b5, 0x3ae816c709006e38, 0xfc3efc5131600efc},
+             0xfc322afbb4c80a30, 0x8c8f307930bfd7a5, 0x1cc6868f8e495128},
         {"16 colours, no cursor style",  Traits(ColourMode::Ansi16,     false, true),  false,
-             0x948734c431e444ab, 0x7b7bbc1332e05300, 0x0d5d921eb99d56c9},
+             0xf910dd0f91b7d91d, 0x0d133d67e5e6b04c, 0x06e013464a5ffac2},
         {"16 colours, no sync. update",  noSync(Traits(ColourMode::Ansi16, false, true)), true,
-             0x158c0bd4c71f8725, 0x1cf6c331501d9c0e, 0xfe4150c03ce0171f},
+             0x1c20db84fd67a4c3, 0x4b6ab455e63b9054, 0xdad95038ec447402},
         {"256 colours",                  Traits(ColourMode::Indexed256, false, true),  true,
-             0x4d4d90bd0b6f632b, 0x49a96b7d4fc9b188, 0x9b98fe320e99b989},
+             0xc4136b00fe9b0cfa, 0x254229e7220a5542, 0x0192f52528363ee0},
         {"256 colours, ASCII",           Traits(ColourMode::Indexed256, false, false), true,
-             0x13afca30aadf75bb, 0x9cd41e5164e363b8, 0x3e866e9967a5fc32},
+             0x5d5999da75d8acb3, 0xbd18bc6907c2a795, 0x30e013904f52bd64},
         {"24-bit colour",                Traits(ColourMode::TrueColour, false, true),  true,
-             0xb6253f106b65f90e, 0x8a6a5813c5349ab9, 0x9876ae8fc5b31478},
+             0x13e2690764e58c17, 0x62efba13251bc8c6, 0xb91dde74418af98e},
         {"24-bit colour, ASCII",         Traits(ColourMode::TrueColour, false, false), false,
-             0x38b3a1e5088e4cbe, 0x1133608395651f73, 0x82cbcbc1bcfdad71},
+             0xd122b6eb6715e380, 0x3346332b42f49653, 0x4bf76c9415a64d7e},
         {"monochrome",                   Traits(ColourMode::Monochrome, false, true),  true,
-             0xd3f69b25835a3a72, 0x566c9abc980a2d5b, 0x4dc94e68343c27ee},
+             0x7500631ad6f3d7b3, 0x7e73c1995b3cc304, 0xe8a39e7c7a601818},
         {"monochrome, ASCII",            Traits(ColourMode::Monochrome, false, false), false,
-             0x4f20120e99d9c626, 0xcf98542ed689f855, 0xf71bad98342917db},
+             0x6363dfe491b487fc, 0x3bc6fa992a4955f6, 0xa9d2f7ca96871e5e},
         {"Linux console",                Traits(ColourMode::Ansi16,     true,  true),  true,
-             0xcd1abb6430b92052, 0x53f44f3e8b747148, 0xb364d59998633080},
+             0x8ea63f4f85e2162f, 0x7362bd912099b2a8, 0x97c9ccf1f7fac7e9},
         {"Linux console, ASCII",         Traits(ColourMode::Ansi16,     true,  false), false,
-             0x3ec8bebfe5bb47aa, 0xcc767621f02ab1f0, 0xdbbc24b8406935bf},
+             0xd1ad0dd194c192d2, 0x45db7d15546f0ea7, 0xcf5e3c3ad4e26cdf},
         {"Linux console, 256 colours",   Traits(ColourMode::Indexed256, true,  true),  true,
-             0xf3d4d2cd63630e8e, 0xa639d607dcb79100, 0x1e1ef37074e21a2a},
+             0xb195ca27703ac9e2, 0xe0b0c7374064ee6a, 0x919e9e19857010d1},
         {"Linux console, 24-bit colour", Traits(ColourMode::TrueColour, true,  true),  true,
-             0x5088b381d319b6f5, 0x3f5720e685704886, 0x510e52863d4e516a},
+             0xf80a521d705bb28b, 0x5b4645a4e20e66a6, 0x4ec216ec4f71a839},
         {"Linux console, monochrome",    Traits(ColourMode::Monochrome, true,  false), true,
-             0x33784e512c745e66, 0x40bcfa4e63af2aab, 0x0fe3eddf2571ca13},
+             0x527f86a112b006da, 0xc004ab5a558128b2, 0x147734781fc2b688},
     };
     // clang-format on
     for (const Case& c : cases) {
