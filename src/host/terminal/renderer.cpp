@@ -422,7 +422,7 @@ void Renderer::Resize(int rows, int columns) {
 }
 
 void Renderer::Invalidate() {
-    shownValid_ = false;
+    shown_.reset();
     sizeMessageShown_ = false;
     pen_ = kUnknownPen;
     cursorRow_ = kUnknownPosition;
@@ -525,7 +525,7 @@ std::string Renderer::RenderSizeMessage() {
         cursorColumn_ = kUnknownPosition;
     }
     sizeMessageShown_ = true;
-    shownValid_ = false;
+    shown_.reset();
     return {buffer_.get(), at};
 }
 
@@ -559,7 +559,7 @@ char* Renderer::WriteGapOver(char* at, const Pass& pass, int row, int column) {
 
 char* Renderer::DrawRow(char* at, const Pass& pass, int row, bool& touched) {
     const pc::Cell* cells = &pass.frame.At(row, 0);
-    const pc::Cell* before = &shown_.At(row, 0);
+    const pc::Cell* before = pass.full ? nullptr : &shown_->At(row, 0);
     auto dirty = [&](int column) {
         return pass.full || cells[column] != before[column] ||
                (pass.blinkChanged && (cells[column].attribute & kBlinkBit) != 0);
@@ -627,14 +627,18 @@ char* Renderer::DrawCursor(char* at, const Frame& frame) {
 
 std::string Renderer::Render(const Frame& frame) {
     if (TooSmall()) return sizeMessageShown_ ? std::string() : RenderSizeMessage();
-    const bool full = !shownValid_;
-    const bool cursorSame = cursorShown_ == frame.cursor.visible &&
-                            (!frame.cursor.visible || (cursorShape_ == frame.cursor.shape &&
-                                                       frame.cursorRow == shown_.cursorRow &&
-                                                       frame.cursorColumn == shown_.cursorColumn));
-    if (!full && cursorSame && frame.blink == shown_.blink &&
-        SameCells(frame.cells.data(), shown_.cells.data(), frame.cells.size())) {
-        return {};
+    const bool full = !shown_;
+    if (!full) {
+        const Frame& shown = *shown_;
+        const bool cursorSame =
+            cursorShown_ == frame.cursor.visible &&
+            (!frame.cursor.visible ||
+             (cursorShape_ == frame.cursor.shape && frame.cursorRow == shown.cursorRow &&
+              frame.cursorColumn == shown.cursorColumn));
+        if (cursorSame && frame.blink == shown.blink &&
+            SameCells(frame.cells.data(), shown.cells.data(), frame.cells.size())) {
+            return {};
+        }
     }
 
     // The opening of a synchronized update goes before the body once it is known
@@ -651,7 +655,7 @@ std::string Renderer::Render(const Frame& frame) {
         cursorRow_ = kUnknownPosition;
         cursorColumn_ = kUnknownPosition;
     }
-    const bool blinkChanged = full || frame.blink != shown_.blink;
+    const bool blinkChanged = full || frame.blink != shown_->blink;
     const Pass pass{.frame = frame,
                     .looks = kLooks[LookTableOf(traits_)].data() + (frame.blink ? 256 : 0),
                     .top = TopRow(),
@@ -660,7 +664,7 @@ std::string Renderer::Render(const Frame& frame) {
                     .blinkChanged = blinkChanged};
     int rowsTouched = 0;
     for (int row = std::max(0, -pass.top); row < Frame::kRows; ++row) {
-        if (!blinkChanged && SameCells(&frame.At(row, 0), &shown_.At(row, 0), Frame::kColumns)) {
+        if (!blinkChanged && SameCells(&frame.At(row, 0), &shown_->At(row, 0), Frame::kColumns)) {
             continue;  // most rows of most frames are as they were
         }
         at = Room(at, kRowBytesAtMost);
@@ -672,7 +676,6 @@ std::string Renderer::Render(const Frame& frame) {
     at = Room(at, 2 * kFewBytes);
     if (frame.cursor.visible) at = DrawCursor(at, frame);
     shown_ = frame;
-    shownValid_ = true;
 
     if (!traits_.synchronizedUpdate || (!full && rowsTouched <= 1)) {
         return {buffer_.get() + kOpening, at};

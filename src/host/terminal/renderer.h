@@ -154,9 +154,9 @@ private:
     TerminalTraits traits_;
     int rows_;
     int columns_;
-    // What the terminal shows; invalid until the first full frame.
-    bool shownValid_ = false;
-    Frame shown_;
+    // What the terminal shows; none until the first full frame (and none built, at
+    // the cost of filling 2000 cells, before it).
+    std::optional<Frame> shown_;
     bool sizeMessageShown_ = false;
     PenKey pen_ = kUnknownPen;
     int cursorRow_ = kUnknownPosition;  // terminal coordinates, 0-based
