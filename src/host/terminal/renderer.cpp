@@ -75,10 +75,12 @@ constexpr int TraitCount(int key) {
     return kCounts[static_cast<size_t>((key & kTraitBits) >> 10)];
 }
 
-constexpr uint16_t PenKeyOf(const Pen& pen) {
-    return static_cast<uint16_t>((pen.foreground + 1) | (pen.background + 1) << kBackgroundShift |
-                                 (pen.bold ? kBold : 0) | (pen.underline ? kUnderline : 0) |
-                                 (pen.blink ? kBlink : 0) | (pen.reverse ? kReverse : 0));
+// The pen of the terminal's defaults, as a reset leaves it.
+constexpr uint16_t kResetPen = 0;
+
+// Colours in adapter order (0 black, 1 blue, ...), -1 the terminal's own.
+constexpr uint16_t ColourKey(int foreground, int background) {
+    return static_cast<uint16_t>((foreground + 1) | (background + 1) << kBackgroundShift);
 }
 constexpr int ForegroundOf(uint16_t key) {
     return (key & kForegroundMask) - 1;
@@ -87,88 +89,37 @@ constexpr int BackgroundOf(uint16_t key) {
     return ((key & kBackgroundMask) >> kBackgroundShift) - 1;
 }
 
-struct AttributeLook {
-    Pen pen;
-    bool unseen = false;  // the character shows as a blank
-};
-
-// What an attribute shows as on a terminal of `colours` in a blink setting.
-constexpr AttributeLook WorkOutLook(ColourMode colours, bool linuxConsole, uint8_t attribute,
-                                    bool blink) {
+// What an attribute shows as on a terminal of `colours` in a blink setting: its pen's
+// key, with kUnseen where the character shows as a blank.
+constexpr uint16_t LookOf(ColourMode colours, bool linuxConsole, uint8_t attribute, bool blink) {
     const bool bit7 = (attribute & kBlinkBit) != 0;
-    AttributeLook look;
     if (colours == ColourMode::Monochrome) {
         const int foreground = attribute & 0x07;
         const int background = (attribute >> 4) & 0x07;
-        if (foreground == 0 && background == 0) {
-            look.unseen = true;  // 00h, 08h, 80h, 88h: nothing shows
-            return look;
-        }
-        if (foreground == background) {
-            // Text in its own background colour is meant to be unseen (the access
-            // prompt hides typed characters so); a monochrome display would show it.
-            look.unseen = true;
-        }
-        look.pen.blink = blink && bit7;
-        if (foreground == 0 && background == 7) {
-            look.pen.reverse = true;
-        } else {
-            look.pen.bold = (attribute & 0x08) != 0;
-            look.pen.underline = foreground == 1;
-        }
+        if (foreground == 0 && background == 0) return kUnseen;  // 00h, 08h, 80h, 88h
+        // Text in its own background colour is meant to be unseen (the access prompt
+        // hides typed characters so); a monochrome display would show it.
+        uint16_t look = foreground == background ? kUnseen : 0;
+        if (blink && bit7) look |= kBlink;
+        if (foreground == 0 && background == 7) return look | kReverse;
+        if ((attribute & 0x08) != 0) look |= kBold;
+        if (foreground == 1) look |= kUnderline;
         return look;
     }
     const int foreground = attribute & 0x0F;
     const int background = ((attribute >> 4) & 0x07) | (!blink && bit7 ? 8 : 0);
     // Text in its own background colour is meant to be unseen; the Linux console's
     // bold and blink stand-ins for bright colours would make it show.
-    if (foreground == background) look.unseen = true;
+    const uint16_t look = foreground == background ? kUnseen : 0;
     if (linuxConsole) {
-        look.pen.foreground = static_cast<int8_t>(foreground & 7);
-        look.pen.bold = foreground >= 8;
-        look.pen.background = static_cast<int8_t>(background & 7);
-        look.pen.blink = bit7;  // blinking and bright backgrounds alike
-    } else {
-        look.pen.foreground = static_cast<int8_t>(foreground);
-        look.pen.background = static_cast<int8_t>(background);
-        look.pen.blink = blink && bit7;
+        // Blinking and bright backgrounds alike through blink.
+        return look | ColourKey(foreground & 7, background & 7) | (foreground >= 8 ? kBold : 0) |
+               (bit7 ? kBlink : 0);
     }
-    return look;
+    return look | ColourKey(foreground, background) | (blink && bit7 ? kBlink : 0);
 }
 
-constexpr int kColourModes = 4;
-constexpr size_t LookTableOf(const TerminalTraits& traits) {
-    return static_cast<size_t>(traits.colours) * 2 + (traits.linuxConsole ? 1 : 0);
-}
-// Every attribute's look, worked out at compile time for each kind of terminal:
-// [colour mode and Linux console][blink * 256 + attribute], the pen key with kUnseen.
-constexpr auto kLooks = [] {
-    std::array<std::array<uint16_t, 512>, kColourModes * 2> tables{};
-    for (int mode = 0; mode < kColourModes; ++mode) {
-        for (const bool linuxConsole : {false, true}) {
-            TerminalTraits traits;
-            traits.colours = static_cast<ColourMode>(mode);
-            traits.linuxConsole = linuxConsole;
-            for (int index = 0; index < 512; ++index) {
-                const AttributeLook look = WorkOutLook(
-                    traits.colours, linuxConsole, static_cast<uint8_t>(index & 0xFF), index >= 256);
-                tables[LookTableOf(traits)][static_cast<size_t>(index)] =
-                    static_cast<uint16_t>(PenKeyOf(look.pen) | (look.unseen ? kUnseen : 0));
-            }
-        }
-    }
-    return tables;
-}();
-static_assert(static_cast<int>(ColourMode::TrueColour) == kColourModes - 1);
-
-// A colour's SGR parameter, copied as one block of its full width and counted by its
-// size; "48;2;255;255;255" is the longest.
-struct ColourText {
-    std::array<char, 16> bytes{};
-    uint8_t size = 0;
-};
-
-constexpr ColourText ColourTextOf(ColourMode mode, int colour, bool background) {
+ColourText ColourTextOf(ColourMode mode, int colour, bool background) {
     ColourText text;
     auto put = [&text](std::string_view part) {
         for (const char c : part) text.bytes[text.size++] = c;
@@ -208,20 +159,6 @@ constexpr ColourText ColourTextOf(ColourMode mode, int colour, bool background) 
     return text;
 }
 
-// [colour mode][background][colour + 1]: -1, the terminal's own, first.
-constexpr auto kColourTexts = [] {
-    std::array<std::array<std::array<ColourText, 17>, 2>, kColourModes> texts{};
-    for (int mode = 0; mode < kColourModes; ++mode) {
-        for (int colour = -1; colour < 16; ++colour) {
-            const auto m = static_cast<size_t>(mode);
-            const auto c = static_cast<size_t>(colour + 1);
-            texts[m][0][c] = ColourTextOf(static_cast<ColourMode>(mode), colour, false);
-            texts[m][1][c] = ColourTextOf(static_cast<ColourMode>(mode), colour, true);
-        }
-    }
-    return texts;
-}();
-
 // The output is written through a plain pointer into room made beforehand (see
 // Renderer::Room): each piece is a store or a fixed-size copy, not a call.
 char* Put(char* at, char c) {
@@ -237,31 +174,16 @@ char* Put(char* at, const ColourText& text) {
     std::memcpy(at, text.bytes.data(), text.bytes.size());
     return at + text.size;
 }
-// The decimal digits of 0 to 255, and their count in the last byte: rows, columns
-// and steps of a cursor's move on all but the largest terminals.
-constexpr auto kDecimals = [] {
-    std::array<std::array<char, 4>, 256> decimals{};
-    for (int value = 0; value < 256; ++value) {
-        std::array<char, 4>& digits = decimals[static_cast<size_t>(value)];
-        int size = 0;
-        if (value >= 100)
-            digits[static_cast<size_t>(size++)] = static_cast<char>('0' + value / 100);
-        if (value >= 10)
-            digits[static_cast<size_t>(size++)] = static_cast<char>('0' + value / 10 % 10);
-        digits[static_cast<size_t>(size++)] = static_cast<char>('0' + value % 10);
-        digits[3] = static_cast<char>(size);
-    }
-    return decimals;
-}();
-
+// Rows, columns and steps of a cursor's move: below 1000 on any terminal in use.
 char* PutNumber(char* at, int value) {
-    if (value < 0 || value > 255) return std::to_chars(at, at + 11, value).ptr;
-    const std::array<char, 4>& digits = kDecimals[static_cast<size_t>(value)];
-    std::memcpy(at, digits.data(), digits.size());
-    return at + digits[3];
+    if (value < 0 || value >= 1000) return std::to_chars(at, at + 11, value).ptr;
+    if (value >= 100) *at++ = static_cast<char>('0' + value / 100);
+    if (value >= 10) *at++ = static_cast<char>('0' + value / 10 % 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
 }
 int DecimalLength(int value) {
-    if (value >= 0 && value <= 255) return kDecimals[static_cast<size_t>(value)][3];
+    if (value >= 0 && value < 1000) return value < 10 ? 1 : value < 100 ? 2 : 3;
     auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     int length = value < 0 ? 2 : 1;
     for (; magnitude >= 10; magnitude /= 10) ++length;
@@ -392,7 +314,24 @@ void ReadFrame(const pc::Machine& machine, Frame& frame) {
 
 Renderer::Renderer(TerminalTraits traits, int rows, int columns)
     : traits_(traits), rows_(rows), columns_(columns) {
+    BuildLooks();
     BuildGlyphs();
+}
+
+// Worked out for this terminal when it is made rather than for every terminal at
+// compile time: tables in the program's file would shift its other read-only data,
+// and a start would map more of the file.
+void Renderer::BuildLooks() {
+    for (int index = 0; index < 512; ++index) {
+        looks_[static_cast<size_t>(index)] =
+            LookOf(traits_.colours, traits_.linuxConsole, static_cast<uint8_t>(index & 0xFF),
+                   index >= 256);
+    }
+    for (int colour = -1; colour < 16; ++colour) {
+        const auto c = static_cast<size_t>(colour + 1);
+        colourTexts_[0][c] = ColourTextOf(traits_.colours, colour, false);
+        colourTexts_[1][c] = ColourTextOf(traits_.colours, colour, true);
+    }
 }
 
 void Renderer::BuildGlyphs() {
@@ -449,7 +388,7 @@ char* Renderer::PutGlyph(char* at, uint8_t character) const {
 
 char* Renderer::SetPen(char* at, PenKey pen) {
     if (pen_ == pen) return at;
-    const auto& colours = kColourTexts[static_cast<size_t>(traits_.colours)];
+    const auto& colours = colourTexts_;
     const ColourText& foreground = colours[0][static_cast<size_t>(ForegroundOf(pen) + 1)];
     const ColourText& background = colours[1][static_cast<size_t>(BackgroundOf(pen) + 1)];
     const bool hasForeground = (pen & kForegroundMask) != 0;
@@ -506,7 +445,7 @@ char* Renderer::MoveTo(char* at, int row, int column) {
 std::string Renderer::RenderSizeMessage() {
     char* at = Room(buffer_.get(), 4 * kFewBytes + 2 * static_cast<size_t>(std::max(columns_, 0)));
     at = Put(at, "\x1b[?25l\x1b[0m\x1b[2J");
-    pen_ = PenKeyOf(Pen{});
+    pen_ = kResetPen;
     cursorShown_ = false;
     cursorRow_ = kUnknownPosition;
     cursorColumn_ = kUnknownPosition;
@@ -651,13 +590,13 @@ std::string Renderer::Render(const Frame& frame) {
     }
     if (full) {
         at = Put(at, "\x1b[0m\x1b[2J");
-        pen_ = PenKeyOf(Pen{});
+        pen_ = kResetPen;
         cursorRow_ = kUnknownPosition;
         cursorColumn_ = kUnknownPosition;
     }
     const bool blinkChanged = full || frame.blink != shown_->blink;
     const Pass pass{.frame = frame,
-                    .looks = kLooks[LookTableOf(traits_)].data() + (frame.blink ? 256 : 0),
+                    .looks = looks_.data() + (frame.blink ? 256 : 0),
                     .top = TopRow(),
                     .left = LeftColumn(),
                     .full = full,

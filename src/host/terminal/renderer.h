@@ -82,22 +82,17 @@ struct Frame {
 Frame FrameOf(const pc::Machine& machine);
 void ReadFrame(const pc::Machine& machine, Frame& frame);  // the same, into a kept frame
 
-// The SGR state of the terminal: colours in adapter order (0 black, 1 blue, ...),
-// -1 the terminal's own.
-struct Pen {
-    int8_t foreground = -1;
-    int8_t background = -1;
-    bool bold = false;
-    bool blink = false;
-    bool underline = false;
-    bool reverse = false;
-    bool operator==(const Pen&) const = default;
-};
-
 // The adapter's 16 colours as 24-bit RGB.
 uint32_t PaletteRgb(int colour);
 // The nearest of the 256 indexed colours to each of the 16.
 int PaletteIndex256(int colour);
+
+// A colour's SGR parameter ("48;2;255;255;255" at the longest), kept by the renderer
+// to be copied as one block of its full width and counted by its size.
+struct ColourText {
+    std::array<char, 16> bytes{};
+    uint8_t size = 0;
+};
 
 class Renderer {
 public:
@@ -126,7 +121,8 @@ public:
     int LeftColumn() const { return (columns_ - Frame::kColumns) / 2; }
 
 private:
-    // A pen as one number (bits for its colours and traits): equal pens, equal numbers.
+    // The terminal's SGR state as one number: colours and traits in bits (see the
+    // source), so that equal pens are equal numbers.
     using PenKey = uint16_t;
     static constexpr PenKey kUnknownPen = 0xFFFF;
     static constexpr int kUnknownPosition = std::numeric_limits<int>::min();
@@ -140,6 +136,7 @@ private:
         bool blinkChanged;  // cells with bit 7 are drawn too
     };
 
+    void BuildLooks();
     void BuildGlyphs();
     char* Room(char* at, size_t bytes);
     char* DrawRow(char* at, const Pass& pass, int row, bool& touched);
@@ -164,6 +161,10 @@ private:
     std::optional<bool> cursorShown_;
     std::optional<CursorShape> cursorShape_;
     bool cursorStyleAllowed_ = true;
+    // Each attribute's look, [blink * 256 + attribute]: its pen's key, and a flag
+    // where the character shows as a blank.
+    std::array<uint16_t, 512> looks_{};
+    std::array<std::array<ColourText, 17>, 2> colourTexts_{};  // [background][colour + 1]
     // Each character's bytes, copied as one block of four and counted by its size.
     std::array<std::array<char, 4>, 256> glyphBytes_{};
     std::array<uint8_t, 256> glyphSizes_{};
