@@ -318,20 +318,29 @@ Renderer::Renderer(TerminalTraits traits, int rows, int columns)
     BuildGlyphs();
 }
 
-// Worked out for this terminal when it is made rather than for every terminal at
-// compile time: tables in the program's file would shift its other read-only data,
-// and a start would map more of the file.
+// The looks and colour texts are worked out for this terminal rather than for every
+// terminal at compile time: tables in the program's file would shift its other
+// read-only data, and a start would map more of the file.
 void Renderer::BuildLooks() {
-    for (int index = 0; index < 512; ++index) {
-        looks_[static_cast<size_t>(index)] =
-            LookOf(traits_.colours, traits_.linuxConsole, static_cast<uint8_t>(index & 0xFF),
-                   index >= 256);
-    }
     for (int colour = -1; colour < 16; ++colour) {
         const auto c = static_cast<size_t>(colour + 1);
         colourTexts_[0][c] = ColourTextOf(traits_.colours, colour, false);
         colourTexts_[1][c] = ColourTextOf(traits_.colours, colour, true);
     }
+}
+
+const uint16_t* Renderer::LooksFor(bool blink) {
+    // Each blink setting's half when a frame first needs it: most programs keep to one.
+    uint16_t* const looks = looks_.data() + (blink ? 256 : 0);
+    bool& built = looksBuilt_[blink ? 1 : 0];
+    if (!built) {
+        for (int attribute = 0; attribute < 256; ++attribute) {
+            looks[attribute] = LookOf(traits_.colours, traits_.linuxConsole,
+                                      static_cast<uint8_t>(attribute), blink);
+        }
+        built = true;
+    }
+    return looks;
 }
 
 void Renderer::BuildGlyphs() {
@@ -596,7 +605,7 @@ std::string Renderer::Render(const Frame& frame) {
     }
     const bool blinkChanged = full || frame.blink != shown_->blink;
     const Pass pass{.frame = frame,
-                    .looks = looks_.data() + (frame.blink ? 256 : 0),
+                    .looks = LooksFor(frame.blink),
                     .top = TopRow(),
                     .left = LeftColumn(),
                     .full = full,

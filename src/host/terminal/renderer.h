@@ -137,6 +137,7 @@ private:
     };
 
     void BuildLooks();
+    const uint16_t* LooksFor(bool blink);
     void BuildGlyphs();
     char* Room(char* at, size_t bytes);
     char* DrawRow(char* at, const Pass& pass, int row, bool& touched);
@@ -164,6 +165,7 @@ private:
     // Each attribute's look, [blink * 256 + attribute]: its pen's key, and a flag
     // where the character shows as a blank.
     std::array<uint16_t, 512> looks_{};
+    std::array<bool, 2> looksBuilt_{};
     std::array<std::array<ColourText, 17>, 2> colourTexts_{};  // [background][colour + 1]
     // Each character's bytes, copied as one block of four and counted by its size.
     std::array<std::array<char, 4>, 256> glyphBytes_{};
