@@ -451,7 +451,7 @@ char* Renderer::MoveTo(char* at, int row, int column) {
     return at;
 }
 
-std::string Renderer::RenderSizeMessage() {
+std::string_view Renderer::RenderSizeMessage() {
     char* at = Room(buffer_.get(), 4 * kFewBytes + 2 * static_cast<size_t>(std::max(columns_, 0)));
     at = Put(at, "\x1b[?25l\x1b[0m\x1b[2J");
     pen_ = kResetPen;
@@ -474,7 +474,7 @@ std::string Renderer::RenderSizeMessage() {
     }
     sizeMessageShown_ = true;
     shown_.reset();
-    return {buffer_.get(), at};
+    return {buffer_.get(), static_cast<size_t>(at - buffer_.get())};
 }
 
 void Renderer::SetCursorStyleAllowed(bool allowed) {
@@ -573,8 +573,8 @@ char* Renderer::DrawCursor(char* at, const Frame& frame) {
     return at;
 }
 
-std::string Renderer::Render(const Frame& frame) {
-    if (TooSmall()) return sizeMessageShown_ ? std::string() : RenderSizeMessage();
+std::string_view Renderer::RenderInPlace(const Frame& frame) {
+    if (TooSmall()) return sizeMessageShown_ ? std::string_view() : RenderSizeMessage();
     const bool full = !shown_;
     if (!full) {
         const Frame& shown = *shown_;
@@ -626,11 +626,11 @@ std::string Renderer::Render(const Frame& frame) {
     shown_ = frame;
 
     if (!traits_.synchronizedUpdate || (!full && rowsTouched <= 1)) {
-        return {buffer_.get() + kOpening, at};
+        return {buffer_.get() + kOpening, static_cast<size_t>(at - buffer_.get()) - kOpening};
     }
     std::memcpy(buffer_.get(), kBeginUpdate.data(), kOpening);
     at = std::copy(kEndUpdate.begin(), kEndUpdate.end(), at);
-    return {buffer_.get(), at};
+    return {buffer_.get(), static_cast<size_t>(at - buffer_.get())};
 }
 
 }  // namespace fkmenu::host::terminal

@@ -106,7 +106,10 @@ public:
     void Invalidate();
     // The bytes that turn what the terminal shows into `frame`; empty when nothing
     // has changed. On a terminal smaller than the frame, a message about the size.
-    std::string Render(const Frame& frame);
+    std::string Render(const Frame& frame) { return std::string(RenderInPlace(frame)); }
+    // The same bytes in the renderer's own buffer, valid until it renders again: a
+    // frame costs no allocation and no copy.
+    std::string_view RenderInPlace(const Frame& frame);
 
     const TerminalTraits& Traits() const { return traits_; }
     // Whether the cursor's shape may be set (CSI n SP q); when not, it stays as the
@@ -147,7 +150,7 @@ private:
     char* MoveTo(char* at, int row, int column);
     char* SetPen(char* at, PenKey pen);
     char* DrawCursor(char* at, const Frame& frame);
-    std::string RenderSizeMessage();
+    std::string_view RenderSizeMessage();
 
     TerminalTraits traits_;
     int rows_;

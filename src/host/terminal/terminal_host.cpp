@@ -282,7 +282,7 @@ void TerminalHost::Present(const pc::Machine& machine) {
     if (shownVersion_ == machine.ScreenVersion()) return;
     shownVersion_ = machine.ScreenVersion();
     ReadFrame(machine, frame_);
-    const std::string bytes = renderer_.Render(frame_);
+    const std::string_view bytes = renderer_.RenderInPlace(frame_);
     if (!bytes.empty() && !WriteAll(bytes)) HangUp();
 }
 
