@@ -102,6 +102,8 @@ public:
 
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
+    // The same from a timed pause, which reads no input until the tick has come.
+    void ReleaseTimeSliceInPause();
 
     // --- Mouse driver services, interrupt 33h ---
     Mouse& MouseDriver() { return mouse_; }
