@@ -188,8 +188,13 @@ private:
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;
     uint16_t pspSegment_ = 0;
-    // B000:0000 .. B000:FFFF, both adapters' memory, filled with blanks at once.
+    // B000:0000 .. B000:FFFF, both adapters' memory. It holds blanks from the start,
+    // but each 4 KiB block is filled where it is first read or written: a program
+    // uses a page or two of it, and memory never touched costs neither time nor room.
+    static constexpr uint32_t kVideoBlock = 0x1000;
+    void FillVideo(uint32_t from, uint32_t length) const;
     std::unique_ptr<uint8_t[]> video_;
+    mutable uint16_t videoBlocksFilled_ = 0;  // bit n: block n holds its blanks
     bool interruptsEnabled_ = true;
     bool blinkEnabled_ = true;
     bool retraceBit_ = false;
