@@ -102,6 +102,8 @@ public:
 
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
+    // The same from a timed pause, which reads no input until the tick has come.
+    void ReleaseTimeSliceInPause();
 
     // --- Mouse driver services, interrupt 33h ---
     Mouse& MouseDriver() { return mouse_; }
@@ -186,8 +188,13 @@ private:
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;
     uint16_t pspSegment_ = 0;
-    // B000:0000 .. B000:FFFF, both adapters' memory, filled with blanks at once.
+    // B000:0000 .. B000:FFFF, both adapters' memory. It holds blanks from the start,
+    // but each 4 KiB block is filled where it is first read or written: a program
+    // uses a page or two of it, and memory never touched costs neither time nor room.
+    static constexpr uint32_t kVideoBlock = 0x1000;
+    void FillVideo(uint32_t from, uint32_t length) const;
     std::unique_ptr<uint8_t[]> video_;
+    mutable uint16_t videoBlocksFilled_ = 0;  // bit n: block n holds its blanks
     bool interruptsEnabled_ = true;
     bool blinkEnabled_ = true;
     bool retraceBit_ = false;
