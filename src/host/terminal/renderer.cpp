@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "common/cp437.h"
+#include "host/terminal/private/renderer_pens.h"
 #include "pc/machine.h"
 
 namespace fkmenu::host::terminal {
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
-constexpr uint8_t kBlinkBit = 0x80;
 
 // clang-format off
 // The adapter's colours in its own order, as 24-bit RGB.
@@ -35,145 +35,9 @@ constexpr std::array<uint8_t, 16> kIndex256 = {
     240,  63,  83,  87,
     203, 207, 227, 231,
 };
-// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) of the
-// adapter's eight base colours.
-constexpr std::array<uint8_t, 8> kAnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
 // clang-format on
 static_assert(kPalette.size() == 16 && kIndex256.size() == 16);
 
-// A pen packed as a key: foreground + 1 and background + 1 in five bits each (0 the
-// terminal's own colour), then one bit for each trait, in the order SGR lists them.
-constexpr uint16_t kColourBits = 0x1F;
-constexpr int kBackgroundShift = 5;
-constexpr uint16_t kForegroundMask = kColourBits;
-constexpr uint16_t kBackgroundMask = kColourBits << kBackgroundShift;
-constexpr uint16_t kBold = 1 << 10;
-constexpr uint16_t kUnderline = 1 << 11;
-constexpr uint16_t kBlink = 1 << 12;
-constexpr uint16_t kReverse = 1 << 13;
-// In a look table only: the character shows as a blank.
-constexpr uint16_t kUnseen = 1 << 15;
-constexpr uint16_t kTraitBits = kBold | kUnderline | kBlink | kReverse;
-constexpr uint16_t kPenBits = 0x3FFF;
-
-struct Trait {
-    uint16_t bit;
-    char on;        // its SGR parameter
-    char offDigit;  // its second digit when it is switched off ("22", "24", ...)
-};
-constexpr std::array<Trait, 4> kTraits = {{
-    {kBold, '1', '2'},
-    {kUnderline, '4', '4'},
-    {kBlink, '5', '5'},
-    {kReverse, '7', '7'},
-}};
-
-// How many traits a key has (by a table: the processor may lack a population count).
-constexpr int TraitCount(int key) {
-    constexpr std::array<uint8_t, 16> kCounts = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    static_assert(kTraitBits >> 10 == 15);
-    return kCounts[static_cast<size_t>((key & kTraitBits) >> 10)];
-}
-
-// The pen of the terminal's defaults, as a reset leaves it.
-constexpr uint16_t kResetPen = 0;
-
-// Colours in adapter order (0 black, 1 blue, ...), -1 the terminal's own.
-constexpr uint16_t ColourKey(int foreground, int background) {
-    return static_cast<uint16_t>((foreground + 1) | (background + 1) << kBackgroundShift);
-}
-constexpr int ForegroundOf(uint16_t key) {
-    return (key & kForegroundMask) - 1;
-}
-constexpr int BackgroundOf(uint16_t key) {
-    return ((key & kBackgroundMask) >> kBackgroundShift) - 1;
-}
-
-// What an attribute shows as on a terminal of `colours` in a blink setting: its pen's
-// key, with kUnseen where the character shows as a blank.
-constexpr uint16_t LookOf(ColourMode colours, bool linuxConsole, uint8_t attribute, bool blink) {
-    const bool bit7 = (attribute & kBlinkBit) != 0;
-    if (colours == ColourMode::Monochrome) {
-        const int foreground = attribute & 0x07;
-        const int background = (attribute >> 4) & 0x07;
-        if (foreground == 0 && background == 0) return kUnseen;  // 00h, 08h, 80h, 88h
-        // Text in its own background colour is meant to be unseen (the access prompt
-        // hides typed characters so); a monochrome display would show it.
-        uint16_t look = foreground == background ? kUnseen : 0;
-        if (blink && bit7) look |= kBlink;
-        if (foreground == 0 && background == 7) return look | kReverse;
-        if ((attribute & 0x08) != 0) look |= kBold;
-        if (foreground == 1) look |= kUnderline;
-        return look;
-    }
-    const int foreground = attribute & 0x0F;
-    const int background = ((attribute >> 4) & 0x07) | (!blink && bit7 ? 8 : 0);
-    // Text in its own background colour is meant to be unseen; the Linux console's
-    // bold and blink stand-ins for bright colours would make it show.
-    const uint16_t look = foreground == background ? kUnseen : 0;
-    if (linuxConsole) {
-        // Blinking and bright backgrounds alike through blink.
-        return look | ColourKey(foreground & 7, background & 7) | (foreground >= 8 ? kBold : 0) |
-               (bit7 ? kBlink : 0);
-    }
-    return look | ColourKey(foreground, background) | (blink && bit7 ? kBlink : 0);
-}
-
-ColourText ColourTextOf(ColourMode mode, int colour, bool background) {
-    ColourText text;
-    auto put = [&text](std::string_view part) {
-        for (const char c : part) text.bytes[text.size++] = c;
-    };
-    auto putNumber = [&text](int value) {
-        if (value >= 100) text.bytes[text.size++] = static_cast<char>('0' + value / 100);
-        if (value >= 10) text.bytes[text.size++] = static_cast<char>('0' + value / 10 % 10);
-        text.bytes[text.size++] = static_cast<char>('0' + value % 10);
-    };
-    if (colour < 0) {
-        put(background ? "49" : "39");
-        return text;
-    }
-    switch (mode) {
-        case ColourMode::TrueColour: {
-            const uint32_t rgb = kPalette[static_cast<size_t>(colour & 15)];
-            put(background ? "48;2;" : "38;2;");
-            putNumber(static_cast<int>(rgb >> 16));
-            put(";");
-            putNumber(static_cast<int>((rgb >> 8) & 0xFF));
-            put(";");
-            putNumber(static_cast<int>(rgb & 0xFF));
-            return text;
-        }
-        case ColourMode::Indexed256:
-            put(background ? "48;5;" : "38;5;");
-            putNumber(kIndex256[static_cast<size_t>(colour & 15)]);
-            return text;
-        case ColourMode::Ansi16:
-        case ColourMode::Monochrome: {
-            const int ansi = kAnsiOf[static_cast<size_t>(colour & 7)];
-            const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
-            putNumber(base + ansi);
-            return text;
-        }
-    }
-    return text;
-}
-
-// The output is written through a plain pointer into room made beforehand (see
-// Renderer::Room): each piece is a store or a fixed-size copy, not a call.
-char* Put(char* at, char c) {
-    *at = c;
-    return at + 1;
-}
-template <size_t N>
-char* Put(char* at, const char (&text)[N]) {
-    std::memcpy(at, text, N - 1);
-    return at + N - 1;
-}
-char* Put(char* at, const ColourText& text) {
-    std::memcpy(at, text.bytes.data(), text.bytes.size());
-    return at + text.size;
-}
 // Rows, columns and steps of a cursor's move: below 1000 on any terminal in use.
 char* PutNumber(char* at, int value) {
     if (value < 0 || value >= 1000) return std::to_chars(at, at + 11, value).ptr;
@@ -318,31 +182,6 @@ Renderer::Renderer(TerminalTraits traits, int rows, int columns)
     BuildGlyphs();
 }
 
-// The looks and colour texts are worked out for this terminal rather than for every
-// terminal at compile time: tables in the program's file would shift its other
-// read-only data, and a start would map more of the file.
-void Renderer::BuildLooks() {
-    for (int colour = -1; colour < 16; ++colour) {
-        const auto c = static_cast<size_t>(colour + 1);
-        colourTexts_[0][c] = ColourTextOf(traits_.colours, colour, false);
-        colourTexts_[1][c] = ColourTextOf(traits_.colours, colour, true);
-    }
-}
-
-const uint16_t* Renderer::LooksFor(bool blink) {
-    // Each blink setting's half when a frame first needs it: most programs keep to one.
-    uint16_t* const looks = looks_.data() + (blink ? 256 : 0);
-    bool& built = looksBuilt_[blink ? 1 : 0];
-    if (!built) {
-        for (int attribute = 0; attribute < 256; ++attribute) {
-            looks[attribute] = LookOf(traits_.colours, traits_.linuxConsole,
-                                      static_cast<uint8_t>(attribute), blink);
-        }
-        built = true;
-    }
-    return looks;
-}
-
 void Renderer::BuildGlyphs() {
     for (int character = 0; character < 256; ++character) {
         const auto byte = static_cast<uint8_t>(character);
@@ -393,52 +232,6 @@ char* Renderer::Room(char* at, size_t bytes) {
 char* Renderer::PutGlyph(char* at, uint8_t character) const {
     std::memcpy(at, glyphBytes_[character].data(), 4);
     return at + glyphSizes_[character];
-}
-
-char* Renderer::SetPen(char* at, PenKey pen) {
-    if (pen_ == pen) return at;
-    const auto& colours = colourTexts_;
-    const ColourText& foreground = colours[0][static_cast<size_t>(ForegroundOf(pen) + 1)];
-    const ColourText& background = colours[1][static_cast<size_t>(BackgroundOf(pen) + 1)];
-    const bool hasForeground = (pen & kForegroundMask) != 0;
-    const bool hasBackground = (pen & kBackgroundMask) != 0;
-    // From a reset: everything that differs from the terminal's defaults.
-    int freshLength =
-        1 + (hasForeground ? 1 + foreground.size : 0) + (hasBackground ? 1 + background.size : 0);
-    freshLength += 2 * TraitCount(pen);
-    const PenKey from = pen_;
-    pen_ = pen;
-    if (from != kUnknownPen) {
-        // From the pen in use: only what changes, when that is shorter.
-        const auto changed = static_cast<uint16_t>(from ^ pen);
-        int changeLength = -1;
-        if ((changed & kForegroundMask) != 0) changeLength += 1 + foreground.size;
-        if ((changed & kBackgroundMask) != 0) changeLength += 1 + background.size;
-        // A trait switched on is one digit, switched off two.
-        changeLength += 2 * TraitCount(changed & pen) + 3 * TraitCount(changed & from);
-        if (changeLength < freshLength) {
-            // Every parameter is written after a ';'; the first of them becomes the
-            // CSI's '['.
-            char* const first = Put(at, '\x1b');
-            at = first;
-            if ((changed & kForegroundMask) != 0) at = Put(Put(at, ';'), foreground);
-            if ((changed & kBackgroundMask) != 0) at = Put(Put(at, ';'), background);
-            for (const Trait& trait : kTraits) {
-                if ((changed & trait.bit) == 0) continue;
-                at = Put(at, ';');
-                at = (pen & trait.bit) != 0 ? Put(at, trait.on) : Put(Put(at, '2'), trait.offDigit);
-            }
-            *first = '[';
-            return Put(at, 'm');
-        }
-    }
-    at = Put(at, "\x1b[0");
-    if (hasForeground) at = Put(Put(at, ';'), foreground);
-    if (hasBackground) at = Put(Put(at, ';'), background);
-    for (const Trait& trait : kTraits) {
-        if ((pen & trait.bit) != 0) at = Put(Put(at, ';'), trait.on);
-    }
-    return Put(at, 'm');
 }
 
 char* Renderer::MoveTo(char* at, int row, int column) {
