@@ -1,6 +1,7 @@
 // Turns the emulated 80 x 25 text screen into terminal output: the bytes that bring
 // the terminal from what it shows now to the next frame, changed cells only, built in
-// one string. Pure: frames go in, bytes come out, so the output can be tested.
+// one buffer kept from frame to frame. Pure: frames go in, bytes come out, so the
+// output can be tested.
 #pragma once
 
 #include <array>
