@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/terminal/capabilities.h"
+#include "host/terminal/terminal_description.h"
 #include "host/terminal/terminfo.h"
 #include "host/terminal/terminfo_keys.h"
 
@@ -50,15 +51,15 @@ std::string Checksum(std::string_view bytes) {
 
 // A record: a heading line, then one line per key sequence (bytes, key word), in order.
 std::string Describe(const std::string& term, const std::string& bytes) {
-    const auto entry = LoadTerminfo(term, TerminfoSearchPath({}), UsedCapability);
-    if (!entry) return term + " " + Checksum(bytes) + " unreadable\n";
-    const TerminalEnvironment environment = ProcessEnvironment(entry);
+    const auto description = LoadDescription(term, TerminfoSearchPath({}));
+    if (!description) return term + " " + Checksum(bytes) + " unreadable\n";
+    const TerminalEnvironment environment = ProcessEnvironment(description);
     std::string text = term + " " + Checksum(bytes);
     text += " colors=" + (environment.colours ? std::to_string(*environment.colours) : "-");
     text += " cup=" + std::to_string(environment.cursorAddressing.value_or(false));
     text += " alternate=" + std::to_string(environment.alternateScreen.value_or(false));
     text += " XT=" + std::to_string(environment.xtermFlag) + "\n";
-    for (const auto& [sequence, word] : TerminfoKeySequences(*entry)) {
+    for (const auto& [sequence, word] : TerminfoKeySequences(*description)) {
         text += " ";
         for (const char c : sequence) text += Hex(static_cast<uint8_t>(c), 2);
         text += " " + Hex(word.Word(), 4) + "\n";
