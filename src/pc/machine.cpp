@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -10,8 +11,6 @@ namespace fkmenu::pc {
 
 namespace {
 
-constexpr uint32_t kVideoBase = 0xB0000;
-constexpr uint32_t kVideoSize = 0x10000;
 constexpr uint16_t kPageLength = 0x1000;  // 80 x 25 x 2, rounded up to 4 KiB
 constexpr uint32_t kPageBytes = 80 * 25 * 2;
 // The BIOS's video state in its data area: mode, columns, page length, cursor
@@ -117,7 +116,7 @@ uint8_t* Machine::Address(uint16_t segment, uint16_t offset) {
     return nullptr;
 }
 
-uint8_t Machine::ReadByte(uint16_t segment, uint16_t offset) {
+uint8_t Machine::ReadOtherByte(uint16_t segment, uint16_t offset) {
     const uint32_t linear = Linear(segment, offset);
     if (linear >= 0x400 + bda::kTimerTicks && linear < 0x400 + bda::kTimerTicks + 4) {
         TimerTicks();
@@ -132,7 +131,7 @@ uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(low | (high << 8));
 }
 
-void Machine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
+void Machine::WriteOtherByte(uint16_t segment, uint16_t offset, uint8_t value) {
     if (uint8_t* cell = Address(segment, offset)) StoreByte(cell, Linear(segment, offset), value);
 }
 
@@ -175,6 +174,14 @@ void Machine::WriteWords(uint16_t segment, uint16_t offset, std::span<const uint
         return;
     }
     uint8_t* cell = &video_[linear - kVideoBase];
+    if constexpr (std::endian::native == std::endian::little) {
+        // Screen memory holds a cell's character before its attribute, as the words
+        // lie in memory here.
+        if (std::memcmp(cell, words.data(), bytes) == 0) return;
+        std::memcpy(cell, words.data(), bytes);
+        ++screenVersion_;
+        return;
+    }
     bool changed = false;
     for (const uint16_t word : words) {
         const auto low = static_cast<uint8_t>(word & 0xFF);
