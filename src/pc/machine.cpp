@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -48,11 +49,18 @@ Machine::Machine(Host& host, MachineConfig config)
              [this](uint8_t errorNumber) { return RaiseCriticalError(errorNumber); }),
       mouse_(config_.mouse, Rows(), Columns()),
       video_(std::make_unique_for_overwrite<uint8_t[]>(kVideoSize)) {
-    // Blanks in light grey on black, the cell pattern copied over in doubling blocks.
-    video_[0] = 0x20;
-    video_[1] = 0x07;
-    for (size_t filled = 2; filled < kVideoSize; filled *= 2) {
-        std::memcpy(&video_[filled], video_.get(), std::min<size_t>(filled, kVideoSize - filled));
+    // Blanks in light grey on black, sixteen cells at a time.
+    static constexpr auto kBlanks = [] {
+        std::array<uint8_t, 32> cells{};
+        for (size_t i = 0; i < cells.size(); i += 2) {
+            cells[i] = 0x20;
+            cells[i + 1] = 0x07;
+        }
+        return cells;
+    }();
+    static_assert(kVideoSize % kBlanks.size() == 0);
+    for (size_t at = 0; at < kVideoSize; at += kBlanks.size()) {
+        std::memcpy(&video_[at], kBlanks.data(), kBlanks.size());
     }
     const VideoAdapter& adapter = config_.adapter;
     uint16_t equipment = 0x0021;  // a floppy drive, 80-column colour
