@@ -15,7 +15,10 @@ constexpr size_t kStrings = TerminalDescription::kStrings;
 
 // The names of the strings held, in their order.
 constexpr auto kHeldNames = [] {
-    std::array<std::string_view, kStrings> names{"cup", "smcup", "rmcup"};
+    std::array<std::string_view, kStrings> names{};
+    names[TerminalDescription::kCursorAddress] = "cup";
+    names[TerminalDescription::kEnterAlternate] = "smcup";
+    names[TerminalDescription::kLeaveAlternate] = "rmcup";
     for (size_t i = 0; i < kAll.size(); ++i) {
         names[TerminalDescription::kTraitStrings + i] = kAll[i].name;
     }
@@ -53,7 +56,7 @@ std::optional<size_t> SlotNamed(std::string_view name) {
 }
 
 constexpr int kColoursIndex = NameIndex(kNumberNames, "colors");
-static_assert(kColoursIndex >= 0 && kStandardIndex[0] >= 0);
+static_assert(kColoursIndex >= 0 && kStandardIndex[TerminalDescription::kCursorAddress] >= 0);
 
 }  // namespace
 

@@ -19,6 +19,9 @@ namespace fkmenu::host::terminal {
 class TerminalDescription {
 public:
     // The string capabilities held: cup, smcup and rmcup, then the keys.
+    static constexpr size_t kCursorAddress = 0;
+    static constexpr size_t kEnterAlternate = 1;
+    static constexpr size_t kLeaveAlternate = 2;
     static constexpr size_t kTraitStrings = 3;
     static constexpr size_t kStrings = kTraitStrings + key_capabilities::kAll.size();
 
@@ -27,10 +30,12 @@ public:
     // The same taken from an entry read whole.
     static TerminalDescription Of(const TerminfoEntry& entry);
 
-    std::optional<int> Colours() const { return colours_; }     // colors
-    bool XtermFlag() const { return xtermFlag_; }               // XT
-    bool CursorAddressing() const { return strings_[0].held; }  // cup
-    bool AlternateScreen() const { return strings_[1].held && strings_[2].held; }
+    std::optional<int> Colours() const { return colours_; }  // colors
+    bool XtermFlag() const { return xtermFlag_; }            // XT
+    bool CursorAddressing() const { return strings_[kCursorAddress].held; }
+    bool AlternateScreen() const {
+        return strings_[kEnterAlternate].held && strings_[kLeaveAlternate].held;
+    }
     // The string of key_capabilities::kAll[index], when the entry has it.
     std::optional<std::string_view> Key(size_t index) const {
         return String(kTraitStrings + index);
