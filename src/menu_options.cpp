@@ -1,6 +1,8 @@
 #include "menu_options.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -71,7 +73,10 @@ std::optional<OwnBlock> ReadOwnBlock() {
 
 // One commit of the whole block, through the locked copy, fsync and rename of
 // every save: a running instance or a crash sees the old menu or the new one.
-bool Commit(const OwnBlock& own, const Image& image) {
+// `update` makes the new block from the block as it stands once the lock is held,
+// so that what another instance saved just before (an access code) is kept; when
+// it fails, nothing is written.
+bool Commit(const OwnBlock& own, const std::function<bool(Image&)>& update, Image& image) {
     if (const std::string why = host::WhyNotWritable(own.path); !why.empty()) {
         Say("cannot write the menu into " + own.path + ": " + why);
         return false;
@@ -89,9 +94,21 @@ bool Commit(const OwnBlock& own, const Image& image) {
     shared.MenuDataBase = own.base;
     files::FileServices files(machine, shared.LastFileError);
     store::BlockFile file(files, shared);
-    file.Write(kWholeBlock,
-               std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    const std::string current = file.Read(kWholeBlock);
+    bool updated = false;
+    if (file.FirstError() == 0) {
+        std::copy(current.begin(), current.end(), image.begin());
+        updated = update(image);
+    }
+    if (updated) {
+        file.Write(kWholeBlock,
+                   std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    }
     file.Close();
+    if (file.FirstError() == 0 && !updated) {
+        Say("cannot write the menu into " + own.path + ": the new menu could not be made");
+        return false;
+    }
     if (file.FirstError() != 0) {
         Say("cannot write the menu into " + own.path + ": " +
             std::string(files::DescribeFileError(file.FirstError())));
@@ -136,13 +153,19 @@ int Import(const std::string& file) {
     }
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    Image image = own->image;
-    if (const auto fault = store::ImportMenuText(text, image)) {
+    // Checked first, without the lock; whether the text is good does not depend on
+    // the block it goes into.
+    Image checked = own->image;
+    if (const auto fault = store::ImportMenuText(text, checked)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), fault->line, fault->column,
                      fault->what.c_str());
         return kRefused;
     }
-    if (!Commit(*own, image)) return kFailed;
+    Image image{};
+    const auto update = [&text](Image& current) {
+        return !store::ImportMenuText(text, current).has_value();
+    };
+    if (!Commit(*own, update, image)) return kFailed;
     WarnIfNoKeyRuns(image);
     return 0;
 }
@@ -171,10 +194,13 @@ int ImportFrom(const std::string& executable) {
     }
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
+    const auto copied = bytes.begin() + static_cast<std::ptrdiff_t>(found.front());
     Image image{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(found.front()), image.size(),
-                image.begin());
-    if (!Commit(*own, image)) return kFailed;
+    const auto update = [copied](Image& current) {
+        std::copy_n(copied, current.size(), current.begin());
+        return true;
+    };
+    if (!Commit(*own, update, image)) return kFailed;
     WarnIfNoKeyRuns(image);
     return 0;
 }
@@ -182,7 +208,12 @@ int ImportFrom(const std::string& executable) {
 int Reset() {
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    return Commit(*own, store::layout::BuildDefaultImage()) ? 0 : kFailed;
+    Image image{};
+    const auto update = [](Image& current) {
+        current = store::layout::BuildDefaultImage();
+        return true;
+    };
+    return Commit(*own, update, image) ? 0 : kFailed;
 }
 
 }  // namespace fkmenu::menu_options

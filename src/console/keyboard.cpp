@@ -115,9 +115,9 @@ void Keyboard::WaitTicks(int ticks) {
     for (int i = 0; i < ticks; ++i) {
         const uint8_t start = machine_.ReadByte(bda::kSegment, bda::kTimerTicks);
         // Giving up the time slice lets a waiting program cost nothing; the
-        // machine shows the screen there.
+        // machine shows the screen there. No key is read until the ticks have passed.
         while (machine_.ReadByte(bda::kSegment, bda::kTimerTicks) == start) {
-            machine_.ReleaseTimeSlice();
+            machine_.ReleaseTimeSliceInPause();
         }
     }
 }

@@ -90,10 +90,13 @@ DriveC ResolveDriveC(const DriveCEnvironment& environment) {
     } else {
         return DriveC("no place for drive C: set FKMENU_DRIVE_C to a private directory");
     }
-    if (std::string error = CreateDirectories(dir); !error.empty()) return DriveC(error);
-
     // What is checked is the directory held open, not whatever the name leads to later.
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // It is made, with what leads to it, only where it is not there yet.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (std::string error = CreateDirectories(dir); !error.empty()) return DriveC(error);
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) {
         if (errno == ENOTDIR) {
             return DriveC("the drive C: directory " + dir.string() + " is not a directory");

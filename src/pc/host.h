@@ -35,6 +35,13 @@ public:
         Wait(machine, tick);
     }
 
+    // The program pauses until the next timer tick and reads no input before it (the
+    // steps of an animation). A host may sleep without watching for input: what
+    // arrives meanwhile is delivered at the next Wait. By default the same as Wait.
+    virtual void Pause(Machine& machine, std::chrono::nanoseconds untilTick) {
+        Wait(machine, untilTick);
+    }
+
     // The program has emptied the keyboard buffer. Keys the host holds back until the
     // buffer has room, and input that has already arrived, are dropped with it; what
     // arrives afterwards is kept.

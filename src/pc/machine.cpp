@@ -49,19 +49,6 @@ Machine::Machine(Host& host, MachineConfig config)
              [this](uint8_t errorNumber) { return RaiseCriticalError(errorNumber); }),
       mouse_(config_.mouse, Rows(), Columns()),
       video_(std::make_unique_for_overwrite<uint8_t[]>(kVideoSize)) {
-    // Blanks in light grey on black, sixteen cells at a time.
-    static constexpr auto kBlanks = [] {
-        std::array<uint8_t, 32> cells{};
-        for (size_t i = 0; i < cells.size(); i += 2) {
-            cells[i] = 0x20;
-            cells[i + 1] = 0x07;
-        }
-        return cells;
-    }();
-    static_assert(kVideoSize % kBlanks.size() == 0);
-    for (size_t at = 0; at < kVideoSize; at += kBlanks.size()) {
-        std::memcpy(&video_[at], kBlanks.data(), kBlanks.size());
-    }
     const VideoAdapter& adapter = config_.adapter;
     uint16_t equipment = 0x0021;  // a floppy drive, 80-column colour
     if (adapter.monochromeEquipment) equipment |= 0x0030;
@@ -105,12 +92,38 @@ void Machine::BuildEnvironment() {
     pspSegment_ = static_cast<uint16_t>(kEnvironmentSegment + paragraphs);
 }
 
+void Machine::FillVideo(uint32_t from, uint32_t length) const {
+    static_assert(kVideoSize / kVideoBlock <= 16, "one bit of videoBlocksFilled_ for each block");
+    const uint32_t first = from / kVideoBlock;
+    const uint32_t last = (from + std::max<uint32_t>(length, 1) - 1) / kVideoBlock;
+    for (uint32_t block = first; block <= last && block < kVideoSize / kVideoBlock; ++block) {
+        const auto bit = static_cast<uint16_t>(1u << block);
+        if ((videoBlocksFilled_ & bit) != 0) continue;
+        // Blanks in light grey on black, sixteen cells at a time.
+        static constexpr auto kBlanks = [] {
+            std::array<uint8_t, 32> cells{};
+            for (size_t i = 0; i < cells.size(); i += 2) {
+                cells[i] = 0x20;
+                cells[i + 1] = 0x07;
+            }
+            return cells;
+        }();
+        static_assert(kVideoBlock % kBlanks.size() == 0);
+        uint8_t* start = &video_[block * kVideoBlock];
+        for (size_t at = 0; at < kVideoBlock; at += kBlanks.size()) {
+            std::memcpy(start + at, kBlanks.data(), kBlanks.size());
+        }
+        videoBlocksFilled_ = static_cast<uint16_t>(videoBlocksFilled_ | bit);
+    }
+}
+
 uint8_t* Machine::Address(uint16_t segment, uint16_t offset) {
     const uint32_t linear = Linear(segment, offset);
     if (linear >= 0x400 && linear < 0x400 + bda_.size()) {
         return &bda_[linear - 0x400];
     }
     if (linear >= kVideoBase && linear < kVideoBase + kVideoSize) {
+        FillVideo(linear - kVideoBase, 1);
         return &video_[linear - kVideoBase];
     }
     const uint32_t psp = Linear(pspSegment_, 0);
@@ -155,6 +168,7 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
     // The common case, a cell of screen memory, without the search for the region.
     const uint32_t linear = Linear(segment, offset);
     if (linear >= kVideoBase && linear + 1 < kVideoBase + kVideoSize && offset != 0xFFFF) {
+        FillVideo(linear - kVideoBase, 2);
         uint8_t* cell = &video_[linear - kVideoBase];
         const auto low = static_cast<uint8_t>(value & 0xFF);
         const auto high = static_cast<uint8_t>(value >> 8);
@@ -181,6 +195,7 @@ void Machine::WriteWords(uint16_t segment, uint16_t offset, std::span<const uint
         }
         return;
     }
+    FillVideo(linear - kVideoBase, static_cast<uint32_t>(bytes));
     uint8_t* cell = &video_[linear - kVideoBase];
     if constexpr (std::endian::native == std::endian::little) {
         // Screen memory holds a cell's character before its attribute, as the words
@@ -348,6 +363,13 @@ void Machine::ReleaseTimeSlice() {
     host_.Wait(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)));
 }
 
+void Machine::ReleaseTimeSliceInPause() {
+    Present();
+    const int64_t now = SinceMidnight(host_.Now());
+    const int64_t nextTick = NanosecondsOfTick(TicksAt(now) + 1);
+    host_.Pause(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)));
+}
+
 void Machine::Present() {
     host_.Present(*this);
 }
@@ -424,6 +446,7 @@ std::span<const uint8_t> Machine::ActivePageBytes() const {
     const uint32_t base = (static_cast<uint32_t>(ScreenSegment()) << 4) - kVideoBase +
                           static_cast<uint32_t>(bda_[bda::kActivePage]) * Bda(bda::kPageLength);
     if (base + kPageBytes > kVideoSize) return {};
+    FillVideo(base, kPageBytes);
     return std::span<const uint8_t>(video_.get() + base, kPageBytes);
 }
 
@@ -432,6 +455,7 @@ Cell Machine::ScreenCell(int row, int column) const {
                           static_cast<uint32_t>(bda_[bda::kActivePage]) * Bda(bda::kPageLength);
     const uint32_t offset = base + static_cast<uint32_t>((row * 80 + column) * 2);
     if (offset + 1 >= kVideoSize) return {};
+    FillVideo(offset, 2);
     return {video_[offset], video_[offset + 1]};
 }
 

@@ -52,14 +52,16 @@ public:
     // rest of memory through the search for its region.
     uint8_t ReadByte(uint16_t segment, uint16_t offset) {
         const uint32_t at = VideoIndex(segment, offset);
-        return at < kVideoSize ? video_[at] : ReadOtherByte(segment, offset);
+        if (at >= kVideoSize) return ReadOtherByte(segment, offset);
+        FillVideoAt(at);
+        return video_[at];
     }
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
         const uint32_t at = VideoIndex(segment, offset);
-        if (at >= kVideoSize) {
-            WriteOtherByte(segment, offset, value);
-        } else if (video_[at] != value) {
+        if (at >= kVideoSize) return WriteOtherByte(segment, offset, value);
+        FillVideoAt(at);
+        if (video_[at] != value) {
             video_[at] = value;
             ++screenVersion_;
         }
@@ -115,6 +117,8 @@ public:
 
     // Interrupt 2Fh AX=1680h: give up the processor until the next timer tick or input.
     void ReleaseTimeSlice();
+    // The same from a timed pause, which reads no input until the tick has come.
+    void ReleaseTimeSliceInPause();
 
     // --- Mouse driver services, interrupt 33h ---
     Mouse& MouseDriver() { return mouse_; }
@@ -208,8 +212,16 @@ private:
     std::array<uint8_t, 0x100> psp_{};
     std::vector<uint8_t> environment_;
     uint16_t pspSegment_ = 0;
-    // Screen memory, filled with blanks at once.
+    // B000:0000 .. B000:FFFF, both adapters' memory. It holds blanks from the start,
+    // but each 4 KiB block is filled where it is first read or written: a program
+    // uses a page or two of it, and memory never touched costs neither time nor room.
+    static constexpr uint32_t kVideoBlock = 0x1000;
+    void FillVideo(uint32_t from, uint32_t length) const;
+    void FillVideoAt(uint32_t at) const {
+        if (((videoBlocksFilled_ >> (at / kVideoBlock)) & 1u) == 0) FillVideo(at, 1);
+    }
     std::unique_ptr<uint8_t[]> video_;
+    mutable uint16_t videoBlocksFilled_ = 0;  // bit n: block n holds its blanks
     bool interruptsEnabled_ = true;
     bool blinkEnabled_ = true;
     bool retraceBit_ = false;

@@ -2,6 +2,8 @@
 // --export and --import of a full menu, bad files refused, a copy its user may
 // not write, --import-from a stripped copy and from a build whose block lies
 // elsewhere, --reset.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "e2e/menu_test.h"
 #include "e2e/process.h"
@@ -338,6 +341,49 @@ TEST_F(EndToEndMenuText, ImportFromAFileWithoutAMenuIsRefused) {
     }
     EXPECT_NE(Fkmenu(copy, {"--import-from", "/bin/true"}).output.find("holds no fkmenu menu"),
               std::string::npos);
+}
+
+// An import that has to wait for another instance's save keeps what that save wrote:
+// the block the text goes into is read once the lock is held, not before.
+TEST_F(EndToEndMenuText, AnImportKeepsACodeSavedWhileItWaitedForTheLock) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    std::string why;
+    const std::optional<uint32_t> base = copy.MenuDataBase(why);
+    ASSERT_TRUE(base) << why;
+    const fs::path text = copy.Dir() / "menu.toml";
+    const ProcessResult exported = Fkmenu(copy, {"--export", text.string()});
+    ASSERT_EQ(exported.status, 0) << exported.output;
+
+    // The other instance holds the lock while the import starts ...
+    const int held = open(copy.Binary().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ProcessResult imported;
+    std::thread importer([&] { imported = Fkmenu(copy, {"--import", text.string()}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // ... and saves a level-3 code as its saves do: a copy renamed over the file.
+    std::string bytes = testing::ReadFile(copy.Binary());
+    const std::string records = SecurityRecords({"", "", "SECRET"});
+    for (int j = 0; j < store::security::kRecords; ++j) {
+        const size_t at = *base + layout::SecurityRecord(j).offset;
+        bytes.replace(at, store::security::kRecordBytes,
+                      records.substr(static_cast<size_t>(j) * 60, store::security::kRecordBytes));
+    }
+    const fs::path saved = copy.Dir() / "saved";
+    testing::WriteFile(saved, bytes);
+    fs::permissions(saved, fs::perms::owner_all);
+    fs::rename(saved, copy.Binary());
+    close(held);
+    importer.join();
+
+    ASSERT_EQ(imported.status, 0) << imported.output;
+    const std::string block = BlockOf(copy.Binary(), *base);
+    for (int j = 0; j < store::security::kRecords; ++j) {
+        SCOPED_TRACE(j);
+        const size_t at = layout::SecurityRecord(j).offset;
+        EXPECT_EQ(block.substr(at, store::security::kRecordBytes),
+                  records.substr(static_cast<size_t>(j) * 60, store::security::kRecordBytes));
+    }
 }
 
 TEST_F(EndToEndMenuText, ResetPutsBackTheMenuOfANewBuild) {

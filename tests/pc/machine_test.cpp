@@ -205,6 +205,42 @@ TEST(Machine, WriteWordsIsWriteWordOfEachWord) {
     }
 }
 
+// Screen memory is blank light grey on black wherever it is first reached, by any path,
+// and a write across a 4 KiB block leaves the cells beside it blank.
+TEST(Machine, ScreenMemoryReadsAsBlanksWhereverItIsFirstReached) {
+    struct Probe {
+        uint16_t segment;
+        uint16_t offset;
+    };
+    const Probe probes[] = {{0xB800, 0},      {0xB800, 0x0FFE}, {0xB800, 0x1000}, {0xB000, 0},
+                            {0xB000, 0x7FFE}, {0xBFFF, 0x000E}, {0xB900, 0x0F00}, {0xB800, 0x7FFE}};
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(::testing::Message() << std::hex << probe.segment << ":" << probe.offset);
+        testing::HeadlessPc word, bytes;
+        EXPECT_EQ(word.machine->ReadWord(probe.segment, probe.offset), 0x0720);
+        EXPECT_EQ(bytes.machine->ReadByte(probe.segment, probe.offset), 0x20);
+        EXPECT_EQ(bytes.machine->ReadByte(probe.segment, static_cast<uint16_t>(probe.offset + 1)),
+                  0x07);
+    }
+
+    testing::HeadlessPc across;
+    across.machine->WriteWords(0xB800, 0x0FFC, std::vector<uint16_t>{0x1111, 0x2222, 0x3333});
+    EXPECT_EQ(across.machine->ReadWord(0xB800, 0x0FFA), 0x0720);
+    EXPECT_EQ(across.machine->ReadWord(0xB800, 0x0FFE), 0x2222);
+    EXPECT_EQ(across.machine->ReadWord(0xB800, 0x1000), 0x3333);
+    EXPECT_EQ(across.machine->ReadWord(0xB800, 0x1002), 0x0720);
+
+    testing::HeadlessPc lastPage;
+    lastPage.machine->WriteByte(bda::kSegment, bda::kActivePage, 7);
+    const std::span<const uint8_t> page = lastPage.machine->ActivePageBytes();
+    ASSERT_EQ(page.size(), 4000u);
+    for (size_t i = 0; i < page.size(); i += 2) {
+        ASSERT_EQ(page[i], 0x20) << i;
+        ASSERT_EQ(page[i + 1], 0x07) << i;
+    }
+    EXPECT_EQ(lastPage.machine->ScreenCell(24, 79), (pc::Cell{0x20, 0x07}));
+}
+
 TEST(Machine, ActivePageBytesAreTheCellsOfTheActivePage) {
     testing::HeadlessPc pc;
     pc.machine->WriteWord(0xB800, 2 * (24 * 80 + 79), 0x4F58);

@@ -218,7 +218,9 @@ bool WriteHandoverScript(const std::filesystem::path& path, std::string_view scr
         error = path.string() + ": others may write it";
     } else if (st.st_nlink != 1) {
         error = path.string() + ": has other names";
-    } else if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, script)) {
+    } else if ((st.st_size != 0 && ::ftruncate(fd, 0) != 0) || !WriteAll(fd, script)) {
+        // The shell function hands over an empty file: truncating it anyway would
+        // make the file system write its blocks out at the close.
         error = Errno(path.c_str());
     } else {
         ok = true;

@@ -423,6 +423,23 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
     return delivered;
 }
 
+void TerminalHost::Pause(pc::Machine& machine, nanoseconds untilTick) {
+    // Input that arrives meanwhile waits in the terminal for the next Wait: sleeping
+    // without watching the terminal costs less, and the pause reads no keys anyway.
+    // A signal ends the sleep early, and the caller pauses again for what is left.
+    // Until the terminal has answered the start's queries it is watched: the answers
+    // (the cursor style among them) are what a restore after a crash puts back.
+    if (awaitingAnswers_ && !restored_) {
+        Wait(machine, untilTick);
+        return;
+    }
+    if (!restored_) HandleSignals(machine);
+    const timespec pause{static_cast<time_t>(untilTick.count() / 1'000'000'000),
+                         static_cast<long>(untilTick.count() % 1'000'000'000)};
+    const int slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+    if (slept == EINTR && !restored_) HandleSignals(machine);
+}
+
 void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait) {
     const auto start = steady_clock::now();
     if (restored_) {
