@@ -200,7 +200,7 @@ void Machine::WriteWords(uint16_t segment, uint16_t offset, std::span<const uint
     if constexpr (std::endian::native == std::endian::little) {
         // Screen memory holds a cell's character before its attribute, as the words
         // lie in memory here.
-        if (std::memcmp(cell, words.data(), bytes) == 0) return;
+        if (bytes == 0 || std::memcmp(cell, words.data(), bytes) == 0) return;
         std::memcpy(cell, words.data(), bytes);
         ++screenVersion_;
         return;

@@ -218,7 +218,7 @@ private:
     static constexpr uint32_t kVideoBlock = 0x1000;
     void FillVideo(uint32_t from, uint32_t length) const;
     void FillVideoAt(uint32_t at) const {
-        if (((videoBlocksFilled_ >> (at / kVideoBlock)) & 1u) == 0) FillVideo(at, 1);
+        if (((uint32_t{videoBlocksFilled_} >> (at / kVideoBlock)) & 1u) == 0) FillVideo(at, 1);
     }
     std::unique_ptr<uint8_t[]> video_;
     mutable uint16_t videoBlocksFilled_ = 0;  // bit n: block n holds its blanks
