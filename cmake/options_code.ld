@@ -2,7 +2,11 @@
    files, the TOML parser and the C++ library's number reading it calls) in a
    section of their own at the end of the program's code, from a 64 KB boundary:
    the kernel maps in a file's pages around each one touched, 64 KB at a time,
-   so none of this comes along with a start. Added to the default linker script. */
+   so none of this comes along with a start. The menu block and the C library's
+   character class tables go there too: the block is read from the file, never
+   through memory, and a start classifies no characters; left among the constant
+   data a start reads, they would spread it over more of those 64 KB windows.
+   Added to the default linker script. */
 SECTIONS
 {
   .text.menu_options ALIGN(0x10000) :
@@ -11,6 +15,8 @@ SECTIONS
     *libfkmenu_store_text.a:*(.text .text.* .rodata .rodata.*)
     *libfkmenu_host.a:menu_file.cpp.o(.text .text.* .rodata .rodata.*)
     *libstdc++.a:floating_from_chars.o(.text .text.* .rodata .rodata.*)
+    *libfkmenu_store.a:default_image.cpp.o(.rodata .rodata.*)
+    *libc.a:C-ctype.o(.rodata .rodata.*)
   }
 }
 INSERT AFTER .fini;
