@@ -35,6 +35,21 @@ uint8_t LowByte(int value) {
     return static_cast<uint8_t>(value & 0xFF);
 }
 
+// A cell as a word of screen memory: the character in the low byte.
+uint16_t WordOf(Cell cell) {
+    return static_cast<uint16_t>(cell.character | (cell.attribute << 8));
+}
+
+Cell CellOf(uint16_t word) {
+    return {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
+}
+
+Screen::SameCells SameCellsOf(Cell cell) {
+    Screen::SameCells cells;
+    cells.fill(WordOf(cell));
+    return cells;
+}
+
 }  // namespace
 
 Screen::Screen(pc::Machine& machine) : machine_(machine) {}
@@ -90,16 +105,20 @@ uint16_t Screen::DetectVideo() {
     return found(again.bl == 0x0B ? 8 : 9);
 }
 
-template <typename Access>
-auto Screen::Synchronised(Access access) {
+void Screen::AwaitRetrace() {
     const uint16_t port = video_.retracePort;
-    if (port == 0) return access();
     // Let a running retrace end, then catch the start of the next one.
     while ((machine_.In(port) & kRetraceBit) != 0) {
     }
     machine_.DisableInterrupts();
     while ((machine_.In(port) & kRetraceBit) == 0) {
     }
+}
+
+template <typename Access>
+auto Screen::Synchronised(Access access) {
+    if (video_.retracePort == 0) return access();
+    AwaitRetrace();
     struct Enable {
         pc::Machine& machine;
         ~Enable() { machine.EnableInterrupts(); }
@@ -107,43 +126,48 @@ auto Screen::Synchronised(Access access) {
     return access();
 }
 
-uint16_t Screen::PutByte(uint16_t segment, uint16_t offset, uint8_t value) {
+uint16_t Screen::PutByteInRetrace(uint16_t segment, uint16_t offset, uint8_t value) {
     Synchronised([&] { machine_.WriteByte(segment, offset, value); });
     return static_cast<uint16_t>(offset + 1);
 }
 
 uint16_t Screen::PutCell(uint16_t segment, uint16_t offset, Cell cell) {
-    Synchronised([&] {
-        machine_.WriteWord(segment, offset,
-                           static_cast<uint16_t>(cell.character | (cell.attribute << 8)));
-    });
+    Synchronised([&] { machine_.WriteWord(segment, offset, WordOf(cell)); });
     return static_cast<uint16_t>(offset + 2);
+}
+
+uint16_t Screen::PutWords(uint16_t segment, uint16_t offset, std::span<const uint16_t> words) {
+    if (video_.retracePort != 0) {
+        for (const uint16_t word : words) offset = PutCell(segment, offset, CellOf(word));
+        return offset;
+    }
+    machine_.WriteWords(segment, offset, words);
+    return static_cast<uint16_t>(offset + 2 * words.size());
 }
 
 template <typename CellAt>
 uint16_t Screen::PutRun(uint16_t segment, uint16_t offset, int count, CellAt cellAt) {
-    if (video_.retracePort != 0) {
-        for (int i = 0; i < count; ++i) offset = PutCell(segment, offset, cellAt(i));
-        return offset;
-    }
-    std::array<uint16_t, 80> words{};
+    std::array<uint16_t, kRowCells> words{};
     for (int done = 0; done < count;) {
         const int chunk = std::min(count - done, static_cast<int>(words.size()));
-        for (int i = 0; i < chunk; ++i) {
-            const Cell cell = cellAt(done + i);
-            words[static_cast<size_t>(i)] =
-                static_cast<uint16_t>(cell.character | (cell.attribute << 8));
-        }
-        machine_.WriteWords(segment, offset,
-                            std::span<const uint16_t>(words.data(), static_cast<size_t>(chunk)));
-        offset = static_cast<uint16_t>(offset + 2 * chunk);
+        for (int i = 0; i < chunk; ++i) words[static_cast<size_t>(i)] = WordOf(cellAt(done + i));
+        offset = PutWords(segment, offset, std::span(words.data(), static_cast<size_t>(chunk)));
+        done += chunk;
+    }
+    return offset;
+}
+
+uint16_t Screen::PutCopies(uint16_t segment, uint16_t offset, const SameCells& cells, int count) {
+    for (int done = 0; done < count;) {
+        const int chunk = std::min(count - done, static_cast<int>(cells.size()));
+        offset = PutWords(segment, offset, std::span(cells.data(), static_cast<size_t>(chunk)));
         done += chunk;
     }
     return offset;
 }
 
 uint16_t Screen::FillCells(uint16_t segment, uint16_t offset, Cell cell, int count) {
-    return PutRun(segment, offset, count, [cell](int) { return cell; });
+    return PutCopies(segment, offset, SameCellsOf(cell), count);
 }
 
 void Screen::MoveCells(uint16_t segment, uint16_t from, uint16_t to, int count) {
@@ -166,8 +190,7 @@ uint8_t Screen::GetByte(uint16_t segment, uint16_t offset) {
 }
 
 Cell Screen::GetCell(uint16_t segment, uint16_t offset) {
-    const uint16_t word = Synchronised([&] { return machine_.ReadWord(segment, offset); });
-    return {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
+    return CellOf(Synchronised([&] { return machine_.ReadWord(segment, offset); }));
 }
 
 Screen::Walk Screen::StartWalk(int row, int column) {
@@ -210,9 +233,10 @@ void Screen::FillBox(int top, int left, int bottom, int right, int attribute) {
     const uint8_t colour = LowByte(attribute);
     if (colour != kKeepAttribute && right >= left) {
         const Walk walk = StartWalk(top, left);
+        const SameCells blanks = SameCellsOf({kBlank, colour});
         uint16_t rowStart = walk.offset;
         for (int row = top; row <= bottom; ++row) {
-            FillCells(video_.segment, rowStart, {kBlank, colour}, right - left + 1);
+            PutCopies(video_.segment, rowStart, blanks, right - left + 1);
             rowStart = static_cast<uint16_t>(rowStart + walk.rowBytes);
         }
         return;

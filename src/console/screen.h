@@ -3,7 +3,10 @@
 // the synchronised single accesses to screen memory that the field editor uses.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +24,10 @@ struct VideoState {
 
 class Screen {
 public:
+    // The cells of one screen row, as the words of screen memory.
+    static constexpr size_t kRowCells = 80;
+    using SameCells = std::array<uint16_t, kRowCells>;  // one cell over and over
+
     explicit Screen(pc::Machine& machine);
 
     // Rows and columns are 1-based; attribute 255 (or -1) keeps the colours on screen.
@@ -38,7 +45,13 @@ public:
 
     // Synchronised single accesses at a byte offset of screen memory in `segment`;
     // each returns the offset just past what it touched.
-    uint16_t PutByte(uint16_t segment, uint16_t offset, uint8_t value);
+    uint16_t PutByte(uint16_t segment, uint16_t offset, uint8_t value) {
+        // Painted rectangles and texts come here a byte at a time: the common case,
+        // no retrace to wait for, is kept small enough to be inlined.
+        if (video_.retracePort != 0) return PutByteInRetrace(segment, offset, value);
+        machine_.WriteByte(segment, offset, value);
+        return static_cast<uint16_t>(offset + 1);
+    }
     uint16_t PutCell(uint16_t segment, uint16_t offset, pc::Cell cell);
     uint16_t FillCells(uint16_t segment, uint16_t offset, pc::Cell cell, int count);
     // Copies `count` cells from `from` to `to`, backwards when the runs overlap so
@@ -60,9 +73,15 @@ private:
     // `cellAt(i)` gives the i-th cell of the run.
     template <typename CellAt>
     uint16_t PutRun(uint16_t segment, uint16_t offset, int count, CellAt cellAt);
+    // `count` cells of what `cells` holds, the same way.
+    uint16_t PutCopies(uint16_t segment, uint16_t offset, const SameCells& cells, int count);
+    uint16_t PutWords(uint16_t segment, uint16_t offset, std::span<const uint16_t> words);
     // One access to screen memory, inside a horizontal retrace when the adapter needs it.
     template <typename Access>
     auto Synchronised(Access access);
+    // Waits for the start of a horizontal retrace and turns interrupts off.
+    void AwaitRetrace();
+    uint16_t PutByteInRetrace(uint16_t segment, uint16_t offset, uint8_t value);
 
     pc::Machine& machine_;
     VideoState video_;

@@ -1,6 +1,8 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -10,8 +12,6 @@ namespace fkmenu::pc {
 
 namespace {
 
-constexpr uint32_t kVideoBase = 0xB0000;
-constexpr uint32_t kVideoSize = 0x10000;
 constexpr uint16_t kPageLength = 0x1000;  // 80 x 25 x 2, rounded up to 4 KiB
 constexpr uint32_t kPageBytes = 80 * 25 * 2;
 // The BIOS's video state in its data area: mode, columns, page length, cursor
@@ -99,12 +99,19 @@ void Machine::FillVideo(uint32_t from, uint32_t length) const {
     for (uint32_t block = first; block <= last && block < kVideoSize / kVideoBlock; ++block) {
         const auto bit = static_cast<uint16_t>(1u << block);
         if ((videoBlocksFilled_ & bit) != 0) continue;
-        // Blanks in light grey on black, the cell pattern copied over in doubling runs.
+        // Blanks in light grey on black, sixteen cells at a time.
+        static constexpr auto kBlanks = [] {
+            std::array<uint8_t, 32> cells{};
+            for (size_t i = 0; i < cells.size(); i += 2) {
+                cells[i] = 0x20;
+                cells[i + 1] = 0x07;
+            }
+            return cells;
+        }();
+        static_assert(kVideoBlock % kBlanks.size() == 0);
         uint8_t* start = &video_[block * kVideoBlock];
-        start[0] = 0x20;
-        start[1] = 0x07;
-        for (size_t filled = 2; filled < kVideoBlock; filled *= 2) {
-            std::memcpy(start + filled, start, std::min<size_t>(filled, kVideoBlock - filled));
+        for (size_t at = 0; at < kVideoBlock; at += kBlanks.size()) {
+            std::memcpy(start + at, kBlanks.data(), kBlanks.size());
         }
         videoBlocksFilled_ = static_cast<uint16_t>(videoBlocksFilled_ | bit);
     }
@@ -130,7 +137,7 @@ uint8_t* Machine::Address(uint16_t segment, uint16_t offset) {
     return nullptr;
 }
 
-uint8_t Machine::ReadByte(uint16_t segment, uint16_t offset) {
+uint8_t Machine::ReadOtherByte(uint16_t segment, uint16_t offset) {
     const uint32_t linear = Linear(segment, offset);
     if (linear >= 0x400 + bda::kTimerTicks && linear < 0x400 + bda::kTimerTicks + 4) {
         TimerTicks();
@@ -145,7 +152,7 @@ uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(low | (high << 8));
 }
 
-void Machine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
+void Machine::WriteOtherByte(uint16_t segment, uint16_t offset, uint8_t value) {
     if (uint8_t* cell = Address(segment, offset)) StoreByte(cell, Linear(segment, offset), value);
 }
 
@@ -190,6 +197,14 @@ void Machine::WriteWords(uint16_t segment, uint16_t offset, std::span<const uint
     }
     FillVideo(linear - kVideoBase, static_cast<uint32_t>(bytes));
     uint8_t* cell = &video_[linear - kVideoBase];
+    if constexpr (std::endian::native == std::endian::little) {
+        // Screen memory holds a cell's character before its attribute, as the words
+        // lie in memory here.
+        if (bytes == 0 || std::memcmp(cell, words.data(), bytes) == 0) return;
+        std::memcpy(cell, words.data(), bytes);
+        ++screenVersion_;
+        return;
+    }
     bool changed = false;
     for (const uint16_t word : words) {
         const auto low = static_cast<uint8_t>(word & 0xFF);

@@ -48,9 +48,24 @@ public:
     const VideoAdapter& Adapter() const { return config_.adapter; }
 
     // --- Memory and ports, as a real-mode program sees them ---
-    uint8_t ReadByte(uint16_t segment, uint16_t offset);
+    // Screen memory, where the program reads and writes most, is reached at once; the
+    // rest of memory through the search for its region.
+    uint8_t ReadByte(uint16_t segment, uint16_t offset) {
+        const uint32_t at = VideoIndex(segment, offset);
+        if (at >= kVideoSize) return ReadOtherByte(segment, offset);
+        FillVideoAt(at);
+        return video_[at];
+    }
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
-    void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
+    void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
+        const uint32_t at = VideoIndex(segment, offset);
+        if (at >= kVideoSize) return WriteOtherByte(segment, offset, value);
+        FillVideoAt(at);
+        if (video_[at] != value) {
+            video_[at] = value;
+            ++screenVersion_;
+        }
+    }
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
     // The same as WriteWord of each word in turn at offset, offset + 2, ...: a row of
     // screen cells in one step.
@@ -166,6 +181,15 @@ public:
     uint32_t TimerTicks();
 
 private:
+    // B000:0000 .. B000:FFFF, both adapters' screen memory.
+    static constexpr uint32_t kVideoBase = 0xB0000;
+    static constexpr uint32_t kVideoSize = 0x10000;
+    // Where segment:offset is in video_; kVideoSize or more outside screen memory.
+    static uint32_t VideoIndex(uint16_t segment, uint16_t offset) {
+        return (static_cast<uint32_t>(segment) << 4) + offset - kVideoBase;
+    }
+    uint8_t ReadOtherByte(uint16_t segment, uint16_t offset);
+    void WriteOtherByte(uint16_t segment, uint16_t offset, uint8_t value);
     uint8_t* Address(uint16_t segment, uint16_t offset);
     uint16_t Bda(uint16_t offset) const;
     void SetBda(uint16_t offset, uint16_t value);
@@ -193,6 +217,9 @@ private:
     // uses a page or two of it, and memory never touched costs neither time nor room.
     static constexpr uint32_t kVideoBlock = 0x1000;
     void FillVideo(uint32_t from, uint32_t length) const;
+    void FillVideoAt(uint32_t at) const {
+        if (((uint32_t{videoBlocksFilled_} >> (at / kVideoBlock)) & 1u) == 0) FillVideo(at, 1);
+    }
     std::unique_ptr<uint8_t[]> video_;
     mutable uint16_t videoBlocksFilled_ = 0;  // bit n: block n holds its blanks
     bool interruptsEnabled_ = true;

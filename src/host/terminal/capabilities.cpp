@@ -83,7 +83,7 @@ bool UsedCapability(std::string_view name) {
            std::find(kTraits.begin(), kTraits.end(), name) != kTraits.end();
 }
 
-TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description) {
+TerminalEnvironment ProcessEnvironment(const std::optional<TerminalDescription>& description) {
     auto variable = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value != nullptr ? value : "");
@@ -94,14 +94,18 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& descr
     environment.noColor = !variable("NO_COLOR").empty();
     environment.kittyWindow = std::getenv("KITTY_WINDOW_ID") != nullptr;
     if (description) {
-        environment.colours = description->Number("colors");
-        environment.cursorAddressing = description->String("cup").has_value();
-        environment.alternateScreen =
-            description->String("smcup").has_value() && description->String("rmcup").has_value();
-        environment.xtermFlag = description->Flag("XT");
+        environment.colours = description->Colours();
+        environment.cursorAddressing = description->CursorAddressing();
+        environment.alternateScreen = description->AlternateScreen();
+        environment.xtermFlag = description->XtermFlag();
     }
     environment.utf8 = IsUtf8Codeset(LocaleCodeset());
     return environment;
+}
+
+TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& entry) {
+    if (!entry) return ProcessEnvironment(std::optional<TerminalDescription>());
+    return ProcessEnvironment(TerminalDescription::Of(*entry));
 }
 
 }  // namespace fkmenu::host::terminal

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/terminal/renderer.h"
+#include "host/terminal/terminal_description.h"
 #include "host/terminal/terminfo.h"
 
 namespace fkmenu::host::terminal {
@@ -30,10 +31,12 @@ TerminalTraits DetectTraits(const TerminalEnvironment& environment);
 
 // The environment of this process: the variables, the colour count of $TERM's
 // description and the locale's character set.
-TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& description);
+TerminalEnvironment ProcessEnvironment(const std::optional<TerminalDescription>& description);
+// The same with the description taken from an entry read whole.
+TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& entry);
 
-// What the terminal host reads from the description: what ProcessEnvironment looks
-// at and the key strings (all named k...). The rest is not built at the start.
+// Which capabilities of an entry read whole are enough for the terminal host: what
+// ProcessEnvironment looks at and the key strings (all named k...).
 bool UsedCapability(std::string_view name);
 
 }  // namespace fkmenu::host::terminal

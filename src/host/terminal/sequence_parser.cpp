@@ -1,6 +1,7 @@
 #include "host/terminal/sequence_parser.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "host/terminal/control_sequences.h"
 
@@ -49,6 +50,27 @@ int Utf8Length(std::string_view bytes, char32_t& character) {
     return length;
 }
 
+// Longest first, in the order given among those of one length. The lengths are few,
+// so each is gathered in turn rather than sorting the strings themselves.
+std::vector<std::pair<std::string, pc::KeyWord>> LongestFirst(
+    std::vector<std::pair<std::string, pc::KeyWord>> keys) {
+    std::vector<size_t> lengths;
+    for (const auto& key : keys) {
+        if (std::find(lengths.begin(), lengths.end(), key.first.size()) == lengths.end()) {
+            lengths.push_back(key.first.size());
+        }
+    }
+    std::sort(lengths.begin(), lengths.end(), std::greater<>());
+    std::vector<std::pair<std::string, pc::KeyWord>> ordered;
+    ordered.reserve(keys.size());
+    for (const size_t length : lengths) {
+        for (auto& key : keys) {
+            if (key.first.size() == length) ordered.push_back(std::move(key));
+        }
+    }
+    return ordered;
+}
+
 }  // namespace
 
 SequenceParser::SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys,
@@ -58,8 +80,7 @@ SequenceParser::SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> 
     // the longest one wins.
     std::erase_if(terminfoKeys_,
                   [](const auto& key) { return key.first.size() < 2 || key.first[0] != kEsc; });
-    std::stable_sort(terminfoKeys_.begin(), terminfoKeys_.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    terminfoKeys_ = LongestFirst(std::move(terminfoKeys_));
 }
 
 void SequenceParser::Feed(std::string_view bytes, std::chrono::milliseconds now) {

@@ -17,8 +17,9 @@
 
 #include "host/terminal/capabilities.h"
 #include "host/terminal/signals.h"
+#include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_modes.h"
-#include "host/terminal/terminfo.h"
+#include "host/terminal/terminfo_keys.h"
 #include "pc/bios_data_area.h"
 #include "pc/machine.h"
 
@@ -65,7 +66,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
         close(tty);
         return nullptr;
     }
-    const std::optional<TerminfoEntry> description = LoadTerminfoFromEnvironment(UsedCapability);
+    const std::optional<TerminalDescription> description = LoadDescriptionFromEnvironment();
     const TerminalTraits traits = DetectTraits(ProcessEnvironment(description));
     if (!traits.cursorAddressing) {
         const char* term = std::getenv("TERM");

@@ -2,6 +2,7 @@
 // 32-bit numbers and the extended section) without any terminal library.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,12 +42,18 @@ struct TerminfoEnvironment {
 // /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
 std::vector<std::string> TerminfoSearchPath(const TerminfoEnvironment& environment);
 
-// Finds `term` as dir/t/term or dir/74/term in the first directory that has it.
+// Hands the bytes of each file `term` names in the directories (as dir/t/term or
+// dir/74/term), in order, to `take` until it accepts one; whether one was accepted.
+// Only regular files are read.
+bool SearchTerminfo(std::string_view term, const std::vector<std::string>& directories,
+                    const std::function<bool(std::string bytes)>& take);
+
+// Finds `term` in the first directory that has a valid entry of it.
 std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
                                           const std::vector<std::string>& directories,
                                           CapabilityFilter keep = nullptr);
 
-// The entry of $TERM from the process environment.
-std::optional<TerminfoEntry> LoadTerminfoFromEnvironment(CapabilityFilter keep = nullptr);
+// The search path of this process's environment.
+std::vector<std::string> ProcessTerminfoSearchPath();
 
 }  // namespace fkmenu::host::terminal

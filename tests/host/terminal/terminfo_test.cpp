@@ -1,6 +1,7 @@
 #include "host/terminal/terminfo.h"
 
 #include "host/terminal/capabilities.h"
+#include "host/terminal/terminal_description.h"
 #include "host/terminal/terminfo_keys.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -299,6 +301,70 @@ TEST(TerminfoTest, KeptCapabilitiesGiveWhatTheWholeEntryGives) {
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no terminal entries installed";
+}
+
+// The host reads its description straight from the compiled bytes; what it finds is
+// what the entry read whole gives, for odd entries and for every one installed.
+TEST(TerminfoTest, DescriptionReadInPlaceIsWhatTheWholeEntryGives) {
+    auto strings = KeyStrings();
+    strings.resize(kKf63 + 1);
+    strings[10] = "\x1b[%i%p1%d;%p2%dH";  // cup
+    strings[28] = "\x1b[?1049h";          // smcup
+    strings[218] = "\x1b[1;2P";           // kf13 in the modifier style
+    strings[219] = "\x1b[1;2Q";           // kf14
+    std::vector<int> numbers(kColors + 1, -1);
+    numbers[kColors] = 8;
+    // Names of the extended section that the standard ones have as well, and twice.
+    const Extended overriding{{{"XT", true}, {"XT", false}, {"AX", true}},
+                              {{"colors", 256}, {"U8", 1}},
+                              {{"kUP5", "\x1b[1;5A"},
+                               {"kf1", "\x1b[11~"},
+                               {"rmcup", "\x1b[?1049l"},
+                               {"kDC3", ""},
+                               {"kUP5", "\x1b[5A"}}};
+    const std::string wide = EntryWriter(true).Build("kt", {0, 1}, numbers, strings, overriding);
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"legacy", EntryWriter(false).Build("xt", {0, 1}, {80}, KeyStrings())},
+        {"wide with an extended section", wide},
+        {"extended section cut short", wide.substr(0, wide.size() - 3)},
+        {"no extended section after all", wide.substr(0, wide.size() - 1)},
+        {"no string table", EntryWriter(false).Build("xt", {}, {}, {})},
+        {"wrong magic", "\x1b" + wide.substr(1)},
+    };
+    for (const auto& directory : TerminfoSearchPath({})) {
+        std::error_code error;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(directory, error)) {
+            if (!file.is_regular_file() || file.is_symlink()) continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            entries.emplace_back(file.path().string(),
+                                 std::string(std::istreambuf_iterator(in), {}));
+        }
+    }
+    for (const auto& [what, bytes] : entries) {
+        SCOPED_TRACE(what);
+        const auto whole = ParseTerminfo(bytes);
+        const auto read = TerminalDescription::Read(bytes);
+        ASSERT_EQ(read.has_value(), whole.has_value());
+        if (!read) continue;
+        EXPECT_TRUE(*read == TerminalDescription::Of(*whole));
+        EXPECT_EQ(TerminfoKeySequences(*read), TerminfoKeySequences(*whole));
+    }
+    const auto read = TerminalDescription::Read(wide);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Colours(), 256);
+    EXPECT_FALSE(read->XtermFlag());
+    EXPECT_TRUE(read->CursorAddressing());
+    EXPECT_TRUE(read->AlternateScreen());
+    EXPECT_EQ(TerminfoKeySequences(*read),
+              (std::vector<std::pair<std::string, pc::KeyWord>>{
+                  {"\x1b[11~", pc::keys::FunctionKey(1)},
+                  {"\x1b[1;2P", pc::keys::FunctionKey(1, pc::keys::Modifier::Shift)},
+                  {"\x1b[1;2Q", pc::keys::FunctionKey(2, pc::keys::Modifier::Shift)},
+                  {"\x1b[H", pc::keys::Navigation(pc::keys::NavigationKey::Home)},
+                  {"\x1bOA", pc::keys::Navigation(pc::keys::NavigationKey::Up)},
+                  {"\x1b[5A",
+                   pc::keys::Navigation(pc::keys::NavigationKey::Up, pc::keys::Modifier::Ctrl)},
+              }));
 }
 
 }  // namespace
