@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/terminal/renderer.h"
+#include "support/terminal_traits.h"
 
 namespace fkmenu::host::terminal {
 namespace {
@@ -178,15 +179,7 @@ void MenuSession(Session& session) {
     session.Render(frame);
 }
 
-TerminalTraits Traits(ColourMode colours, bool linuxConsole, bool utf8) {
-    TerminalTraits traits;
-    traits.colours = colours;
-    traits.linuxConsole = linuxConsole;
-    traits.alternateScreen = !linuxConsole;
-    traits.synchronizedUpdate = !linuxConsole;
-    traits.utf8 = utf8;
-    return traits;
-}
+using ::fkmenu::testing::Traits;
 
 // One session in each size: the full screen, one row short, a larger terminal
 // and a very large one (centred), too small and grown again, too small to show the

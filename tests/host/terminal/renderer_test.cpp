@@ -5,19 +5,12 @@
 #include <string>
 
 #include "host/terminal/capabilities.h"
+#include "support/terminal_traits.h"
 
 namespace fkmenu::host::terminal {
 namespace {
 
-TerminalTraits Traits(ColourMode colours, bool linuxConsole = false, bool utf8 = true) {
-    TerminalTraits traits;
-    traits.colours = colours;
-    traits.linuxConsole = linuxConsole;
-    traits.alternateScreen = !linuxConsole;
-    traits.synchronizedUpdate = !linuxConsole;
-    traits.utf8 = utf8;
-    return traits;
-}
+using ::fkmenu::testing::Traits;
 
 // What the renderer sends for `after` once the terminal shows `before`.
 std::string Change(const TerminalTraits& traits, const Frame& before, const Frame& after) {
@@ -132,7 +125,7 @@ TEST(RendererTest, MonochromeShowsAsTheMonochromeAdapter) {
         {0x88, " "},          {0x1F, "\x1b[1mA"},  // colours mean nothing here
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int{c.attribute});
+        SCOPED_TRACE(::testing::Message() << "attribute " << std::hex << int{c.attribute});
         EXPECT_EQ(
             Change(Traits(ColourMode::Monochrome), Frame{}, WithCell(0, 1, {'A', c.attribute})),
             "\x1b[1;2H" + c.expected);
@@ -177,7 +170,7 @@ TEST(RendererTest, CharactersAsCodePage437Shows) {
         {'a', "a"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte " << std::hex << int{c.character});
+        SCOPED_TRACE(::testing::Message() << "byte " << std::hex << int{c.character});
         const Frame after = WithCell(0, 1, {c.character, 0x07});
         EXPECT_EQ(Change(Traits(ColourMode::Ansi16), Frame{}, after), "\x1b[1;2H" + c.utf8);
         const std::string ascii = Change(Traits(ColourMode::Ansi16, false, false), Frame{}, after);
@@ -205,7 +198,7 @@ TEST(RendererTest, CursorShapeFollowsTheScanLines) {
         {0x2C, 13, {false, CursorShape::Underline}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.start} << "-" << int{c.end});
+        SCOPED_TRACE(::testing::Message() << int{c.start} << "-" << int{c.end});
         EXPECT_EQ(CursorLookOf(c.start, c.end), c.look);
     }
 }
