@@ -10,32 +10,66 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/menu_copy.h"
 #include "e2e/menu_test.h"
-#include "e2e/vterm_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace fkmenu::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using fkmenu::testing::PtyTerminal;
 
-constexpr int kF6 = 5;  // KeyNumber
-constexpr int kF6Row = 10;
+constexpr int kF6 = 5;     // KeyNumber
+constexpr int kF6Row = 9;  // counted from 0, as the terminal counts
+
+// The screen as the tmux tests read it: rows from 1, everything outside ASCII as '#'.
+Screen ScreenOf(const PtyTerminal& terminal) {
+    Screen screen;
+    for (int row = 0; row < terminal.Rows(); ++row) {
+        std::string utf8 = terminal.Row(row);
+        std::string ascii;
+        for (const char c : utf8) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) ascii += c;
+            if (byte >= 0xC0) ascii += '#';  // a character's first byte
+        }
+        screen.rows.push_back(std::move(ascii));
+        screen.utf8Rows.push_back(std::move(utf8));
+    }
+    return screen;
+}
+
+// Reads until the screen satisfies `condition`; the last screen comes back in `last`.
+bool WaitForScreen(PtyTerminal& terminal, const std::function<bool(const Screen&)>& condition,
+                   Screen& last, std::chrono::milliseconds timeout = 10s) {
+    return terminal.WaitFor(
+        [&] {
+            last = ScreenOf(terminal);
+            return condition(last);
+        },
+        timeout);
+}
 
 class MouseTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(copy.Error().empty()) << copy.Error(); }
 
-    std::unique_ptr<VtermTerminal> Start(std::vector<std::string> environment, int rows = 25,
-                                         int columns = 80) {
-        return std::make_unique<VtermTerminal>(
-            copy.Binary().string(), TmuxTerminal::Options{copy.Dir(), environment}, rows, columns);
+    std::unique_ptr<PtyTerminal> Start(std::vector<std::string> environment, int rows = 25,
+                                       int columns = 80) {
+        return std::make_unique<PtyTerminal>(std::vector<std::string>{copy.Binary().string()},
+                                             std::move(environment), rows, columns, copy.Dir());
     }
-    ::testing::AssertionResult WaitForPage(VtermTerminal& terminal, int page) {
+    ::testing::AssertionResult WaitForPage(PtyTerminal& terminal, int page) {
         Screen screen;
-        const bool shown = terminal.WaitFor(
+        const bool shown = WaitForScreen(
+            terminal,
             [page](const Screen& s) {
                 return ShowsTitle(s, DefaultTitle(page)) &&
                        s.Row(4, 21, 40) == ExpectedTableRow(page, 4) &&
@@ -57,7 +91,7 @@ TEST_F(MouseTest, AClickOnF6sLineRunsF6WithTheMouseOffWhileItsStepsRun) {
     ASSERT_TRUE(WaitForPage(*terminal, 1));
     EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_CLICK);
 
-    terminal->Click(kF6Row, 50);  // on the description
+    terminal->Click(kF6Row, 49);  // on the description
     EXPECT_EQ(copy.WaitForFile("f6.txt"), "ran\n");
     terminal->Pump(100ms);
     EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_NONE);
@@ -72,7 +106,7 @@ TEST_F(MouseTest, AClickFindsItsLineWhereverTheTerminalShowsIt) {
     struct Case {
         int rows;
         int columns;
-        int f6Row;  // where the terminal shows F6's line, 1-based
+        int f6Row;  // where the terminal shows F6's line, counted from 1
         int f6Column;
     };
     const Case cases[] = {{24, 80, 9, 30}, {30, 100, 12, 40}};
@@ -84,11 +118,12 @@ TEST_F(MouseTest, AClickFindsItsLineWhereverTheTerminalShowsIt) {
         std::filesystem::remove(copy.Dir() / "ran.txt");
         auto terminal = Start(copy.Environment(), c.rows, c.columns);
         Screen screen;
-        ASSERT_TRUE(terminal->WaitFor(
+        ASSERT_TRUE(WaitForScreen(
+            *terminal,
             [&](const Screen& s) { return s.Row(c.f6Row).find("    F6 ") != std::string::npos; },
             screen))
             << screen.Dump();
-        terminal->Click(c.f6Row, c.f6Column);
+        terminal->Click(c.f6Row - 1, c.f6Column - 1);
         EXPECT_EQ(copy.WaitForFile("ran.txt"), "F6\n");
         EXPECT_TRUE(terminal->WaitForExit().has_value());
     }
@@ -113,11 +148,11 @@ TEST_F(MouseTest, MouseReportingEndsWithTheSignalThatEndsTheMenu) {
 TEST_F(MouseTest, TheWheelTurnsThePagesBothWays) {
     auto terminal = Start(copy.Environment());
     ASSERT_TRUE(WaitForPage(*terminal, 1));
-    terminal->Wheel(true, 12, 40);
+    terminal->Wheel(true, 11, 39);
     ASSERT_TRUE(WaitForPage(*terminal, 2));
-    terminal->Wheel(false, 12, 40);
+    terminal->Wheel(false, 11, 39);
     ASSERT_TRUE(WaitForPage(*terminal, 1));
-    terminal->Wheel(false, 1, 1);  // anywhere on the screen
+    terminal->Wheel(false, 0, 0);  // anywhere on the screen
     ASSERT_TRUE(WaitForPage(*terminal, 4));
 }
 
@@ -151,7 +186,8 @@ TEST_F(MouseTest, AClickOnTheBlankScreenOnlyBringsTheMenuBack) {
     ASSERT_TRUE(WaitForPage(*terminal, 1));
 
     Screen screen;
-    ASSERT_TRUE(terminal->WaitFor(
+    ASSERT_TRUE(WaitForScreen(
+        *terminal,
         [](const Screen& s) {
             for (int row = 1; row <= 25; ++row) {
                 if (s.Row(row) != std::string(80, ' ')) return false;
@@ -162,7 +198,7 @@ TEST_F(MouseTest, AClickOnTheBlankScreenOnlyBringsTheMenuBack) {
         << "the screen did not blank:\n"
         << screen.Dump();
 
-    terminal->Click(kF6Row, 50);
+    terminal->Click(kF6Row, 49);
     ASSERT_TRUE(WaitForPage(*terminal, 1));
     terminal->Pump(500ms);
     EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "f6.txt")) << "F6 ran";

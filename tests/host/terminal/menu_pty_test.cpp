@@ -1,12 +1,20 @@
 // The fkmenu executable itself in a pseudo-terminal that libvterm shows: what it asks
 // of the terminal at the start, and that it leaves the terminal as it found it.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 
-#include "host/terminal/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace {
 
@@ -57,9 +65,10 @@ TEST_F(MenuPtyTest, TerminalThatCannotPlaceTheCursorIsRefusedBeforeAnyEscape) {
     for (const char* term : {"dumb", ""}) {
         SCOPED_TRACE(std::string("TERM=") + term);
         PtyTerminal terminal({Binary().string()}, Environment(term), 25, 80);
-        const int status = terminal.Finish();
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 2);
+        const std::optional<int> status = terminal.WaitForExit();
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 2);
         const std::string& output = terminal.Output();
         EXPECT_NE(Find(output, "fkmenu: the terminal"), std::string::npos) << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
@@ -93,8 +102,9 @@ TEST_F(MenuPtyTest, ModesAreAsBeforeOnceTheMenuHasEnded) {
         return terminal.Row(1).find("Primary Menu") != std::string::npos;
     })) << terminal.Row(1);
     terminal.Type("\x1b");  // Escape: runs its step and ends the menu
-    const int status = terminal.Finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
     const std::string& output = terminal.Output();
     // Each mode switched on is switched off later; 1036 is saved first and put back as
     // it was rather than switched off.
@@ -137,9 +147,10 @@ TEST_F(MenuPtyTest, EverySignalThatEndsTheMenuRestoresTheTerminal) {
             [&] { return terminal.Row(1).find("Primary Menu") != std::string::npos; }));
         const size_t before = terminal.Output().size();
         terminal.Signal(signal);
-        const int status = terminal.Finish();
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::optional<int> status = terminal.WaitForExit();
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+        EXPECT_EQ(WTERMSIG(*status), signal);
         const std::string restore = terminal.Output().substr(before);
         for (const char* sequence : {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1036r", "\x1b[?7h",
                                      "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
@@ -194,8 +205,9 @@ TEST_F(MenuPtyTest, EightyByTwentyFourShowsTheMenuWithoutItsTopRow) {
         EXPECT_EQ(terminal.Row(row).find("at least 80"), std::string::npos) << row;
     }
     terminal.Type("\x1b");
-    const int status = terminal.Finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
 }
 
 }  // namespace

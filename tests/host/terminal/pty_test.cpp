@@ -1,6 +1,16 @@
 // The terminal backend end to end: a program on the console services runs in a
 // pseudo-terminal, and a real terminal emulator (libvterm) shows what it drew.
-#include "host/terminal/pty_terminal.h"
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/pty_terminal.h"
 
 namespace {
 
@@ -8,11 +18,13 @@ using fkmenu::testing::PtyTerminal;
 using fkmenu::testing::Rgb;
 using namespace std::chrono_literals;
 
+const std::vector<std::string> kProgram = {FKMENU_PTY_PROGRAM};
 const std::vector<std::string> kTrueColour = {"TERM=xterm-256color", "COLORTERM=truecolor",
                                               "LC_ALL=C.UTF-8", "HOME=/nonexistent"};
 
 TEST(PtyTest, DrawsEditsFollowsAltAndRestoresTheTerminal) {
-    PtyTerminal terminal(kTrueColour, 25, 80, true);
+    PtyTerminal terminal(kProgram, kTrueColour);
+    terminal.AnswerKittyQuery();
     ASSERT_TRUE(terminal.WaitFor([&] {
         // The whole first frame: the field and the last row.
         return terminal.Row(5).find("hello") != std::string::npos &&
@@ -68,9 +80,10 @@ TEST(PtyTest, DrawsEditsFollowsAltAndRestoresTheTerminal) {
     // A key ends the program; the terminal is as it was.
     const size_t before = terminal.Output().size();
     terminal.Type("\x1b[27u");
-    const int status = terminal.Finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 7);
     const std::string restore = terminal.Output().substr(before);
     for (const char* sequence : {"\x1b[<u", "\x1b[?1004l", "\x1b[?2004l", "\x1b[?1036r", "\x1b[?7h",
                                  "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
@@ -84,15 +97,16 @@ TEST(PtyTest, DrawsEditsFollowsAltAndRestoresTheTerminal) {
 }
 
 TEST(PtyTest, SigtermRestoresTheTerminal) {
-    PtyTerminal terminal(kTrueColour);
+    PtyTerminal terminal(kProgram, kTrueColour);
     ASSERT_TRUE(terminal.WaitForText(5, "hello"));
     // Where the terminal gives no kitty answer, no flags are pushed, nor popped.
     EXPECT_EQ(terminal.Output().find("\x1b[>27u"), std::string::npos);
     const size_t before = terminal.Output().size();
     terminal.Signal(SIGTERM);
-    const int status = terminal.Finish();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
     const std::string restore = terminal.Output().substr(before);
     for (const char* sequence : {"\x1b[?1004l", "\x1b[?25h", "\x1b[?1049l"}) {
         EXPECT_NE(restore.find(sequence), std::string::npos) << sequence + 1;
@@ -102,7 +116,7 @@ TEST(PtyTest, SigtermRestoresTheTerminal) {
 }
 
 TEST(PtyTest, ModifiersThatCameWithAKeyHoldUntilItIsRead) {
-    PtyTerminal terminal(kTrueColour);
+    PtyTerminal terminal(kProgram, kTrueColour);
     ASSERT_TRUE(terminal.WaitForText(5, "hello"));
     terminal.Type("\r");
     ASSERT_TRUE(terminal.WaitForText(9, "Alt free"));
@@ -114,22 +128,24 @@ TEST(PtyTest, ModifiersThatCameWithAKeyHoldUntilItIsRead) {
     EXPECT_TRUE(terminal.WaitForText(9, "Alt free"));
 
     terminal.Type("\x1b");  // a lone Escape, after its short wait
-    const int status = terminal.Finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 7);
 }
 
 TEST(PtyTest, TerminalGoneEndsTheProgram) {
-    PtyTerminal terminal(kTrueColour);
+    PtyTerminal terminal(kProgram, kTrueColour);
     ASSERT_TRUE(terminal.WaitForText(5, "hello"));
     terminal.HangUp();
-    const int status = terminal.Finish();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGHUP);
 }
 
 TEST(PtyTest, SmallTerminalShowsTheSizeNeededUntilItGrows) {
-    PtyTerminal terminal(kTrueColour, 20, 70);
+    PtyTerminal terminal(kProgram, kTrueColour, 20, 70);
     ASSERT_TRUE(terminal.WaitFor([&] {
         for (int row = 0; row < 20; ++row) {
             if (terminal.Row(row).find("at least 80 x 24") != std::string::npos) return true;
@@ -142,7 +158,7 @@ TEST(PtyTest, SmallTerminalShowsTheSizeNeededUntilItGrows) {
 }
 
 TEST(PtyTest, LinuxConsoleUsesWhatItOffers) {
-    PtyTerminal terminal({"TERM=linux", "LC_ALL=C.UTF-8", "HOME=/nonexistent"});
+    PtyTerminal terminal(kProgram, {"TERM=linux", "LC_ALL=C.UTF-8", "HOME=/nonexistent"});
     ASSERT_TRUE(terminal.WaitForText(5, "hello"));
     EXPECT_EQ(terminal.Output().find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(terminal.Output().find("\x1b[?2026h"), std::string::npos);
@@ -161,7 +177,7 @@ TEST(PtyTest, LinuxConsoleUsesWhatItOffers) {
 TEST(PtyTest, MonochromeShowsAsTheMonochromeAdapter) {
     std::vector<std::string> environment = kTrueColour;
     environment.push_back("NO_COLOR=1");
-    PtyTerminal terminal(environment);
+    PtyTerminal terminal(kProgram, environment);
     ASSERT_TRUE(terminal.WaitForText(5, "hello"));
     EXPECT_NE(terminal.Row(0).find("Segment B000"), std::string::npos);
     EXPECT_EQ(terminal.Cell(5, 9).attrs.reverse, 1u);  // the edit colour 70h

@@ -1,0 +1,220 @@
+#include "support/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace fkmenu::testing {
+
+namespace {
+
+std::string Utf8(uint32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+winsize SizeOf(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    return size;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {
+    return out << "rgb(" << rgb.red << "," << rgb.green << "," << rgb.blue << ")";
+}
+
+PtyTerminal::PtyTerminal(std::vector<std::string> argv, std::vector<std::string> environment,
+                         int rows, int columns, const std::filesystem::path& directory)
+    : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &PtyTerminal::Answer, this);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &PtyTerminal::SetProperty;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    const std::vector<char*> args = Pointers(argv);
+    const std::vector<char*> env = Pointers(environment);
+    winsize size = SizeOf(rows, columns);
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (child_ == 0) {
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyTerminal::~PtyTerminal() {
+    if (child_ > 0 && !status_) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    vterm_free(vt_);
+}
+
+void PtyTerminal::Type(std::string_view bytes) {
+    ASSERT_TRUE(Write(bytes)) << "the terminal took no more input";
+}
+
+void PtyTerminal::Click(int row, int column) {
+    vterm_mouse_move(vt_, row, column, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_, 1, false, VTERM_MOD_NONE);
+}
+
+void PtyTerminal::Wheel(bool down, int row, int column) {
+    vterm_mouse_move(vt_, row, column, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_, down ? 5 : 4, true, VTERM_MOD_NONE);
+}
+
+bool PtyTerminal::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        Read(20);
+    }
+    return true;
+}
+
+bool PtyTerminal::WaitForText(int row, std::string_view text) {
+    return WaitFor([&] { return Row(row).find(text) != std::string::npos; });
+}
+
+void PtyTerminal::Pump(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) Read(20);
+}
+
+std::optional<int> PtyTerminal::WaitForExit(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!status_ && std::chrono::steady_clock::now() < until) {
+        Read(20);
+        int status = 0;
+        if (waitpid(child_, &status, WNOHANG) == child_) {
+            status_ = status;
+            Read(0);  // what it wrote last
+        }
+    }
+    return status_;
+}
+
+void PtyTerminal::Signal(int signal) const {
+    if (child_ > 0 && !status_) kill(child_, signal);
+}
+
+void PtyTerminal::HangUp() {
+    close(master_);
+    master_ = -1;
+}
+
+void PtyTerminal::Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+    const winsize size = SizeOf(rows, columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+termios PtyTerminal::Modes() const {
+    termios modes{};
+    tcgetattr(master_, &modes);
+    return modes;
+}
+
+std::string PtyTerminal::Row(int row) const {
+    std::string text;
+    for (int column = 0; column < columns_; ++column) {
+        const uint32_t c = Cell(row, column).chars[0];
+        text += Utf8(c == 0 ? ' ' : c);
+    }
+    return text;
+}
+
+VTermScreenCell PtyTerminal::Cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+}
+
+VTermPos PtyTerminal::Cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return position;
+}
+
+Rgb PtyTerminal::ToRgb(VTermColor colour) const {
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
+    return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+bool PtyTerminal::Write(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t written = write(master_, bytes.data(), bytes.size());
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+void PtyTerminal::Read(int timeoutMs) {
+    if (master_ < 0) {  // hung up: only the time passes
+        usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+        return;
+    }
+    pollfd in{master_, POLLIN, 0};
+    if (poll(&in, 1, timeoutMs) <= 0) return;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count <= 0) return;
+        const std::string_view chunk(buffer, static_cast<size_t>(count));
+        output_ += chunk;
+        if (kitty_ && chunk.find("\x1b[?u") != std::string_view::npos) Type("\x1b[?0u");
+        vterm_input_write(vt_, buffer, static_cast<size_t>(count));
+    }
+}
+
+void PtyTerminal::Answer(const char* bytes, size_t length, void* user) {
+    static_cast<PtyTerminal*>(user)->Write(std::string_view(bytes, length));
+}
+
+int PtyTerminal::SetProperty(VTermProp property, VTermValue* value, void* user) {
+    auto* self = static_cast<PtyTerminal*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean != 0;
+    if (property == VTERM_PROP_CURSORSHAPE) self->cursorShape_ = value->number;
+    if (property == VTERM_PROP_MOUSE) self->mouseMode_ = value->number;
+    return 1;
+}
+
+}  // namespace fkmenu::testing
