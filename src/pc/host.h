@@ -38,7 +38,7 @@ public:
     // The program pauses until the next timer tick and reads no input before it (the
     // steps of an animation). A host may sleep without watching for input: what
     // arrives meanwhile is delivered at the next Wait. By default the same as Wait.
-    virtual void Pause(Machine& machine, std::chrono::nanoseconds untilTick) {
+    virtual void SleepUntilTick(Machine& machine, std::chrono::nanoseconds untilTick) {
         Wait(machine, untilTick);
     }
 

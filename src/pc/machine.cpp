@@ -367,7 +367,7 @@ void Machine::ReleaseTimeSliceInPause() {
     Present();
     const int64_t now = SinceMidnight(host_.Now());
     const int64_t nextTick = NanosecondsOfTick(TicksAt(now) + 1);
-    host_.Pause(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)));
+    host_.SleepUntilTick(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)));
 }
 
 void Machine::Present() {

@@ -423,7 +423,7 @@ bool TerminalHost::Deliver(pc::Machine& machine, const std::vector<InputEvent>& 
     return delivered;
 }
 
-void TerminalHost::Pause(pc::Machine& machine, nanoseconds untilTick) {
+void TerminalHost::SleepUntilTick(pc::Machine& machine, nanoseconds untilTick) {
     // Input that arrives meanwhile waits in the terminal for the next Wait: sleeping
     // without watching the terminal costs less, and the pause reads no keys anyway.
     // A signal ends the sleep early, and the caller pauses again for what is left.

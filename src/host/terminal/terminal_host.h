@@ -44,7 +44,7 @@ public:
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
     void WaitIdle(pc::Machine& machine, std::chrono::nanoseconds tick,
                   std::chrono::nanoseconds idle) override;
-    void Pause(pc::Machine& machine, std::chrono::nanoseconds untilTick) override;
+    void SleepUntilTick(pc::Machine& machine, std::chrono::nanoseconds untilTick) override;
     void KeyboardFlushed(pc::Machine& machine) override;
     void Present(const pc::Machine& machine) override;
 
