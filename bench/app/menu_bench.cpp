@@ -274,7 +274,7 @@ std::pair<double, size_t> PageTurn(PtyProcess& menu) {
         const size_t bytes = menu.ReadUntilQuiet(kQuiet, kLimit);
         if (turn == 0) firstBytes = bytes;
         took.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - start - kQuiet).count());
+            std::chrono::duration<double, std::milli>(menu.LastByteAt() - start).count());
     }
     return {Median(took), firstBytes};
 }

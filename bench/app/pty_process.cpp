@@ -67,6 +67,7 @@ size_t PtyProcess::ReadUntilQuiet(milliseconds quiet, milliseconds limit) {
         if (got > 0) lastByte = Clock::now();
         total += got;
     }
+    lastByteAt_ = lastByte;
     return total;
 }
 

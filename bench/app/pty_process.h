@@ -33,6 +33,8 @@ public:
     // Reads until the output has paused for `quiet` (after at least one byte) or
     // `limit` has passed; returns the bytes read.
     size_t ReadUntilQuiet(milliseconds quiet, milliseconds limit);
+    // When the last byte that ReadUntilQuiet read arrived.
+    Clock::time_point LastByteAt() const { return lastByteAt_; }
     // Reads for `duration`, noting when each piece of output came.
     void Drain(milliseconds duration);
     // Reads until the terminal has answered the attributes query.
@@ -61,6 +63,7 @@ private:
     size_t scanned_ = 0;
     std::vector<std::chrono::system_clock::time_point> outputTimes_;
     bool noteTimes_ = false;
+    Clock::time_point lastByteAt_{};
 };
 
 }  // namespace fkmenu::bench
