@@ -170,6 +170,9 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
         {"no code page 437 form", "format = 1\n[keys.F1]\nsteps = [\"ok\", \"5 €\"]\n", 3, 16,
          "\"€\" (U+20AC) has no code page 437 form"},
         {"a tab", "format = 1\n[keys.F1]\nsteps = [\"a\\tb\"]\n", 3, 10, "(U+0009)"},
+        // A control character is named, not quoted: the message stays one line.
+        {"a line feed", "format = 1\n[keys.F1]\ndescription = \"a\\nb\"\n", 3, 15,
+         "a control character (U+000A) has no code page 437 form"},
         {"unknown field", "format = 1\n[keys.F1]\nstep = [\"ls\"]\n", 3, 1,
          "unknown field \"step\""},
         {"unknown setting", "format = 1\ntitle = \"x\"\n", 2, 1, "unknown setting \"title\""},

@@ -214,8 +214,14 @@ std::optional<std::string> Cp437Text(const toml::node& node, std::string_view wh
         const char32_t c = NextCodePoint(*utf8, at);
         const std::optional<uint8_t> byte = common::Cp437FromUnicode(c);
         if (!byte) {
-            faults.Add(node.source(), "\"" + std::string(utf8->substr(start, at - start)) + "\" (" +
-                                          CodePointName(c) + ") has no code page 437 form");
+            // A control character is named rather than quoted: a line feed or a
+            // carriage return in the message would break its one line.
+            const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+            const std::string shown =
+                control ? std::string("a control character")
+                        : "\"" + std::string(utf8->substr(start, at - start)) + "\"";
+            faults.Add(node.source(),
+                       shown + " (" + CodePointName(c) + ") has no code page 437 form");
             return std::nullopt;
         }
         bytes.push_back(static_cast<char>(*byte));
