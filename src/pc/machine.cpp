@@ -40,6 +40,12 @@ int64_t NanosecondsOfTick(uint32_t ticks) {
     return (scaled + 1193180 - 1) / 1193180 * 1000;
 }
 
+// From `now` (nanoseconds since midnight) to the next timer tick, at least 1 ns.
+std::chrono::nanoseconds UntilNextTick(int64_t now) {
+    return std::chrono::nanoseconds(
+        std::max<int64_t>(NanosecondsOfTick(TicksAt(now) + 1) - now, 1));
+}
+
 }  // namespace
 
 Machine::Machine(Host& host, MachineConfig config)
@@ -339,10 +345,9 @@ std::optional<KeyWord> Machine::PeekKey() {
             // change before input or the next whole second.
             Present();
             const int64_t now = SinceMidnight(host_.Now());
-            const int64_t nextTick = NanosecondsOfTick(TicksAt(now) + 1);
             const int64_t nextSecond = (now / 1'000'000'000 + 1) * 1'000'000'000;
             const int64_t afterSecond = NanosecondsOfTick(TicksAt(nextSecond) + 1);
-            host_.WaitIdle(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)),
+            host_.WaitIdle(*this, UntilNextTick(now),
                            std::chrono::nanoseconds(std::max<int64_t>(afterSecond - now, 1)));
         } else {
             ReleaseTimeSlice();
@@ -358,16 +363,12 @@ Machine::PollState Machine::CurrentPollState() const {
 
 void Machine::ReleaseTimeSlice() {
     Present();
-    const int64_t now = SinceMidnight(host_.Now());
-    const int64_t nextTick = NanosecondsOfTick(TicksAt(now) + 1);
-    host_.Wait(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)));
+    host_.Wait(*this, UntilNextTick(SinceMidnight(host_.Now())));
 }
 
 void Machine::ReleaseTimeSliceInPause() {
     Present();
-    const int64_t now = SinceMidnight(host_.Now());
-    const int64_t nextTick = NanosecondsOfTick(TicksAt(now) + 1);
-    host_.SleepUntilTick(*this, std::chrono::nanoseconds(std::max<int64_t>(nextTick - now, 1)));
+    host_.SleepUntilTick(*this, UntilNextTick(SinceMidnight(host_.Now())));
 }
 
 void Machine::Present() {
