@@ -1,29 +1,21 @@
 #include "host/terminal/signals.h"
 
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 namespace fkmenu::host::terminal {
 namespace {
 
-// Process-wide by nature: a handler can reach nothing else.
-constexpr std::array kWatchedSignals = {SIGTERM,  SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,
-                                        SIGUSR1,  SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ,
-                                        SIGWINCH, SIGCONT, SIGTSTP};
-// Signals after which the program cannot go on: the handler itself restores the
-// terminal, with async-signal-safe calls only, and the signal is raised again.
-constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-std::array<volatile std::sig_atomic_t, 32> pendingSignals{};
-std::atomic<int> wakeFd{-1};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// What the fatal-signal handler writes: the restore bytes as they stand, the
-// terminal's modes before the start, and the terminal to put them on. Two copies, so
-// that one is always whole while the other is brought up to date.
+// What the fault handler writes: the restore bytes as they stand, the terminal's
+// modes before the start, and the terminal to put them on. Two copies, so that one
+// is always whole while the other is brought up to date. Process-wide by nature: a
+// handler can reach nothing else.
 struct RestoreBytes {
     std::array<char, 1024> bytes{};
     size_t length = 0;
@@ -36,18 +28,7 @@ struct EmergencyRestore {
 };
 EmergencyRestore emergency;
 static_assert(std::atomic<const RestoreBytes*>::is_always_lock_free);
-
-extern "C" void NoteSignal(int signal) {
-    const int savedErrno = errno;
-    if (signal >= 0 && signal < static_cast<int>(pendingSignals.size())) {
-        pendingSignals[static_cast<size_t>(signal)] = 1;
-    }
-    if (const int fd = wakeFd.load(); fd >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
-    }
-    errno = savedErrno;
-}
+std::atomic<bool> faultHandlersInstalled{false};
 
 extern "C" void RestoreAndRaise(int signal) {
     const RestoreBytes* restore = emergency.current.load();
@@ -60,6 +41,9 @@ extern "C" void RestoreAndRaise(int signal) {
             if (written > 0) done += static_cast<size_t>(written);
         }
         tcsetattr(tty, TCSANOW, &emergency.modes);
+        // What the terminal sent that the menu never read (keys, answers to its
+        // queries) was meant for the menu, not for the shell after it.
+        tcflush(tty, TCIFLUSH);
     }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -68,30 +52,102 @@ extern "C" void RestoreAndRaise(int signal) {
     raise(signal);  // delivered as the handler returns
 }
 
+// Every signal held back while the terminal is taken: those that end the program,
+// the real-time ones, and those that stop, continue or resize it.
+sigset_t HeldSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndingSignals) sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+    for (const int signal : {SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&set, signal);
+    return set;
+}
+
 }  // namespace
 
-bool TakeSignal(int signal) {
-    if (pendingSignals[static_cast<size_t>(signal)] == 0) return false;
-    pendingSignals[static_cast<size_t>(signal)] = 0;
+HeldSignals::~HeldSignals() {
+    Stop();
+}
+
+bool HeldSignals::Start() {
+    if (started_) return true;
+    const sigset_t set = HeldSet();
+    if (sigprocmask(SIG_BLOCK, &set, &before_) != 0) return false;
+    fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        sigprocmask(SIG_SETMASK, &before_, nullptr);
+        errno = error;
+        return false;
+    }
+    started_ = true;
+    pending_.reset();
     return true;
 }
 
-void ClearSignals() {
-    for (auto& pending : pendingSignals) pending = 0;
+void HeldSignals::Stop() {
+    if (!started_) return;
+    started_ = false;
+    // A signal still held back now takes its default course.
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+    close(fd_);
+    fd_ = -1;
 }
 
-void SetSignalWakeFd(int fd) {
-    wakeFd.store(fd);
+void HeldSignals::Collect() {
+    if (fd_ < 0) return;
+    std::array<signalfd_siginfo, 16> infos{};
+    for (;;) {
+        const ssize_t got = read(fd_, infos.data(), sizeof infos);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        const size_t count = static_cast<size_t>(got) / sizeof(signalfd_siginfo);
+        for (size_t i = 0; i < count; ++i) {
+            if (infos[i].ssi_signo < pending_.size()) pending_.set(infos[i].ssi_signo);
+        }
+        if (count < infos.size()) return;
+    }
 }
 
-void InstallSignalHandlers(bool install) {
+bool HeldSignals::Take(int signal) {
+    if (signal <= 0 || static_cast<size_t>(signal) >= pending_.size() ||
+        !pending_.test(static_cast<size_t>(signal))) {
+        return false;
+    }
+    pending_.reset(static_cast<size_t>(signal));
+    return true;
+}
+
+void HeldSignals::StopAsTerminalStop() {
+    // The stop signal was read, not delivered: it is raised again and let through
+    // with its default action, and held back again once continued.
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    if (started_) sigprocmask(SIG_BLOCK, &stop, nullptr);
+}
+
+void EndAs(int signal) {
+    // Ignored or held back by whoever started the program, it is still the end.
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    raise(signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    std::_Exit(128 + signal);
+}
+
+void InstallFaultHandlers() {
+    if (faultHandlersInstalled.exchange(true)) return;
     struct sigaction action {};
-    action.sa_handler = install ? NoteSignal : SIG_DFL;
+    action.sa_handler = RestoreAndRaise;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kWatchedSignals) sigaction(signal, &action, nullptr);
-    action.sa_handler = install ? RestoreAndRaise : SIG_DFL;
-    for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
+    for (const int signal : kFaultSignals) sigaction(signal, &action, nullptr);
 }
 
 void ArmFatalSignalRestore(int tty, const termios& modes, std::string_view bytes) {

@@ -95,24 +95,17 @@ TerminalHost::TerminalHost(int tty, std::unique_ptr<SavedModes> saved, TerminalT
 TerminalHost::~TerminalHost() {
     Restore();
     if (tty_ >= 0) close(tty_);
-    if (wakeRead_ >= 0) close(wakeRead_);
-    if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
 bool TerminalHost::Start(std::string& error) {
-    std::array<int, 2> pipeFds{-1, -1};
-    if (pipe2(pipeFds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    InstallFaultHandlers();
+    if (!signals_.Start()) {
+        error = std::string("cannot watch for signals: ") + std::strerror(errno);
         return false;
     }
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
-    ClearSignals();
-    SetSignalWakeFd(wakeWrite_);
     activeHost.store(this);
     static const bool atExitHooked = std::atexit(RestoreAtExit) == 0;
     (void)atExitHooked;
-    InstallSignalHandlers(true);
 
     if (renderer_.Traits().linuxConsole) keyboard_.UseLinuxShiftState(tty_);
     // The queries go out in the same write as the modes they follow.
@@ -193,8 +186,8 @@ void TerminalHost::Restore() {
     restored_ = true;
     AwaitAnswers();
     Leave();
-    InstallSignalHandlers(false);
-    SetSignalWakeFd(-1);
+    // The fault handlers stay: with the terminal back they only raise the signal again.
+    signals_.Stop();
     TerminalHost* self = this;
     activeHost.compare_exchange_strong(self, nullptr);
 }
@@ -290,29 +283,28 @@ void TerminalHost::Present(const pc::Machine& machine) {
 void TerminalHost::HangUp() {
     // The terminal is gone: undo what can still be undone, then end as a hang-up does.
     Restore();
-    std::signal(SIGHUP, SIG_DFL);
-    std::raise(SIGHUP);
-    std::_Exit(128 + SIGHUP);
+    EndAs(SIGHUP);
 }
 
 void TerminalHost::HandleSignals(pc::Machine& machine) {
     for (const int signal : kEndingSignals) {
-        if (!TakeSignal(signal)) continue;
+        if (!signals_.Take(signal)) continue;
         Restore();
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        std::_Exit(128 + signal);
+        EndAs(signal);
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        if (!signals_.Take(signal)) continue;
+        Restore();
+        EndAs(signal);
     }
     bool redraw = false;
-    if (TakeSignal(SIGTSTP)) {
+    if (signals_.Take(SIGTSTP)) {
         // Stopped from outside: hand the terminal back as it was, and take it again
         // when continued.
         Leave();
-        std::signal(SIGTSTP, SIG_DFL);
-        std::raise(SIGTSTP);
-        InstallSignalHandlers(true);
+        signals_.StopAsTerminalStop();
     }
-    if (TakeSignal(SIGCONT) || !entered_) {
+    if (signals_.Take(SIGCONT) || !entered_) {
         if (entered_) {
             // Someone else may have had the terminal meanwhile: its modes anew.
             ApplyRawMode();
@@ -325,7 +317,7 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
         }
         redraw = true;
     }
-    if (TakeSignal(SIGWINCH)) {
+    if (signals_.Take(SIGWINCH)) {
         ReadSize();
         redraw = true;
     }
@@ -345,6 +337,8 @@ bool TerminalHost::ReadInput(pc::Machine& machine) {
             decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(count)),
                           DecoderNow());
             if (Deliver(machine, decoder_.TakeEvents())) delivered = true;
+            // A terminal gives what it has: a short read leaves nothing behind.
+            if (static_cast<size_t>(count) < buffer.size()) break;
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
@@ -427,17 +421,17 @@ void TerminalHost::SleepUntilTick(pc::Machine& machine, nanoseconds untilTick) {
     // Input that arrives meanwhile waits in the terminal for the next Wait: sleeping
     // without watching the terminal costs less, and the pause reads no keys anyway.
     // A signal ends the sleep early, and the caller pauses again for what is left.
-    // Until the terminal has answered the start's queries it is watched: the answers
-    // (the cursor style among them) are what a restore after a crash puts back.
-    if (awaitingAnswers_ && !restored_) {
-        Wait(machine, untilTick);
-        return;
-    }
+    // The answers to the start's queries wait too: nothing that a restore puts back
+    // hangs on them until they are read, so the first frame and the zoom go out
+    // without a wake-up for them.
     if (!restored_) HandleSignals(machine);
     const timespec pause{static_cast<time_t>(untilTick.count() / 1'000'000'000),
                          static_cast<long>(untilTick.count() % 1'000'000'000)};
-    const int slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
-    if (slept == EINTR && !restored_) HandleSignals(machine);
+    pollfd held{restored_ ? -1 : signals_.Fd(), POLLIN, 0};
+    if (ppoll(&held, 1, &pause, nullptr) > 0 && !restored_) {
+        signals_.Collect();
+        HandleSignals(machine);
+    }
 }
 
 void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait) {
@@ -475,7 +469,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         }
         // With enough keys held the terminal is not read; -1 makes poll skip it.
         const int input = keyboard_.Full() ? -1 : tty_;
-        std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
+        std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{signals_.Fd(), POLLIN, 0}};
         timespec pause{};
         if (timeout) {
             pause.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
@@ -484,9 +478,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         const int ready = ppoll(fds.data(), fds.size(), timeout ? &pause : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) HangUp();
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-            std::array<char, 64> drain{};
-            while (read(wakeRead_, drain.data(), drain.size()) > 0) {
-            }
+            signals_.Collect();
             HandleSignals(machine);
         }
         bool delivered = false;

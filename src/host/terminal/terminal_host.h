@@ -16,6 +16,7 @@
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/keyboard_feed.h"
 #include "host/terminal/renderer.h"
+#include "host/terminal/signals.h"
 #include "pc/host.h"
 #include "pc/video_adapter.h"
 
@@ -37,7 +38,7 @@ public:
     // takes xterm's private modes.
     bool HasMouse() const { return renderer_.Traits().xtermModes; }
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
-    // SIGTERM, SIGHUP, SIGINT, when the terminal goes away, and at exit.
+    // every signal that ends the program, when the terminal goes away, and at exit.
     void Restore();
 
     pc::LocalDateTime Now() override;
@@ -78,8 +79,7 @@ private:
     std::chrono::milliseconds DecoderNow() const;
 
     int tty_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    HeldSignals signals_;
     std::unique_ptr<SavedModes> saved_;
     Renderer renderer_;
     Frame frame_;                           // the machine's screen as last read

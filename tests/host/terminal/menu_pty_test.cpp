@@ -136,12 +136,16 @@ TEST_F(MenuPtyTest, ModesAreAsBeforeOnceTheMenuHasEnded) {
 }
 
 // Whatever signal ends the menu, the terminal is put back: every mode switched on is
-// off, the screen and the line discipline are the user's again; the signal then ends
-// the program as it would have.
+// off (the mouse among them), the screen and the line discipline are the user's again;
+// the signal then ends the program as it would have. The list is every signal whose
+// default action ends a program, the real-time ones at both ends of their range.
 TEST_F(MenuPtyTest, EverySignalThatEndsTheMenuRestoresTheTerminal) {
-    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
-                             SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-        SCOPED_TRACE(strsignal(signal));
+    const int signals[] = {SIGTERM, SIGHUP,   SIGINT,       SIGQUIT,   SIGABRT, SIGALRM, SIGUSR1,
+                           SIGUSR2, SIGPIPE,  SIGXCPU,      SIGXFSZ,   SIGSEGV, SIGBUS,  SIGFPE,
+                           SIGILL,  SIGTRAP,  SIGSYS,       SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT,
+                           SIGIO,   SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    for (const int signal : signals) {
+        SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
         PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 25, 80);
         ASSERT_TRUE(terminal.WaitFor(
             [&] { return terminal.Row(1).find("Primary Menu") != std::string::npos; }));
@@ -152,8 +156,9 @@ TEST_F(MenuPtyTest, EverySignalThatEndsTheMenuRestoresTheTerminal) {
         ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
         EXPECT_EQ(WTERMSIG(*status), signal);
         const std::string restore = terminal.Output().substr(before);
-        for (const char* sequence : {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1036r", "\x1b[?7h",
-                                     "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
+        for (const char* sequence :
+             {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1000l", "\x1b[?1006l", "\x1b[?1036r", "\x1b[?7h",
+              "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
             EXPECT_NE(restore.find(sequence), std::string::npos) << sequence + 1;
         }
         EXPECT_TRUE(terminal.CursorVisible());
