@@ -5,10 +5,14 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -33,9 +37,24 @@ constexpr std::string_view kCopyInfix = ".save-";
 constexpr std::string_view kCopyRandom = "XXXXXX";
 constexpr auto kLockPoll = std::chrono::milliseconds(5);
 constexpr int kCreateAttempts = 3;
+// Kept descriptors, and the bytes of the running program kept from one read: the
+// whole menu block with the read-ahead of its last field.
+constexpr size_t kKeptFiles = 4;
+constexpr size_t kWindowBytes = 0x10000;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether two looks at a file found it unchanged: the same file, of the same size,
+// neither written nor changed in its attributes since.
+bool Unchanged(const struct stat& a, const struct stat& b) {
+    return SameFile(a, b) && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+           SameTime(a.st_ctim, b.st_ctim);
 }
 
 int CloseKeepingErrno(int fd) {
@@ -63,15 +82,25 @@ void RemoveStaleCopies(const fs::path& file) {
     // Where no copy can be made, none was left; a large directory such as
     // /usr/bin is then not read at every start.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return;
-    DIR* entries = ::opendir(dir.c_str());
-    if (entries == nullptr) return;
-    while (const struct dirent* entry = ::readdir(entries)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() == prefix.size() + kCopyRandom.size() && name.starts_with(prefix)) {
-            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    // The entries are read straight into one buffer: a directory stream would
+    // look at the directory once more first.
+    alignas(dirent64) std::array<char, 16384> buffer{};
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            const std::string_view name(entry->d_name);
+            if (name.size() == prefix.size() + kCopyRandom.size() && name.starts_with(prefix)) {
+                ::unlinkat(dirFd, entry->d_name, 0);
+            }
+            at += entry->d_reclen;
         }
     }
-    ::closedir(entries);
+    ::close(dirFd);
 }
 
 void SyncDirectoryOf(const fs::path& file) {
@@ -85,10 +114,12 @@ void SyncDirectoryOf(const fs::path& file) {
 enum class LockOutcome { Locked, Moved, Busy, Failed };
 
 // Takes the exclusive lock that every writer of the file holds from open to
-// close, then makes sure the name still leads to the locked file: a writer
-// that commits a copy by rename replaces it.
+// close, then makes sure the name still leads to the locked file (`opened`):
+// a writer that commits a copy by rename replaces it. `named` is what the name
+// leads to then.
 LockOutcome LockCurrent(int fd, int root, const std::string& name,
-                        std::chrono::steady_clock::time_point deadline) {
+                        std::chrono::steady_clock::time_point deadline, const struct stat& opened,
+                        struct stat& named) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
@@ -100,13 +131,25 @@ LockOutcome LockCurrent(int fd, int root, const std::string& name,
         if (errno == ENOLCK || errno == EOPNOTSUPP) return LockOutcome::Locked;
         return LockOutcome::Failed;
     }
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd, &opened) != 0) return LockOutcome::Failed;
     if (::fstatat(root, name.c_str(), &named, 0) != 0 || !SameFile(opened, named)) {
+        ::flock(fd, LOCK_UN);
         return LockOutcome::Moved;
     }
     return LockOutcome::Locked;
+}
+
+HostStatus ReadDirect(int fd, uint64_t offset, std::span<uint8_t> into, size_t& bytesRead) {
+    bytesRead = 0;
+    while (bytesRead < into.size()) {
+        const ssize_t n = ::pread(fd, into.data() + bytesRead, into.size() - bytesRead,
+                                  static_cast<off_t>(offset + bytesRead));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ClassifyErrno(errno, true, false);
+        bytesRead += static_cast<size_t>(n);
+        // A regular file reads short only at its end.
+        if (n == 0 || bytesRead < into.size()) break;
+    }
+    return {};
 }
 
 HostStatus SharingViolation() {
@@ -117,8 +160,29 @@ HostStatus SharingViolation() {
 
 }  // namespace
 
+// A descriptor kept from one opening of a file to the next, so that a file the
+// program opens again and again (its own executable above all) is opened once:
+// each opening looks whether the name still leads to it. Of the running program
+// it also keeps the last bytes read, for as long as the file stays unchanged.
+struct PosixFiles::Kept {
+    int fd = -1;
+    bool writable = false;  // opened for writing as well as reading
+    bool lent = false;      // an opening uses it now
+    struct stat state {};   // the file when it was opened
+    std::unique_ptr<uint8_t[]> window;
+    size_t windowLength = 0;
+    uint64_t windowAt = 0;
+    struct stat windowState {};  // the file when the window was read
+};
+
 struct PosixFiles::File {
     int fd = -1;
+    // The key of the kept descriptor that `fd` is, empty when the opening has a
+    // descriptor of its own.
+    std::string keptKey;
+    struct stat state {};  // the file as this opening found it
+    bool writtenInPlace = false;
+    bool locked = false;
     AccessMode mode = AccessMode::Read;
     pc::HostName name;
     fs::path path;
@@ -145,14 +209,67 @@ PosixFiles::~PosixFiles() {
             ::close(file.copyFd);
             ::unlink(file.copyPath.c_str());
         }
-        if (file.fd >= 0) ::close(file.fd);
+        if (file.fd >= 0 && file.keptKey.empty()) ::close(file.fd);
     }
+    for (auto& [key, kept] : kept_) ::close(kept.fd);
     if (driveC_ >= 0) ::close(driveC_);
 }
 
 PosixFiles::File* PosixFiles::Find(FileId id) {
     auto it = files_.find(id);
     return it == files_.end() ? nullptr : &it->second;
+}
+
+std::string PosixFiles::KeyOf(const pc::HostName& name) {
+    return (name.onDriveC ? "C:" : "") + name.path;
+}
+
+PosixFiles::Kept* PosixFiles::Lend(const std::string& key, bool needWrite) {
+    const auto it = kept_.find(key);
+    if (it == kept_.end() || it->second.lent || (needWrite && !it->second.writable)) {
+        return nullptr;
+    }
+    it->second.lent = true;
+    return &it->second;
+}
+
+bool PosixFiles::Keep(const std::string& key, int fd, bool writable, const struct stat& state) {
+    if (const auto it = kept_.find(key); it != kept_.end()) {
+        if (it->second.lent) return false;
+        ::close(it->second.fd);
+        kept_.erase(it);
+    }
+    // A few at most: the program's own file and the batch file are what it opens again.
+    while (kept_.size() >= kKeptFiles) {
+        const auto idle =
+            std::find_if(kept_.begin(), kept_.end(), [](const auto& k) { return !k.second.lent; });
+        if (idle == kept_.end()) return false;
+        ::close(idle->second.fd);
+        kept_.erase(idle);
+    }
+    Kept& kept = kept_[key];
+    kept.fd = fd;
+    kept.writable = writable;
+    kept.lent = true;
+    kept.state = state;
+    return true;
+}
+
+void PosixFiles::Forget(const std::string& key) {
+    const auto it = kept_.find(key);
+    if (it == kept_.end() || it->second.lent) return;
+    ::close(it->second.fd);
+    kept_.erase(it);
+}
+
+int PosixFiles::GiveBack(File& file, bool keep) {
+    if (file.locked) ::flock(file.fd, LOCK_UN);
+    const auto it = file.keptKey.empty() ? kept_.end() : kept_.find(file.keptKey);
+    if (it == kept_.end()) return ::close(file.fd);
+    it->second.lent = false;
+    if (keep) return 0;
+    kept_.erase(it);
+    return ::close(file.fd);
 }
 
 int PosixFiles::Root(const pc::HostName& name) const {
@@ -183,14 +300,33 @@ HostStatus PosixFiles::FromErrno(int error, bool reading, bool writing,
 
 void PosixFiles::RemoveLeftoverCopies() {
     if (options_.runningProgram.empty()) return;
-    const int fd = ::open(options_.runningProgram.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    const pc::HostName name{false, options_.runningProgram};
+    const std::string key = KeyOf(name);
+    // The descriptor opened here is the one the block's first reads use.
+    Kept* kept = Lend(key, false);
+    File file;
+    if (kept != nullptr) {
+        file.fd = kept->fd;
+        file.state = kept->state;
+        file.keptKey = key;
+    } else {
+        file.fd = ::open(options_.runningProgram.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file.fd < 0) return;
+        if (::fstat(file.fd, &file.state) != 0 || !S_ISREG(file.state.st_mode)) {
+            ::close(file.fd);
+            return;
+        }
+        if (Keep(key, file.fd, false, file.state)) file.keptKey = key;
+    }
     // Another instance that is saving holds the lock, and its copy is no leftover.
-    if (LockCurrent(fd, AT_FDCWD, options_.runningProgram, std::chrono::steady_clock::now()) ==
-        LockOutcome::Locked) {
+    struct stat named {};
+    const LockOutcome outcome = LockCurrent(file.fd, AT_FDCWD, options_.runningProgram,
+                                            std::chrono::steady_clock::now(), file.state, named);
+    if (outcome == LockOutcome::Locked) {
+        file.locked = true;
         RemoveStaleCopies(options_.runningProgram);
     }
-    ::close(fd);
+    GiveBack(file, outcome == LockOutcome::Locked);
 }
 
 HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& id) {
@@ -205,6 +341,7 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
     // the copy is taken at once.
     const bool running = writing && !name.onDriveC && !options_.runningProgram.empty() &&
                          name.path == options_.runningProgram;
+    const std::string key = KeyOf(name);
     const auto deadline = std::chrono::steady_clock::now() + options_.lockWait;
     for (;;) {
         File file;
@@ -212,6 +349,9 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
         file.name = name;
         file.path = FullPath(name);
         int error = 0;
+        // A descriptor kept from an earlier opening serves when the name still leads
+        // to its file: a writer's lock looks at that anyway, a reader looks first.
+        Kept* kept = nullptr;
         if (running) {
             if (::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
                 error = errno;
@@ -223,19 +363,36 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
                 return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
             } else {
                 file.rewrite = true;
-                file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                if (file.fd < 0) error = errno;
+                kept = Lend(key, false);
+                if (kept == nullptr) {
+                    file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (file.fd < 0) error = errno;
+                }
             }
         } else {
-            file.fd = ::openat(root, at, flags | O_NONBLOCK | O_CLOEXEC);
-            if (file.fd < 0) error = errno;
-            if (error == ETXTBSY) {
-                // The host will not write a running program; read it and write a copy.
-                file.rewrite = true;
-                file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                error = file.fd < 0 ? errno : 0;
+            kept = Lend(key, writing);
+            if (kept != nullptr && !writing) {
+                struct stat named {};
+                if (::fstatat(root, at, &named, 0) != 0 || !SameFile(named, kept->state)) {
+                    kept->lent = false;
+                    Forget(key);
+                    kept = nullptr;
+                } else {
+                    file.state = named;
+                }
+            }
+            if (kept == nullptr) {
+                file.fd = ::openat(root, at, flags | O_NONBLOCK | O_CLOEXEC);
+                if (file.fd < 0) error = errno;
+                if (error == ETXTBSY) {
+                    // The host will not write a running program; read it and write a copy.
+                    file.rewrite = true;
+                    file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    error = file.fd < 0 ? errno : 0;
+                }
             }
         }
+        bool writable = !file.rewrite && flags != O_RDONLY;
         if (error == EACCES && mode == AccessMode::Write) {
             // A write-only open is how a file's time is set; a file its owner has
             // made read-only can still take a new time, but never new bytes.
@@ -243,29 +400,45 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
             file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (file.fd >= 0) {
                 file.stampOnly = true;
+                writable = false;
                 error = 0;
             }
         }
         if (error == EINTR) continue;
         if (error != 0) return FromErrno(error, false, false, name);
-        if (struct stat st{}; ::fstat(file.fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-            ::close(file.fd);
-            return HostStatus::Error(dos_error::kAccessDenied, FileCause::NotRegularFile);
+        if (kept != nullptr) {
+            file.fd = kept->fd;
+            file.keptKey = key;
+            if (writing) file.state = kept->state;
+        } else {
+            if (::fstat(file.fd, &file.state) != 0) {
+                const int statError = errno;
+                CloseKeepingErrno(file.fd);
+                return FromErrno(statError, false, false, name);
+            }
+            if (!S_ISREG(file.state.st_mode)) {
+                ::close(file.fd);
+                return HostStatus::Error(dos_error::kAccessDenied, FileCause::NotRegularFile);
+            }
+            if (Keep(key, file.fd, writable, file.state)) file.keptKey = key;
         }
         if (writing) {
-            switch (LockCurrent(file.fd, root, name.path, deadline)) {
+            struct stat named {};
+            switch (LockCurrent(file.fd, root, name.path, deadline, file.state, named)) {
                 case LockOutcome::Locked:
+                    file.locked = true;
+                    file.state = named;
                     break;
                 case LockOutcome::Moved:
-                    ::close(file.fd);
+                    GiveBack(file, false);
                     if (std::chrono::steady_clock::now() < deadline) continue;
                     return SharingViolation();
                 case LockOutcome::Busy:
-                    ::close(file.fd);
+                    GiveBack(file, true);
                     return SharingViolation();
                 case LockOutcome::Failed: {
                     const int lockError = errno;
-                    CloseKeepingErrno(file.fd);
+                    GiveBack(file, true);
                     return FromErrno(lockError, false, false, name);
                 }
             }
@@ -281,28 +454,32 @@ HostStatus PosixFiles::Create(const pc::HostName& name, bool readOnly, FileId& i
     if (name.onDriveC && root < 0) return HostStatus::Error(dos_error::kPathNotFound);
     const char* const at = name.path.c_str();
     const mode_t permissions = readOnly ? 0444 : 0666;
+    const std::string key = KeyOf(name);
+    Forget(key);
     for (int attempt = 0;; ++attempt) {
-        // DOS makes an existing file empty; here the old entry goes and a new file
-        // takes its place, so that a link planted under the name leads nowhere.
-        struct stat st {};
-        if (::fstatat(root, at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-                return HostStatus::Error(dos_error::kAccessDenied, FileCause::NotRegularFile);
-            }
-            if (S_ISREG(st.st_mode) && ::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
-                return FromErrno(errno, false, true, name);
-            }
-            if (::unlinkat(root, at, 0) != 0 && errno != ENOENT) {
-                return FromErrno(errno, false, true, name);
-            }
-        }
+        // A new file where there was none is the usual case, and costs one call.
         const int fd =
             ::openat(root, at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
         if (fd < 0) {
             const int error = errno;
             if (error == EINTR) continue;
-            // Someone made the name anew in between: look again.
-            if (error == EEXIST && attempt + 1 < kCreateAttempts) continue;
+            if (error == EEXIST && attempt < kCreateAttempts) {
+                // DOS makes an existing file empty; here the old entry goes and a new
+                // file takes its place, so that a link planted under the name leads
+                // nowhere.
+                struct stat st {};
+                if (::fstatat(root, at, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                    return HostStatus::Error(dos_error::kAccessDenied, FileCause::NotRegularFile);
+                }
+                if (S_ISREG(st.st_mode) && ::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
+                    return FromErrno(errno, false, true, name);
+                }
+                if (::unlinkat(root, at, 0) != 0 && errno != ENOENT) {
+                    return FromErrno(errno, false, true, name);
+                }
+                continue;
+            }
             // No room for another directory entry: DOS refuses access.
             if (IsDiskFull(error)) return HostStatus::Error(dos_error::kAccessDenied);
             return FromErrno(error, false, true, name);
@@ -312,6 +489,8 @@ HostStatus PosixFiles::Create(const pc::HostName& name, bool readOnly, FileId& i
         file.mode = AccessMode::ReadWrite;
         file.name = name;
         file.path = FullPath(name);
+        // The batch file is created, closed and opened again at once.
+        if (::fstat(fd, &file.state) == 0 && Keep(key, fd, true, file.state)) file.keptKey = key;
         id = nextId_++;
         files_.emplace(id, std::move(file));
         return {};
@@ -363,7 +542,9 @@ HostStatus PosixFiles::Close(FileId id) {
         ::futimens(file.ActiveFd(), times);
     }
     if (file.copyFd < 0) {
-        const int result = ::close(file.fd);
+        // A file written in place is closed, so that the close can still report a
+        // failed write; any other stays open for the next opening.
+        const int result = GiveBack(file, !file.writtenInPlace);
         if (result != 0 && errno == EIO) return ClassifyErrno(EIO, false, true);
         return {};
     }
@@ -371,13 +552,11 @@ HostStatus PosixFiles::Close(FileId id) {
     // was on any failure.
     int error = 0;
     bool writing = true;
-    struct stat locked {};
     struct stat named {};
     if (::fsync(file.copyFd) != 0) {
         error = errno;
-    } else if (::fstat(file.fd, &locked) != 0 ||
-               ::fstatat(Root(file.name), file.name.path.c_str(), &named, 0) != 0 ||
-               !SameFile(locked, named)) {
+    } else if (::fstatat(Root(file.name), file.name.path.c_str(), &named, 0) != 0 ||
+               !SameFile(file.state, named)) {
         // Replaced by someone who does not take the lock: keep theirs.
         error = EWOULDBLOCK;
         writing = false;
@@ -388,14 +567,15 @@ HostStatus PosixFiles::Close(FileId id) {
     ::close(file.copyFd);
     if (error != 0) {
         ::unlink(file.copyPath.c_str());
-        ::close(file.fd);
+        GiveBack(file, false);
         if (error == EACCES || error == EPERM) {
             return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
         }
         return ClassifyErrno(error, false, writing);
     }
     SyncDirectoryOf(file.path);
-    ::close(file.fd);
+    // The name leads to the copy now: the old file's descriptor is of no more use.
+    GiveBack(file, false);
     return {};
 }
 
@@ -407,7 +587,7 @@ void PosixFiles::Discard(FileId id) {
         ::close(file.copyFd);
         ::unlink(file.copyPath.c_str());
     }
-    if (file.fd >= 0) ::close(file.fd);
+    if (file.fd >= 0) GiveBack(file, !file.writtenInPlace);
     files_.erase(it);
 }
 
@@ -421,15 +601,43 @@ HostStatus PosixFiles::ReadAt(FileId id, uint64_t offset, std::span<uint8_t> int
     File* file = Find(id);
     if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
     bytesRead = 0;
-    while (bytesRead < into.size()) {
-        const ssize_t n = ::pread(file->ActiveFd(), into.data() + bytesRead,
-                                  into.size() - bytesRead, static_cast<off_t>(offset + bytesRead));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ClassifyErrno(errno, true, false);
-        bytesRead += static_cast<size_t>(n);
-        // A regular file reads short only at its end.
-        if (n == 0 || bytesRead < into.size()) break;
+    if (file->rewrite && file->copyFd < 0 && !file->keptKey.empty()) {
+        if (const auto kept = kept_.find(file->keptKey); kept != kept_.end()) {
+            return ReadThroughWindow(kept->second, *file, offset, into, bytesRead);
+        }
     }
+    return ReadDirect(file->ActiveFd(), offset, into, bytesRead);
+}
+
+HostStatus PosixFiles::ReadThroughWindow(Kept& kept, const File& file, uint64_t offset,
+                                         std::span<uint8_t> into, size_t& bytesRead) {
+    // Bytes read of the running program stay true while a look at the file finds it
+    // unchanged (the same file, size and times; its saves replace it whole): the
+    // opening's look, made anyway, is that look.
+    const uint64_t windowEnd = kept.windowAt + kept.windowLength;
+    const bool endsFile = static_cast<uint64_t>(file.state.st_size) <= windowEnd;
+    const bool holds = kept.window && Unchanged(kept.windowState, file.state) &&
+                       offset >= kept.windowAt && (offset + into.size() <= windowEnd || endsFile);
+    if (!holds) {
+        if (!kept.window) kept.window = std::make_unique_for_overwrite<uint8_t[]>(kWindowBytes);
+        kept.windowLength = 0;
+        const size_t wanted = std::max(into.size(), kWindowBytes);
+        std::span<uint8_t> target(kept.window.get(), kWindowBytes);
+        if (wanted > kWindowBytes) {
+            // Larger than the window: read straight into place.
+            return ReadDirect(file.fd, offset, into, bytesRead);
+        }
+        size_t filled = 0;
+        if (HostStatus status = ReadDirect(file.fd, offset, target, filled); !status.Ok()) {
+            return status;
+        }
+        kept.windowAt = offset;
+        kept.windowLength = filled;
+        kept.windowState = file.state;
+    }
+    const size_t from = static_cast<size_t>(offset - kept.windowAt);
+    bytesRead = std::min(into.size(), kept.windowLength - std::min(from, kept.windowLength));
+    std::copy_n(kept.window.get() + from, bytesRead, into.begin());
     return {};
 }
 
@@ -443,6 +651,7 @@ HostStatus PosixFiles::WriteAt(FileId id, uint64_t offset, std::span<const uint8
         if (HostStatus status = MakeCopy(*file); !status.Ok() || file->copyFd < 0) return status;
     }
     file->writtenSinceStamp = true;
+    if (file->copyFd < 0) file->writtenInPlace = true;
     while (bytesWritten < bytes.size()) {
         const ssize_t n =
             ::pwrite(file->ActiveFd(), bytes.data() + bytesWritten, bytes.size() - bytesWritten,
@@ -465,6 +674,7 @@ HostStatus PosixFiles::Truncate(FileId id, uint64_t length) {
         if (file->copyFd < 0) return ClassifyErrno(ENOSPC, false, true);
     }
     file->writtenSinceStamp = true;
+    if (file->copyFd < 0) file->writtenInPlace = true;
     if (::ftruncate(file->ActiveFd(), static_cast<off_t>(length)) != 0) {
         return ClassifyErrno(errno, false, true);
     }
@@ -498,7 +708,10 @@ HostStatus PosixFiles::Delete(const pc::HostName& name) {
         } else if (::unlinkat(root, at, 0) != 0) {
             error = errno;
         }
-        if (error == 0) return {};
+        if (error == 0) {
+            Forget(KeyOf(name));
+            return {};
+        }
         if (error == EINTR) continue;
         return FromErrno(error, false, false, name);
     }

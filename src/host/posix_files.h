@@ -2,16 +2,20 @@
 // descriptor held from the start, every name there opened relative to it, an
 // exclusive lock held by every writer, and the running program rewritten
 // through a copy that each close commits whole (fsync, rename, directory fsync).
+// A file opened again and again keeps its descriptor between openings.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "pc/file_back_end.h"
+
+struct stat;
 
 namespace fkmenu::host {
 
@@ -60,7 +64,19 @@ public:
 
 private:
     struct File;
+    struct Kept;
     File* Find(FileId id);
+    static std::string KeyOf(const pc::HostName& name);
+    // The kept descriptor of `key` for an opening, if one is there and free.
+    Kept* Lend(const std::string& key, bool needWrite);
+    // Keeps a new opening's descriptor, lent to it; false when it stays the opening's own.
+    bool Keep(const std::string& key, int fd, bool writable, const struct stat& state);
+    // Closes the kept descriptor of a name that now leads elsewhere.
+    void Forget(const std::string& key);
+    // Ends an opening's use of its descriptor: unlocked, and kept or closed.
+    int GiveBack(File& file, bool keep);
+    pc::HostStatus ReadThroughWindow(Kept& kept, const File& file, uint64_t offset,
+                                     std::span<uint8_t> into, size_t& bytesRead);
     int Root(const pc::HostName& name) const;
     std::filesystem::path FullPath(const pc::HostName& name) const;
     pc::HostStatus FromErrno(int error, bool reading, bool writing, const pc::HostName& name) const;
@@ -69,6 +85,7 @@ private:
     PosixFilesOptions options_;
     mutable int driveC_ = -1;
     std::map<FileId, File> files_;
+    std::map<std::string, Kept> kept_;
     FileId nextId_ = 1;
     int dateOrder_ = -1;
 };

@@ -156,11 +156,22 @@ TEST_F(MenuPtyTest, EverySignalThatEndsTheMenuRestoresTheTerminal) {
         ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
         EXPECT_EQ(WTERMSIG(*status), signal);
         const std::string restore = terminal.Output().substr(before);
-        for (const char* sequence :
-             {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1000l", "\x1b[?1006l", "\x1b[?1036r", "\x1b[?7h",
-              "\x1b[?25h", "\x1b[1 q", "\x1b[?1049l"}) {
+        for (const char* sequence : {"\x1b[?1004l", "\x1b[?2004l", "\x1b[?1000l", "\x1b[?1006l",
+                                     "\x1b[?1036r", "\x1b[?7h", "\x1b[?25h", "\x1b[?1049l"}) {
             EXPECT_NE(restore.find(sequence), std::string::npos) << sequence + 1;
         }
+        // The cursor's style is changed only once the terminal has reported its own,
+        // which may come after the signal: then it is put back as reported.
+        const std::string shown = terminal.Output().substr(0, before);
+        bool styleSet = false;
+        for (const char digit : std::string_view("0123456")) {
+            styleSet =
+                styleSet || shown.find(std::string("\x1b[") + digit + " q") != std::string::npos;
+        }
+        if (styleSet) {
+            EXPECT_NE(restore.find("\x1b[1 q"), std::string::npos);
+        }
+        EXPECT_EQ(terminal.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
         EXPECT_TRUE(terminal.CursorVisible());
         EXPECT_EQ(terminal.Row(1).find("Primary Menu"), std::string::npos);  // the normal screen
         const termios modes = terminal.Modes();
