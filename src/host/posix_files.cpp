@@ -74,11 +74,23 @@ fs::path DirectoryOf(const fs::path& file) {
     return dir.empty() ? fs::path(".") : dir;
 }
 
+bool Earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
 // Copies left behind by a writer that died; only a holder of the lock can be
-// writing one, and that is the caller.
-void RemoveStaleCopies(const fs::path& file) {
+// writing one, and that is the caller. Given the file as it stands (`file`'s
+// state), the directory is read only when it has changed since the file did: a
+// copy is made in it after the file's last change (a save renames it over the
+// file, a key run stamps the file), so a directory last changed before it holds
+// none (the same moment counts as after: the times are coarse).
+void RemoveStaleCopies(const fs::path& file, const struct stat* state = nullptr) {
     const std::string prefix = CopyPrefix(file);
     const fs::path dir = DirectoryOf(file);
+    if (struct stat st{};
+        state != nullptr && ::stat(dir.c_str(), &st) == 0 && Earlier(st.st_mtim, state->st_ctim)) {
+        return;
+    }
     // Where no copy can be made, none was left; a large directory such as
     // /usr/bin is then not read at every start.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return;
@@ -324,7 +336,7 @@ void PosixFiles::RemoveLeftoverCopies() {
                                             std::chrono::steady_clock::now(), file.state, named);
     if (outcome == LockOutcome::Locked) {
         file.locked = true;
-        RemoveStaleCopies(options_.runningProgram);
+        RemoveStaleCopies(options_.runningProgram, &named);
     }
     GiveBack(file, outcome == LockOutcome::Locked);
 }
