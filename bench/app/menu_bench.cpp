@@ -1,16 +1,21 @@
-// Figures of the menu beside `dialog --menu` with 15 items, both in a pseudo-
-// terminal of 80 x 25 with TERM=xterm-256color, printed as Markdown tables for the
-// README: processor time and peak memory from the start to the first complete frame
-// and out again (the menu through its shell integration, dialog with Enter), in
-// alternated runs, each program started by a small launcher so that only its own
-// process is counted; then the two waiting side by side: wake-ups, processor time,
-// and how soon after the minute the menu's clock line turns; then how long a page
-// turn takes to show, and the bytes the menu writes.
+// Figures of the menu beside `dialog --menu` and `whiptail --menu` with 15 items, all
+// in a pseudo-terminal of 80 x 25 with TERM=xterm-256color, printed as Markdown tables
+// for the README. First each start as a user meets it: start, the first complete frame,
+// 100 ms of quiet output, then the key that ends it (the menu's Escape through the
+// shell integration, Enter for the others); processor time, peak memory and context
+// switches of the program alone (a small launcher starts it), in alternated runs, the
+// whole series repeated for the spread; the menu with the zoom and without it, with its
+// step in a child shell, and the floor, a static process writing the menu's bytes;
+// system calls of one run each under strace. Then the menu and dialog waiting side by
+// side: wake-ups, processor time, and how soon after the minute the menu's clock line
+// turns; then how long a page turn takes to show, and the bytes the menu writes.
 //
-//   menu_bench [--binary PATH] [--dialog PATH] [--runs N] [--idle-seconds N]
+//   menu_bench [--binary PATH] [--dialog PATH] [--whiptail PATH] [--runs N]
+//              [--repeats N] [--idle-seconds N]
 //
-// Each menu run works on a fresh copy of the executable (the menu is stored inside
-// it) with drive C: and the home directory in a temporary directory.
+// The menu runs on a copy of the executable, stripped as an installed one is (the menu
+// is stored inside it), with drive C: and the home directory in a temporary directory;
+// the copy is kept from run to run, as a user's file is.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,7 +50,8 @@ constexpr std::string_view kEscape = "\x1b";
 constexpr milliseconds kQuiet{300};
 constexpr milliseconds kLimit{10000};
 
-// A private directory with a copy of the executable, drive C: and a home.
+// A private directory with a copy of the executable, drive C: and a home. The copy
+// is stripped where `strip` is installed, as an installed program is.
 class Sandbox {
 public:
     explicit Sandbox(const fs::path& binary) {
@@ -56,6 +63,8 @@ public:
             fs::permissions(root_ / sub, fs::perms::owner_all);
         }
         fs::copy_file(binary, Copy());
+        const std::string strip = "strip '" + Copy().string() + "' 2>/dev/null";
+        stripped_ = fs::exists("/usr/bin/strip") && std::system(strip.c_str()) == 0;
         // The figures are those of the menu of a new build, whatever the build
         // tree's file holds (a rebuild keeps a programmed menu).
         const std::string reset = "'" + Copy().string() + "' --reset";
@@ -69,6 +78,7 @@ public:
     Sandbox& operator=(const Sandbox&) = delete;
 
     bool Ready() const { return !root_.empty() && fs::exists(Copy()); }
+    bool Stripped() const { return stripped_; }
     fs::path Copy() const { return root_ / "fkmenu"; }
     const fs::path& Root() const { return root_; }
     std::vector<std::string> Environment() const {
@@ -83,13 +93,18 @@ public:
 
 private:
     fs::path root_;
+    bool stripped_ = false;
 };
 
 struct Options {
     fs::path binary = FKMENU_BUILT_BINARY;
     fs::path launcher = FKMENU_BENCH_LAUNCHER;
+    fs::path floor = FKMENU_BENCH_FLOOR;
     fs::path dialog = "/usr/bin/dialog";
+    fs::path whiptail = "/usr/bin/whiptail";
+    fs::path strace = "/usr/bin/strace";
     int runs = 41;
+    int repeats = 3;
     int idleSeconds = 60;
 };
 
@@ -99,7 +114,9 @@ Options ParseOptions(int argc, char** argv) {
         const std::string_view name = argv[i];
         if (name == "--binary") options.binary = argv[i + 1];
         if (name == "--dialog") options.dialog = argv[i + 1];
+        if (name == "--whiptail") options.whiptail = argv[i + 1];
         if (name == "--runs") options.runs = std::max(1, std::atoi(argv[i + 1]));
+        if (name == "--repeats") options.repeats = std::max(1, std::atoi(argv[i + 1]));
         if (name == "--idle-seconds") options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
     }
     return options;
@@ -111,8 +128,10 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-std::vector<std::string> DialogArguments(const fs::path& dialog) {
-    std::vector<std::string> args = {dialog.string(), "--menu", "Choose one", "0", "0", "15"};
+std::vector<std::string> MenuArguments(const fs::path& program, int height, int width) {
+    std::vector<std::string> args = {program.string(),      "--menu",
+                                     "Choose one",          std::to_string(height),
+                                     std::to_string(width), "15"};
     for (int i = 1; i <= 15; ++i) {
         args.push_back(std::to_string(i));
         args.push_back("Item number " + std::to_string(i));
@@ -120,103 +139,136 @@ std::vector<std::string> DialogArguments(const fs::path& dialog) {
     return args;
 }
 
+std::vector<std::string> DialogArguments(const fs::path& dialog) {
+    return MenuArguments(dialog, 0, 0);
+}
+
 std::vector<std::string> DialogEnvironment() {
     return {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "TERM=xterm-256color", "LANG=C.UTF-8"};
 }
+
+// One program as measured: how it starts, and the key that ends it once its first
+// frame is complete and the output has been quiet for 100 ms, as a user would.
+struct Contender {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    std::string key;    // empty: the program ends by itself
+    fs::path handover;  // emptied before each run, where the menu hands its steps
+};
 
 // One program's figures of one run, as the launcher reports them.
 struct Run {
     double cpuMs = 0;
     double peakKb = 0;
+    double switches = 0;
     int status = -1;
 };
 
 std::optional<Run> ReadReport(const fs::path& report) {
     std::ifstream in(report);
-    long user = 0, system = 0, peak = 0;
+    long user = 0, system = 0, peak = 0, voluntary = 0, involuntary = 0;
     int status = 0;
-    if (!(in >> user >> system >> peak >> status)) return std::nullopt;
+    if (!(in >> user >> system >> peak >> status >> voluntary >> involuntary)) return std::nullopt;
     return Run{static_cast<double>(user + system) / 1e3, static_cast<double>(peak),
+               static_cast<double>(voluntary + involuntary),
                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
+constexpr milliseconds kSettled{100};
+
+// Runs `argv` in the pseudo-terminal the user's way: the first frame, 100 ms of
+// quiet, then the key. The exit status, and the output in `output`.
+std::optional<int> RunTheUsersWay(const Contender& contender, std::vector<std::string> argv,
+                                  std::string* output = nullptr) {
+    if (!contender.handover.empty()) std::ofstream{contender.handover};
+    PtyProcess process(std::move(argv), contender.environment);
+    if (!process.Started()) return std::nullopt;
+    if (!contender.key.empty()) {
+        if (process.ReadUntilQuiet(kSettled, kLimit) == 0) return std::nullopt;
+        process.Send(contender.key);
+    }
+    const std::optional<int> status = process.Wait(kLimit);
+    if (output != nullptr) *output = process.Output();
+    return status;
+}
+
+std::optional<Run> RunOnce(const Options& options, const Contender& contender,
+                           std::string* output = nullptr) {
+    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-report";
+    std::vector<std::string> argv = {options.launcher.string(), report.string()};
+    argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
+    const std::optional<int> status = RunTheUsersWay(contender, argv, output);
+    std::optional<Run> run;
+    if (status == 0) run = ReadReport(report);
+    fs::remove(report);
+    return run;
+}
+
+// The system calls of one run, counted by strace; nullopt without strace.
+std::optional<long> CountSystemCalls(const Options& options, const Contender& contender) {
+    if (!fs::exists(options.strace)) return std::nullopt;
+    const fs::path counts = fs::temp_directory_path() / "fkmenu-bench-strace";
+    std::vector<std::string> argv = {options.strace.string(), "-f", "-qq", "-c", "-o",
+                                     counts.string()};
+    argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
+    std::optional<long> calls;
+    if (RunTheUsersWay(contender, argv) == 0) {
+        std::ifstream in(counts);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" total") == std::string::npos) continue;
+            std::istringstream fields(line);
+            std::string percent, seconds, perCall;
+            long count = 0;
+            if (fields >> percent >> seconds >> perCall >> count) calls = count;
+        }
+    }
+    fs::remove(counts);
+    return calls;
+}
+
+// The figures of one contender over the repeats: the median of each repeat.
 struct Series {
-    std::vector<double> cpuMs;
-    std::vector<double> peakKb;
+    std::vector<std::vector<double>> cpuMs, peakKb, switches;
     int failed = 0;
-    void Add(const std::optional<Run>& run) {
+    std::optional<long> systemCalls;
+    void Add(int repeat, const std::optional<Run>& run) {
+        if (cpuMs.size() <= static_cast<size_t>(repeat)) {
+            cpuMs.resize(static_cast<size_t>(repeat) + 1);
+            peakKb.resize(static_cast<size_t>(repeat) + 1);
+            switches.resize(static_cast<size_t>(repeat) + 1);
+        }
         if (!run || run->status != 0) {
             ++failed;
             return;
         }
-        cpuMs.push_back(run->cpuMs);
-        peakKb.push_back(run->peakKb);
+        cpuMs[static_cast<size_t>(repeat)].push_back(run->cpuMs);
+        peakKb[static_cast<size_t>(repeat)].push_back(run->peakKb);
+        switches[static_cast<size_t>(repeat)].push_back(run->switches);
     }
 };
 
-// The menu: the key goes in as soon as it listens (Escape, whose step is CLS); it is
-// read only after the start-up has drawn its complete first frame.
-std::optional<Run> RunMenu(const Options& options, bool& handedOver) {
-    Sandbox sandbox(options.binary);
-    if (!sandbox.Ready()) return std::nullopt;
-    const fs::path script = sandbox.Root() / "handover";
-    std::ofstream{script};
-    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
-    const fs::path report = sandbox.Root() / "report";
-    std::vector<std::string> environment = sandbox.Environment();
-    environment.push_back("FKMENU_HANDOVER=" + script.string());
-    PtyProcess menu({options.launcher.string(), report.string(), sandbox.Copy().string()},
-                    environment);
-    if (!menu.Started() || !menu.AwaitQuery(kLimit)) return std::nullopt;
-    menu.Send(kEscape);
-    if (menu.Wait(kLimit) != 0) return std::nullopt;
-    handedOver = fs::file_size(script) > 0;
-    return ReadReport(report);
-}
+// The median of the repeats' medians, and their lowest and highest.
+struct Figure {
+    double value = 0, low = 0, high = 0;
+};
 
-// dialog: Enter once its frame is complete (its output has paused), which picks the
-// first item and ends it.
-std::optional<Run> RunDialog(const Options& options) {
-    char pattern[] = "/tmp/fkmenu-bench-report-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) return std::nullopt;
-    close(fd);
-    std::vector<std::string> argv = {options.launcher.string(), pattern};
-    for (std::string& arg : DialogArguments(options.dialog)) argv.push_back(std::move(arg));
-    std::optional<Run> run;
-    {
-        PtyProcess dialog(argv, DialogEnvironment());
-        if (dialog.Started() && dialog.ReadUntilQuiet(milliseconds(100), kLimit) > 0) {
-            dialog.Send("\r");
-            if (dialog.Wait(kLimit) == 0) run = ReadReport(pattern);
-        }
+Figure Spread(const std::vector<std::vector<double>>& repeats) {
+    std::vector<double> medians;
+    for (const auto& values : repeats) {
+        if (!values.empty()) medians.push_back(Median(values));
     }
-    fs::remove(pattern);
-    return run;
+    if (medians.empty()) return {};
+    return {Median(medians), *std::min_element(medians.begin(), medians.end()),
+            *std::max_element(medians.begin(), medians.end())};
 }
 
-// The launcher starting nothing but itself: a static process that ends at once,
-// about the least that any program's exec, start and exit can cost.
-std::optional<Run> RunFloor(const Options& options) {
-    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-floor";
-    PtyProcess floor({options.launcher.string(), report.string(), options.launcher.string()},
-                     DialogEnvironment());
-    if (!floor.Started() || floor.Wait(kLimit) != 0) return std::nullopt;
-    std::optional<Run> run = ReadReport(report);
-    fs::remove(report);
-    if (run) run->status = 0;  // the inner launcher's own "no program" status
-    return run;
-}
-
-// The launcher's child ending where its exec would be: the launcher's own part of
-// every figure above.
-std::optional<Run> RunLauncherShare(const Options& options) {
-    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-share";
-    PtyProcess share({options.launcher.string(), report.string()}, DialogEnvironment());
-    if (!share.Started() || share.Wait(kLimit) != 0) return std::nullopt;
-    std::optional<Run> run = ReadReport(report);
-    fs::remove(report);
-    return run;
+std::string Show(const Figure& f, const char* format) {
+    char value[32], low[32], high[32];
+    std::snprintf(value, sizeof value, format, f.value);
+    std::snprintf(low, sizeof low, format, f.low);
+    std::snprintf(high, sizeof high, format, f.high);
+    return std::string(value) + " (" + low + "–" + high + ")";
 }
 
 struct Waiting {
@@ -283,54 +335,108 @@ std::pair<double, size_t> PageTurn(PtyProcess& menu) {
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
-    for (const fs::path& program : {options.binary, options.launcher, options.dialog}) {
+    for (const fs::path& program :
+         {options.binary, options.launcher, options.floor, options.dialog, options.whiptail}) {
         if (!fs::is_regular_file(program)) {
             std::fprintf(stderr, "menu_bench: no executable at %s\n", program.c_str());
             return 1;
         }
     }
 
-    // Start-up, alternated so that both programs see the same state of the machine.
-    Series menu, dialog, floor, share;
-    int notHandedOver = 0;
-    for (int run = 0; run < options.runs; ++run) {
-        bool handedOver = false;
-        menu.Add(RunMenu(options, handedOver));
-        if (!handedOver) ++notHandedOver;
-        dialog.Add(RunDialog(options));
-        floor.Add(RunFloor(options));
-        share.Add(RunLauncherShare(options));
+    // The menu keeps its file from run to run, as a user's does: each run starts
+    // where the last one's key run left it (stamped, its batch file there).
+    Sandbox zoomBox(options.binary), plainBox(options.binary), shellBox(options.binary);
+    if (!zoomBox.Ready() || !plainBox.Ready() || !shellBox.Ready()) return 1;
+    auto menuContender = [](const char* name, const Sandbox& box, bool zoom, bool handover) {
+        Contender c{name, {box.Copy().string()}, box.Environment(), "\x1b", {}};
+        if (!zoom) c.environment.push_back("FKMENU_ANIMATION=off");
+        if (handover) {
+            c.handover = box.Root() / "handover";
+            c.environment.push_back("FKMENU_HANDOVER=" + c.handover.string());
+        }
+        return c;
+    };
+    std::vector<Contender> contenders = {
+        menuContender("fkmenu", zoomBox, true, true),
+        menuContender("fkmenu, FKMENU_ANIMATION=off", plainBox, false, true),
+        {"dialog --menu, 15 items", DialogArguments(options.dialog), DialogEnvironment(), "\r", {}},
+        {"whiptail --menu, 15 items",
+         MenuArguments(options.whiptail, 24, 60),
+         DialogEnvironment(),
+         "\r",
+         {}},
+        menuContender("fkmenu, its step in a child /bin/sh", shellBox, true, false),
+    };
+    // The floor: a static process that writes what the menu writes in a run.
+    std::string menuBytes;
+    if (!RunOnce(options, contenders[0], &menuBytes)) return 1;
+    const fs::path bytesFile = zoomBox.Root() / "bytes";
+    std::ofstream(bytesFile, std::ios::binary) << menuBytes;
+    contenders.push_back({"floor: a static process writing the same bytes",
+                          {options.floor.string(), bytesFile.string()},
+                          DialogEnvironment(),
+                          "",
+                          {}});
+
+    // Alternated, so that all see the same state of the machine; the whole series
+    // three times, for the spread.
+    std::vector<Series> series(contenders.size());
+    for (int repeat = 0; repeat < options.repeats; ++repeat) {
+        for (int run = 0; run < options.runs; ++run) {
+            for (size_t c = 0; c < contenders.size(); ++c) {
+                series[c].Add(repeat, RunOnce(options, contenders[c]));
+            }
+        }
     }
-    const double menuCpu = Median(menu.cpuMs), dialogCpu = Median(dialog.cpuMs);
-    const double menuKb = Median(menu.peakKb), dialogKb = Median(dialog.peakKb);
+    for (size_t c = 0; c < contenders.size(); ++c) {
+        series[c].systemCalls = CountSystemCalls(options, contenders[c]);
+    }
+
     std::printf(
-        "| start, first complete frame, exit (medians of %d alternated runs) | fkmenu | "
-        "dialog --menu, 15 items | fkmenu / dialog |\n|---|---:|---:|---:|\n",
-        options.runs);
-    std::printf("| processor time | %.2f ms | %.2f ms | %.2f |\n", menuCpu, dialogCpu,
-                dialogCpu > 0 ? menuCpu / dialogCpu : 0);
-    std::printf("| peak resident memory | %.0f kB | %.0f kB | %.2f |\n", menuKb, dialogKb,
-                dialogKb > 0 ? menuKb / dialogKb : 0);
-    const double shareCpu = Median(share.cpuMs);
+        "Start, first complete frame, 100 ms of quiet, the key, exit: medians of %d "
+        "alternated runs, the median of %d repeats and (their lowest–highest); fkmenu %s.\n\n",
+        options.runs, options.repeats,
+        zoomBox.Stripped() ? "stripped, as installed" : "as built (no strip found)");
     std::printf(
-        "\nThe launcher's own part of each figure (its child up to the exec): %.3f ms; without "
-        "it: fkmenu %.2f ms, dialog %.2f ms, %.2f.\n",
-        shareCpu, menuCpu - shareCpu, dialogCpu - shareCpu,
-        dialogCpu > shareCpu ? (menuCpu - shareCpu) / (dialogCpu - shareCpu) : 0);
-    const double floorCpu = Median(floor.cpuMs);
-    std::printf(
-        "A static process that ends at once (the launcher starting itself): %.2f ms, %.0f kB; "
-        "above it: fkmenu %.2f ms, dialog %.2f ms, %.2f.\n",
-        floorCpu, Median(floor.peakKb), menuCpu - floorCpu, dialogCpu - floorCpu,
-        dialogCpu > floorCpu ? (menuCpu - floorCpu) / (dialogCpu - floorCpu) : 0);
-    if (menu.failed + dialog.failed > 0 || notHandedOver > 0) {
-        std::printf("Failed runs: fkmenu %d (%d without a hand-over script), dialog %d.\n",
-                    menu.failed, notHandedOver, dialog.failed);
+        "| | processor time, ms | peak resident memory, kB | context switches | system "
+        "calls (one run) |\n|---|---:|---:|---:|---:|\n");
+    std::vector<Figure> cpu(contenders.size()), rss(contenders.size());
+    for (size_t c = 0; c < contenders.size(); ++c) {
+        cpu[c] = Spread(series[c].cpuMs);
+        rss[c] = Spread(series[c].peakKb);
+        const std::string calls =
+            series[c].systemCalls ? std::to_string(*series[c].systemCalls) : "(no strace)";
+        std::printf("| %s | %s | %s | %s | %s |\n", contenders[c].name.c_str(),
+                    Show(cpu[c], "%.2f").c_str(), Show(rss[c], "%.0f").c_str(),
+                    Show(Spread(series[c].switches), "%.0f").c_str(), calls.c_str());
+    }
+    auto ratio = [](const Figure& a, const Figure& b) {
+        return b.value > 0 ? a.value / b.value : 0;
+    };
+    std::printf("\n| fkmenu's ratio to | dialog | whiptail |\n|---|---:|---:|\n");
+    std::printf("| processor time, with the zoom | %.2f | %.2f |\n", ratio(cpu[0], cpu[2]),
+                ratio(cpu[0], cpu[3]));
+    std::printf("| processor time, FKMENU_ANIMATION=off | %.2f | %.2f |\n", ratio(cpu[1], cpu[2]),
+                ratio(cpu[1], cpu[3]));
+    std::printf("| peak resident memory | %.2f | %.2f |\n", ratio(rss[0], rss[2]),
+                ratio(rss[0], rss[3]));
+    const size_t floor = contenders.size() - 1;
+    std::printf("\nfkmenu above the floor: %.2f ms (%.1f x the floor).\n",
+                cpu[0].value - cpu[floor].value, ratio(cpu[0], cpu[floor]));
+    int failed = 0;
+    for (const Series& one : series) failed += one.failed;
+    if (failed > 0) {
+        std::printf("Failed runs:");
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            if (series[c].failed > 0) {
+                std::printf(" %s %d;", contenders[c].name.c_str(), series[c].failed);
+            }
+        }
+        std::printf("\n");
     }
 
     // Waiting, both at once.
-    Sandbox sandbox(options.binary);
-    if (!sandbox.Ready()) return 1;
+    Sandbox& sandbox = zoomBox;
     PtyProcess waitingMenu({sandbox.Copy().string()}, sandbox.Environment());
     std::vector<std::string> dialogArgs = DialogArguments(options.dialog);
     PtyProcess waitingDialog(dialogArgs, DialogEnvironment());
