@@ -747,8 +747,10 @@ HostStatus PosixFiles::Attributes(const pc::HostName& name, uint16_t& attributes
 HostStatus PosixFiles::GetTime(FileId id, uint16_t& time, uint16_t& date) {
     File* file = Find(id);
     if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
-    struct stat st {};
-    if (::fstat(file->ActiveFd(), &st) != 0) return ClassifyErrno(errno, false, false);
+    // Unwritten since this opening looked at it, the file's time is what that look found.
+    struct stat st = file->state;
+    const bool looked = file->copyFd < 0 && !file->writtenInPlace && !file->stamp && st.st_ino != 0;
+    if (!looked && ::fstat(file->ActiveFd(), &st) != 0) return ClassifyErrno(errno, false, false);
     const PackedTime packed = PackedLocalTime(st.st_mtim.tv_sec);
     time = packed.time;
     date = packed.date;

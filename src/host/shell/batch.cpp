@@ -182,7 +182,10 @@ std::string ComposeScript(const std::vector<BatchLine>& lines, ShellDialect dial
     return script;
 }
 
-std::optional<fs::path> FindBatchFile(std::string_view command, const pc::DosFiles& files,
+namespace {
+
+// The host path of the batch file a command names, not yet looked at.
+std::optional<fs::path> NameBatchFile(std::string_view command, const pc::DosFiles& files,
                                       std::string& error) {
     const std::string typed(command);
     // A DOS name: a host path is no command the interpreter would take.
@@ -211,9 +214,17 @@ std::optional<fs::path> FindBatchFile(std::string_view command, const pc::DosFil
                     : typed + ": no such batch file on drive C:";
         return std::nullopt;
     }
+    return path;
+}
+
+}  // namespace
+
+std::optional<fs::path> FindBatchFile(std::string_view command, const pc::DosFiles& files,
+                                      std::string& error) {
+    std::optional<fs::path> path = NameBatchFile(command, files, error);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        error = typed + ": no such batch file (" + path.string() + ")";
+    if (path && !fs::is_regular_file(*path, ec)) {
+        error = std::string(command) + ": no such batch file (" + path->string() + ")";
         return std::nullopt;
     }
     return path;
@@ -229,11 +240,14 @@ BatchScript ReadBatchForKeystrokes(std::string_view keystrokes, pc::DosFiles& fi
     command = command.substr(0, std::min(command.find_first_of(" \t"), command.size()));
     if (command.empty()) return batch;
 
-    const std::optional<fs::path> path = FindBatchFile(command, files, batch.error);
+    const std::optional<fs::path> path = NameBatchFile(command, files, batch.error);
     if (!path) return batch;
+    // Read first: why it could not be is looked into only when it could not.
     const std::optional<std::string> bytes = ReadThroughDos(files, BatchFileName(command));
     if (!bytes) {
-        batch.error = std::string(command) + ": cannot read " + path->string();
+        if (FindBatchFile(command, files, batch.error)) {
+            batch.error = std::string(command) + ": cannot read " + path->string();
+        }
         return batch;
     }
     batch.found = true;
