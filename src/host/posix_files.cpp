@@ -38,9 +38,9 @@ constexpr std::string_view kCopyRandom = "XXXXXX";
 constexpr auto kLockPoll = std::chrono::milliseconds(5);
 constexpr int kCreateAttempts = 3;
 // Kept descriptors, and the bytes of the running program kept from one read: the
-// whole menu block with the read-ahead of its last field.
+// whole menu block (29066 bytes) with the DOS read-ahead (4 KB) of its last field.
 constexpr size_t kKeptFiles = 4;
-constexpr size_t kWindowBytes = 0x10000;
+constexpr size_t kWindowBytes = 0x9000;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -20,8 +20,9 @@ constexpr size_t kDosNameLimit = 64;
 constexpr size_t kLongestTransfer = 0xFFFF;  // CX counts the bytes of one read or write
 // A read that misses the buffer fills it with this much from its position on, as
 // DOS's buffers held the sectors around what a program asked for: the fields
-// of a block read one after another then cost one host read.
-constexpr size_t kReadAheadBytes = 0x8000;
+// of a block read one after another then cost one host read. Eight sectors hold
+// the titles and descriptions, a key's record or the security records.
+constexpr size_t kReadAheadBytes = 0x1000;
 
 // A back end for a machine without one: no name leads anywhere.
 class NoFiles final : public FileBackEnd {
