@@ -2,9 +2,10 @@
 // in a pseudo-terminal of 80 x 25 with TERM=xterm-256color, printed as Markdown tables
 // for the README. First each start as a user meets it: start, the first complete frame,
 // 100 ms of quiet output, then the key that ends it (the menu's Escape through the
-// shell integration, Enter for the others); processor time, peak memory and context
-// switches of the program alone (a small launcher starts it), in alternated runs, the
-// whole series repeated for the spread; the menu with the zoom and without it, with its
+// shell integration, Enter for the others); processor time, peak memory and voluntary
+// context switches (its sleeps) of the program alone (a small launcher starts it), in
+// alternated runs, the whole series repeated for the spread; the menu with the zoom and
+// without it, with its
 // step in a child shell, and the floor, a static process writing the menu's bytes;
 // system calls of one run each under strace. Then the menu and dialog waiting side by
 // side: wake-ups, processor time, and how soon after the minute the menu's clock line
@@ -171,7 +172,8 @@ std::optional<Run> ReadReport(const fs::path& report) {
     int status = 0;
     if (!(in >> user >> system >> peak >> status >> voluntary >> involuntary)) return std::nullopt;
     return Run{static_cast<double>(user + system) / 1e3, static_cast<double>(peak),
-               static_cast<double>(voluntary + involuntary),
+               // Sleeps and wake-ups: the involuntary ones are the machine's load.
+               static_cast<double>(voluntary),
                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
@@ -398,7 +400,7 @@ int main(int argc, char** argv) {
         options.runs, options.repeats,
         zoomBox.Stripped() ? "stripped, as installed" : "as built (no strip found)");
     std::printf(
-        "| | processor time, ms | peak resident memory, kB | context switches | system "
+        "| | processor time, ms | peak resident memory, kB | voluntary context switches | system "
         "calls (one run) |\n|---|---:|---:|---:|---:|\n");
     std::vector<Figure> cpu(contenders.size()), rss(contenders.size());
     for (size_t c = 0; c < contenders.size(); ++c) {

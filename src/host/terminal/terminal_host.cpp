@@ -451,6 +451,9 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
     keyboard_.ReleaseKeyModifiers(machine);
     if (keyboard_.Fill(machine)) return;
     if (keyboard_.PollLinuxShiftState(machine)) return;
+    // The answers to the start's queries came while the first frame and the zoom went
+    // out: taken before the first sleep, they cost no wake-up of their own.
+    if (awaitingAnswers_ && ReadInput(machine)) return;
 
     for (;;) {
         HandleSignals(machine);
