@@ -45,6 +45,8 @@ public:
     void Collect();
     // Whether `signal` has come since it was last taken.
     bool Take(int signal);
+    // Whether any signal has come that is not taken yet.
+    bool AnyPending() const { return pending_.any(); }
     // Stops the program as a terminal stop does, until it is continued.
     void StopAsTerminalStop();
 

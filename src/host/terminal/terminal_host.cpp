@@ -287,6 +287,8 @@ void TerminalHost::HangUp() {
 }
 
 void TerminalHost::HandleSignals(pc::Machine& machine) {
+    // Called at every wait: most find nothing to do.
+    if (entered_ && !signals_.AnyPending()) return;
     for (const int signal : kEndingSignals) {
         if (!signals_.Take(signal)) continue;
         Restore();
