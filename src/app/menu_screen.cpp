@@ -5,6 +5,7 @@
 
 #include "app/menu_tables.h"
 #include "common/text.h"
+#include "console/menu_keys.h"
 
 namespace fkmenu::app {
 
@@ -40,7 +41,7 @@ std::string DisplayLine(const common::SharedState& shared, int page, int line) {
     };
     if (line <= kStepCount) {
         const std::string label = common::RightOf(
-            "  " + std::string(style.prefix) + common::IntText(line), style.labelWidth);
+            "  " + std::string(console::FunctionKeyOfPage(page, line).label), style.labelWidth);
         return std::string(style.lead) + label + " " +
                description(
                    shared.KeyDescription[static_cast<size_t>(page)][static_cast<size_t>(line)]);
