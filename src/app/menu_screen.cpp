@@ -87,7 +87,7 @@ void MenuScreen::RedrawPage() {
     screen_.FillBox(2, 19, 2, 62, kPanel);
     std::string title = common::Trim(shared_.PageTitle[static_cast<size_t>(page)]);
     if (title.empty()) title = kNoTitle;
-    screen_.PrintAt(title, 2, 41 - static_cast<int>(title.size()) / 2, kTitleColour);
+    screen_.PrintCentred(title, 2, kTitleColour);
 }
 
 void MenuScreen::NextPage() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/keyboard.h"
 #include "console/menu_keys.h"
 #include "store/block_layout.h"
@@ -57,13 +58,13 @@ inline constexpr int kDisplayLines = 15;
 inline constexpr int kLineColumn = 21;
 
 // The panel, the table area inside it and the frame around them.
-inline constexpr uint8_t kFrameBase = 0x40;       // black on red
-inline constexpr uint8_t kFramePattern = 0xCF;    // white on light red
-inline constexpr uint8_t kShadow = 0x47;          // light grey on red
-inline constexpr uint8_t kPanel = 0x1E;           // yellow on blue
-inline constexpr uint8_t kTitleColour = 0x1A;     // light green on blue
-inline constexpr uint8_t kTableColour = 0xBE;     // yellow on light cyan
-inline constexpr uint8_t kPageTurnColour = 0x22;  // green on green
+inline constexpr uint8_t kFrameBase = 0x40;     // black on red
+inline constexpr uint8_t kFramePattern = 0xCF;  // white on light red
+inline constexpr uint8_t kShadow = 0x47;        // light grey on red
+inline constexpr uint8_t kPanel = console::colour::kYellowOnBlue;
+inline constexpr uint8_t kTitleColour = console::colour::kLightGreenOnBlue;
+inline constexpr uint8_t kTableColour = 0xBE;  // yellow on light cyan
+inline constexpr uint8_t kPageTurnColour = console::colour::kGreenOnGreen;
 inline constexpr int kClockRow = 23;
 
 struct Box {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "console/colours.h"
 #include "console/menu_keys.h"
 #include "store/block_layout.h"
 
@@ -22,14 +23,14 @@ constexpr int kTitleWidth = store::layout::kTextWidth;
 constexpr int kStepWidth = store::layout::kStepWidth;
 constexpr int kStepCount = store::layout::kSteps;
 
-constexpr int kPromptAttribute = 0x1E;  // yellow on blue
-constexpr int kTitleDoneAttribute = 0x1A;
+constexpr int kPromptAttribute = console::colour::kYellowOnBlue;
+constexpr int kTitleDoneAttribute = console::colour::kLightGreenOnBlue;
 constexpr int kFieldEditAttribute = 0xA1;  // blue on light green
 constexpr int kLineAttribute = 0x24;       // red on green
 constexpr int kDescriptionDoneAttribute = 0x2B;
 constexpr int kHelpAttribute = 0x2F;     // white on green
 constexpr int kHelpKeyAttribute = 0x20;  // black on green
-constexpr uint8_t kKeyZoomColour = 0x22;
+constexpr uint8_t kKeyZoomColour = console::colour::kGreenOnGreen;
 
 // The function-key classes: key n of a class is KeyNumber first + n - 1, its
 // description is KeyDescription[page][n], and its label is `lead`, the last
@@ -252,7 +253,7 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
 
     for (;;) {
         ClearPromptRow(screen_);
-        screen_.PrintAt("Press the Key to Program", 2, 29, kPromptAttribute);
+        screen_.PrintCentred("Press the Key to Program", 2, kPromptAttribute);
         shared_.KeyCaptureMode = true;
         const int selected = menu.CaptureKey();
         ClearPromptRow(screen_);
@@ -268,11 +269,12 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         const int keyNumber = store::layout::KeyNumberAt(selected);
         ClearPromptRow(screen_);
         ShowSteps();
-        screen_.PrintAt("Enter the Key Description", 2, 29, kPromptAttribute);
+        screen_.PrintCentred("Enter the Key Description", 2, kPromptAttribute);
         EditDescription(keyNumber);
 
         ClearPromptRow(screen_);
         ShowHelpLines();
+        // A column left of centre, where this prompt has always stood.
         screen_.PrintAt("Enter Steps to be Performed", 2, 27, kPromptAttribute);
         if (EditSteps()) {
             store_.SaveKeyRecord(keyNumber);

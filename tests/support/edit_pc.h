@@ -72,11 +72,13 @@ public:
 private:
     int16_t NextChoice() {
         for (;;) {
-            std::string cursor = "\xDB";
-            const int key = keyboard_.GetKeyPrompt(cursor, "", 17, 17, 2, 19);
-            if (key == 9) return 0;
-            if (key == -159) return -1;
-            if (key == -73) {
+            constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
+            std::string cursor(1, kPrompt.cursor);
+            const int key = keyboard_.GetKeyPrompt(cursor, "", kPrompt.attribute, kPrompt.attribute,
+                                                   kPrompt.row, kPrompt.column);
+            if (key == console::key_code::kTab) return 0;
+            if (key == console::key_code::kAltEnd) return -1;
+            if (key == console::key_code::kPgUp) {
                 shared_.MenuPage = static_cast<int16_t>(shared_.MenuPage % 4 + 1);
                 continue;
             }
