@@ -43,7 +43,7 @@ TEST_F(EndToEndProgramming, KeyProgrammedInTheDialogRuns) {
     ASSERT_TRUE(OpenWithBlankCodes(*terminal, "Primary Menu"));
 
     // A new title: Alt-C empties the field.
-    terminal->Keys({"M-c"});
+    terminal->Keys({"Alt-c"});
     Screen screen;
     ASSERT_TRUE(terminal->WaitFor(
         [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 28) == std::string(28, ' '); },
@@ -84,7 +84,7 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
         ASSERT_TRUE(OpenWithBlankCodes(*terminal, "Primary Menu"));
         terminal->Keys({"Enter"});
         ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
-        terminal->Keys({"M-End"});
+        terminal->Keys({"Alt-End"});
         ASSERT_TRUE(WaitForText(*terminal, "Edit Security Codes"));
         ASSERT_TRUE(WaitForText(*terminal, "Level 3"));
         terminal->Keys({"Enter"});  // level 1 stays blank
@@ -112,7 +112,7 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
     // dialog opened, PgUp would have ended its title field instead.
     terminal->Keys({"Escape"});
     ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
-    terminal->Keys({"PPage"});
+    terminal->Keys({"PgUp"});
     ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
 
     terminal->Keys({"Tab"});
@@ -211,7 +211,7 @@ TEST_F(EndToEndProgramming, CopyTheUserMayNotWriteSaysChangesAreNotKept) {
         // The dialog goes on; what it takes in is not written. (The block cannot be
         // opened for writing, so it reads blank, and no key runs anything: the menu
         // stays.)
-        terminal->Keys({"M-c"});
+        terminal->Keys({"Alt-c"});
         ASSERT_TRUE(TypeIntoField(*terminal, "Lost Title", 2, kTitleFieldColumn));
         terminal->Keys({"Enter"});
         ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));

@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include "support/key_bytes.h"
+
 namespace fkmenu::testing {
 
 namespace {
@@ -45,6 +47,27 @@ winsize SizeOf(int rows, int columns) {
 }
 
 }  // namespace
+
+std::string ScreenText::Row(int row, int column, int length) const {
+    if (row < 1 || row > static_cast<int>(rows.size())) return {};
+    return rows[static_cast<size_t>(row - 1)].substr(static_cast<size_t>(column - 1),
+                                                     static_cast<size_t>(length));
+}
+
+bool ScreenText::Contains(std::string_view text) const {
+    for (const std::string& row : utf8Rows) {
+        if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string ScreenText::Dump() const {
+    std::string text;
+    for (size_t i = 0; i < utf8Rows.size(); ++i) {
+        text += (i < 9 ? " " : "") + std::to_string(i + 1) + "|" + utf8Rows[i] + "\n";
+    }
+    return text;
+}
 
 std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {
     return out << "rgb(" << rgb.red << "," << rgb.green << "," << rgb.blue << ")";
@@ -87,6 +110,21 @@ void PtyTerminal::Type(std::string_view bytes) {
     ASSERT_TRUE(Write(bytes)) << "the terminal took no more input";
 }
 
+void PtyTerminal::Keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) Type(XtermKeyBytes(name));
+}
+
+void PtyTerminal::Paste(std::string_view text, bool raw) {
+    std::string pasted(text);
+    for (char& c : pasted) {
+        if (c == '\n') c = '\r';
+    }
+    // libvterm writes the brackets through Answer when the program asked for them.
+    if (!raw) vterm_keyboard_start_paste(vt_);
+    Type(pasted);
+    if (!raw) vterm_keyboard_end_paste(vt_);
+}
+
 void PtyTerminal::Click(int row, int column) {
     vterm_mouse_move(vt_, row, column, VTERM_MOD_NONE);
     vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
@@ -109,6 +147,16 @@ bool PtyTerminal::WaitFor(const std::function<bool()>& done, std::chrono::millis
 
 bool PtyTerminal::WaitForText(int row, std::string_view text) {
     return WaitFor([&] { return Row(row).find(text) != std::string::npos; });
+}
+
+bool PtyTerminal::WaitForScreen(const std::function<bool(const ScreenText&)>& condition,
+                                ScreenText& last, std::chrono::milliseconds timeout) {
+    return WaitFor(
+        [&] {
+            last = Text();
+            return condition(last);
+        },
+        timeout);
 }
 
 void PtyTerminal::Pump(std::chrono::milliseconds duration) {
@@ -159,6 +207,42 @@ std::string PtyTerminal::Row(int row) const {
         text += Utf8(c == 0 ? ' ' : c);
     }
     return text;
+}
+
+ScreenText PtyTerminal::Text() const {
+    ScreenText screen;
+    for (int row = 0; row < rows_; ++row) {
+        std::string utf8 = Row(row);
+        std::string ascii;
+        for (const char c : utf8) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) ascii += c;
+            if (byte >= 0xC0) ascii += '#';  // a character's first byte
+        }
+        utf8.erase(utf8.find_last_not_of(' ') + 1);
+        ascii.resize(static_cast<size_t>(columns_), ' ');
+        screen.rows.push_back(std::move(ascii));
+        screen.utf8Rows.push_back(std::move(utf8));
+    }
+    return screen;
+}
+
+std::string PtyTerminal::Styled() const {
+    std::string styled;
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const VTermScreenCell cell = Cell(row, column);
+            const Rgb fg = ToRgb(cell.fg);
+            const Rgb bg = ToRgb(cell.bg);
+            styled += Utf8(cell.chars[0]) + '|' + std::to_string(fg.red) + ',' +
+                      std::to_string(fg.green) + ',' + std::to_string(fg.blue) + '|' +
+                      std::to_string(bg.red) + ',' + std::to_string(bg.green) + ',' +
+                      std::to_string(bg.blue) + '|' + std::to_string(cell.attrs.bold) +
+                      std::to_string(cell.attrs.reverse) + std::to_string(cell.attrs.blink) + ';';
+        }
+        styled += '\n';
+    }
+    return styled;
 }
 
 VTermScreenCell PtyTerminal::Cell(int row, int column) const {
