@@ -38,3 +38,16 @@ function(fkmenu_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "FKMENU_BINARY=${PROJECT_BINARY_DIR}/src/fkmenu")
 endfunction()
+
+# The pseudo-terminal child of the tests' terminal harness and of the benchmarks
+# (tests/support/pty_child.cpp), a library of its own so that the benchmarks need
+# neither GoogleTest nor libvterm.
+function(fkmenu_pty_library)
+  if(TARGET fkmenu_pty)
+    return()
+  endif()
+  add_library(fkmenu_pty STATIC ${PROJECT_SOURCE_DIR}/tests/support/pty_child.cpp)
+  fkmenu_defaults(fkmenu_pty)
+  target_include_directories(fkmenu_pty PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(fkmenu_pty PUBLIC util)
+endfunction()

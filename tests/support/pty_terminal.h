@@ -5,7 +5,6 @@
 // terminal; a test of the menu inside tmux runs tmux in it.
 #pragma once
 
-#include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
 
@@ -18,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/pty_child.h"
 
 namespace fkmenu::testing {
 
@@ -110,7 +111,7 @@ public:
 
 private:
     Rgb ToRgb(VTermColor colour) const;
-    bool Write(std::string_view bytes) const;
+    bool Write(std::string_view bytes) const { return child_.Write(bytes); }
     // Feeds what the program has written to the emulator, waiting up to `timeoutMs`.
     void Read(int timeoutMs);
     static void Answer(const char* bytes, size_t length, void* user);
@@ -118,13 +119,11 @@ private:
 
     int rows_;
     int columns_;
+    PtyChild child_;
     bool kitty_ = false;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     VTermScreenCallbacks callbacks_{};
-    int master_ = -1;
-    pid_t child_ = -1;
-    std::optional<int> status_;
     std::string output_;
     bool cursorVisible_ = true;
     int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
