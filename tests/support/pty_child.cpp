@@ -54,12 +54,19 @@ PtyChild::~PtyChild() {
 
 bool PtyChild::Write(std::string_view bytes) const {
     while (!bytes.empty()) {
-        const ssize_t written = write(master_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
+        const size_t written = WriteSome(bytes);
+        if (written == 0) return false;
+        bytes.remove_prefix(written);
     }
     return true;
+}
+
+size_t PtyChild::WriteSome(std::string_view bytes) const {
+    for (;;) {
+        const ssize_t written = write(master_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        return written > 0 ? static_cast<size_t>(written) : 0;
+    }
 }
 
 size_t PtyChild::Read(std::chrono::milliseconds wait, std::string& out) {

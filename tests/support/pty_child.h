@@ -33,6 +33,8 @@ public:
 
     // All of `bytes`, as typed; false when the terminal took no more.
     bool Write(std::string_view bytes) const;
+    // As much of `bytes` as the terminal takes now; 0 while its input is full.
+    size_t WriteSome(std::string_view bytes) const;
     // Waits up to `wait` for output, then appends all that has come to `out`; the
     // number of bytes read. After a hang-up only the time passes.
     size_t Read(std::chrono::milliseconds wait, std::string& out);
