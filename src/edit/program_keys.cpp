@@ -136,14 +136,19 @@ void ProgramDialog::ShowHelpLines() {
 }
 
 void ProgramDialog::EditTitle() {
+    // The field starts from the file, and a title left as it was is not written,
+    // so that what another instance saved since this one started stays.
+    store_.LoadTitle(shared_.MenuPage);
     std::string& title = shared_.PageTitle[static_cast<size_t>(shared_.MenuPage)];
     std::string text = common::PadTo(title, kTitleWidth);
+    const std::string shown = text;
     int length = 0;
     int exitCode = 0;
     editor_.EditField(text, length, exitCode, 0, 0, kTitleDoneAttribute, kFieldEditAttribute, 2,
                       28);
     // Escape does not cancel: what the field shows becomes the title.
     title = text;
+    if (text == shown) return;
     store_.SaveTitle(shared_.MenuPage);
     CheckSave();
 }
@@ -177,17 +182,25 @@ void ProgramDialog::EditDescription(int keyNumber) {
         label = kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)];
     }
 
+    // As with the title: the field starts from the file, and only a description
+    // changed in it is written, and only that one of its row.
+    if (descriptionRow > 0) {
+        store_.LoadDescription(descriptionPage, descriptionRow);
+    } else if (description != nullptr) {
+        store_.LoadSpecialDescription(special);
+    }
     if (description != nullptr) label += *description;
     screen_.PrintAt(label, 4, 21, kLineAttribute);
     if (description == nullptr) return;
 
     std::string text = common::PadTo(*description, kTitleWidth);
+    const std::string shown = text;
     int length = 0;
     int exitCode = 0;
     editor_.EditField(text, length, exitCode, 0, 0, kDescriptionDoneAttribute, kFieldEditAttribute,
                       4, 31);
     *description = text;
-    // Only the text edited is written: another instance may have saved others.
+    if (text == shown) return;
     if (descriptionRow > 0) {
         store_.SaveDescription(descriptionPage, descriptionRow);
     } else {

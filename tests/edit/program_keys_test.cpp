@@ -344,9 +344,11 @@ TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
     // clang-format off
     const Case cases[] = {
         {"executable not writable", {.readOnlyMedia = 1}, {},     {},                          true},
-        {"title",                   {.ioErrors = 1}, {},          {keys::kTab},                true},
-        {"title, disk full",        {.shortWrites = 1}, {},       {keys::kTab},                true},
-        {"description",             {}, {.ioErrors = 1},          {keys::kTab, F(1), keys::kTab}, true},
+        // A field is saved only when changed, after it was read again: the first
+        // fault fails that reading (the field then shows the text held in memory).
+        {"title",                   {.ioErrors = 2}, {},          {"x", keys::kTab},           true},
+        {"title, disk full",        {.shortWrites = 1}, {},       {"x", keys::kTab},           true},
+        {"description",             {}, {.ioErrors = 2},          {keys::kTab, F(1), "x", keys::kTab}, true},
         {"steps",                   {}, {.ioErrors = 1},          {keys::kTab, keys::kUp, keys::kTab}, true},
         {"everything written",      {}, {},                       {keys::kTab, F(1), keys::kTab, keys::kTab}, false},
     };
