@@ -86,6 +86,15 @@ constexpr int kHelpFirstRow = 19;
 constexpr int kHelpRuleRow = 18;
 constexpr char kRuleCharacter = static_cast<char>(0xC4);
 
+// Steps 1 to 12 as their lines show them.
+std::array<std::string, kStepCount + 1> PaddedSteps(
+    const std::array<std::string, kStepCount + 1>& steps) {
+    std::array<std::string, kStepCount + 1> padded;
+    for (size_t line = 1; line < steps.size(); ++line)
+        padded[line] = common::PadTo(steps[line], kStepWidth);
+    return padded;
+}
+
 void ClearPromptRow(console::Screen& screen) {
     screen.FillBox(2, 19, 2, 62, kPromptAttribute);
 }
@@ -282,13 +291,16 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         const int keyNumber = store::layout::KeyNumberAt(selected);
         ClearPromptRow(screen_);
         ShowSteps();
+        // The steps as picking the key read them from the file: saved unchanged,
+        // they would write over what another instance saved meanwhile.
+        const auto loaded = PaddedSteps(shared_.KeySteps);
         screen_.PrintAt("Enter the Key Description", 2, 29, kPromptAttribute);
         EditDescription(keyNumber);
 
         ClearPromptRow(screen_);
         ShowHelpLines();
         screen_.PrintAt("Enter Steps to be Performed", 2, 27, kPromptAttribute);
-        if (EditSteps()) {
+        if (EditSteps() && PaddedSteps(shared_.KeySteps) != loaded) {
             store_.SaveKeyRecord(keyNumber);
             CheckSave();
         }

@@ -224,6 +224,51 @@ TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
     }
 }
 
+// The same for the access codes: B, started before A set a level-3 code, passes
+// all three code fields with Enter, and the code stays A's.
+TEST_F(EndToEndProgramming, CodesPassedWithEnterKeepWhatAnotherInstanceSaved) {
+    const std::string code = "Q7z";
+    constexpr int kLevelThreeRow = 12;
+    constexpr int kCodeColumn = 41;
+    // Alt-End at the key question opens the codes, whose fields Enter passes.
+    const auto openCodes = [this](const TmuxTerminal& terminal) {
+        terminal.Keys({"Enter"});
+        if (!WaitForText(terminal, "Press the Key to Program")) return false;
+        terminal.Keys({"M-End"});
+        return static_cast<bool>(WaitForText(terminal, "Edit Security Codes")) &&
+               static_cast<bool>(WaitForText(terminal, "Level 3"));
+    };
+
+    auto b = StartMenu();
+    ASSERT_TRUE(WaitForPage(*b, "Primary Menu"));
+    {
+        auto a = StartMenu();
+        ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
+        ASSERT_TRUE(OpenWithBlankCodes(*a, "Primary Menu"));
+        ASSERT_TRUE(openCodes(*a));
+        a->Keys({"Enter"});
+        a->Keys({"Enter"});
+        ASSERT_TRUE(TypeIntoField(*a, code, kLevelThreeRow, kCodeColumn));
+        a->Keys({"Enter"});
+        ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
+    }
+
+    // B loaded blank codes at its start, so any key opens its dialog.
+    ASSERT_TRUE(OpenWithBlankCodes(*b, "Primary Menu"));
+    ASSERT_TRUE(openCodes(*b));
+    EXPECT_EQ(b->Capture().Row(kLevelThreeRow, kCodeColumn, 10), Padded(code, 10));
+    b->Keys({"Enter", "Enter", "Enter"});
+    ASSERT_TRUE(WaitForPage(*b, "Primary Menu"));
+
+    // A new start asks for the code: another key at the prompt only changes its colour.
+    auto c = StartMenu();
+    ASSERT_TRUE(WaitForPage(*c, "Primary Menu"));
+    c->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*c, "Please Enter Access Code"));
+    ASSERT_TRUE(PressAndWaitForChange(*c, "x"));
+    EXPECT_TRUE(c->Capture().Contains("Please Enter Access Code")) << "the level-3 code was lost";
+}
+
 // The user of a copy that only root may write: `nobody`, with a home of its own.
 // A save killed after it made its copy leaves the copy beside the executable;
 // the next start takes it away, and the menu is the one from before that save.
