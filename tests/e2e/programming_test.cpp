@@ -140,7 +140,7 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
 TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
     namespace layout = store::layout;
     struct Description {
-        const char* key;  // as tmux names it
+        const char* key;  // by name (support/key_bytes.h)
         layout::Field slot;
         std::string text;  // what A types
     };
@@ -160,7 +160,7 @@ TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
     ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
     ASSERT_TRUE(OpenWithBlankCodes(*a, "Primary Menu"));
     Screen screen;
-    a->Keys({"M-c"});
+    a->Keys({"Alt-c"});
     ASSERT_TRUE(a->WaitFor(
         [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 28) == std::string(28, ' '); },
         screen))
@@ -172,7 +172,7 @@ TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
         ASSERT_TRUE(WaitForText(*a, "Press the Key to Program"));
         a->Keys({d.key});
         ASSERT_TRUE(WaitForText(*a, "Enter the Key Description"));
-        a->Keys({"M-c"});
+        a->Keys({"Alt-c"});
         ASSERT_TRUE(a->WaitFor(
             [](const Screen& s) {
                 return s.Row(4, kDescriptionColumn, 28) == std::string(28, ' ');
@@ -234,7 +234,7 @@ TEST_F(EndToEndProgramming, CodesPassedWithEnterKeepWhatAnotherInstanceSaved) {
     const auto openCodes = [this](const TmuxTerminal& terminal) {
         terminal.Keys({"Enter"});
         if (!WaitForText(terminal, "Press the Key to Program")) return false;
-        terminal.Keys({"M-End"});
+        terminal.Keys({"Alt-End"});
         return static_cast<bool>(WaitForText(terminal, "Edit Security Codes")) &&
                static_cast<bool>(WaitForText(terminal, "Level 3"));
     };

@@ -367,6 +367,7 @@ std::string ExportMenuText(const Image& block) {
     std::string text(kHeading);
     text += "format = " + std::to_string(kMenuTextFormat) + "\n";
     std::vector<std::string> titles;
+    titles.reserve(layout::kPages);
     for (int page = 0; page < layout::kPages; ++page) {
         titles.push_back(SlotText(block, TitleOffset(page), layout::kTextBytes));
     }
@@ -375,6 +376,7 @@ std::string ExportMenuText(const Image& block) {
         const std::optional<uint32_t> at = DescriptionOffset(k);
         const std::string description = at ? SlotText(block, *at, layout::kTextBytes) : "";
         std::vector<std::string> steps;
+        steps.reserve(layout::kSteps);
         for (int step = 0; step < layout::kSteps; ++step) {
             steps.push_back(SlotText(block, StepOffset(k, step), layout::kStepBytes));
         }
