@@ -90,7 +90,7 @@ size_t PtyChild::Read(std::chrono::milliseconds wait, std::string& out) {
 std::optional<int> PtyChild::Reap() {
     if (!status_ && pid_ > 0) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+        if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) status_ = status;
     }
     return status_;
 }

@@ -5,6 +5,7 @@
 // a terminal emulator.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -40,6 +41,9 @@ public:
     size_t Read(std::chrono::milliseconds wait, std::string& out);
     // The wait status once the program has ended (it is reaped then); empty before.
     std::optional<int> Reap();
+    // What the kernel accounted to the program (and its children it waited for),
+    // once it has been reaped.
+    const rusage& Usage() const { return usage_; }
     // The exit status a wait status stands for: 128 + n when signal n ended it.
     static int ExitCode(int waitStatus);
 
@@ -54,6 +58,7 @@ private:
     int master_ = -1;
     pid_t pid_ = -1;
     std::optional<int> status_;
+    rusage usage_{};
 };
 
 }  // namespace fkmenu::testing
