@@ -23,14 +23,15 @@ public:
 
     // The field's bytes, read into a buffer of blanks: what cannot be read stays blank.
     std::string Read(const layout::Field& field);
+    // Whether every Read so far got all of its field's bytes (an opening refused
+    // for writing but allowed for reading does not count against it).
+    bool ReadsWentThrough() const { return !readFailed_; }
     // Writes `bytes` (the field's length) at the field's offset.
     void Write(const layout::Field& field, std::string_view bytes);
     void Close();
 
     // The first non-zero LastFileError of the opening and every step since; 0 if none.
     uint16_t FirstError() const { return firstError_; }
-    // The host's cause behind FirstError.
-    common::FileCause FirstCause() const { return firstCause_; }
     // FirstError and its cause become the outcome of the last save.
     void RecordSaveOutcome();
 
@@ -41,6 +42,7 @@ private:
     files::FileServices& files_;
     common::SharedState& shared_;
     int16_t handle_ = -1;
+    bool readFailed_ = false;
     uint16_t firstError_ = 0;
     common::FileCause firstCause_ = common::FileCause::None;
 };

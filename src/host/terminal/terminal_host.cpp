@@ -47,6 +47,11 @@ extern "C" void RestoreAtExit() {
 // reaches the shell.
 constexpr milliseconds kAnswerWait{100};
 
+timespec TimespecOf(nanoseconds span) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
@@ -427,8 +432,7 @@ void TerminalHost::SleepUntilTick(pc::Machine& machine, nanoseconds untilTick) {
     // hangs on them until they are read, so the first frame and the zoom go out
     // without a wake-up for them.
     if (!restored_) HandleSignals(machine);
-    const timespec pause{static_cast<time_t>(untilTick.count() / 1'000'000'000),
-                         static_cast<long>(untilTick.count() % 1'000'000'000)};
+    const timespec pause = TimespecOf(untilTick);
     pollfd held{restored_ ? -1 : signals_.Fd(), POLLIN, 0};
     if (ppoll(&held, 1, &pause, nullptr) > 0 && !restored_) {
         signals_.Collect();
@@ -441,8 +445,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
     if (restored_) {
         // The program is on its way out; there is no more input.
         if (maxWait) {
-            const timespec pause{static_cast<time_t>(maxWait->count() / 1'000'000'000),
-                                 static_cast<long>(maxWait->count() % 1'000'000'000)};
+            const timespec pause = TimespecOf(*maxWait);
             nanosleep(&pause, nullptr);
         }
         return;
@@ -475,11 +478,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         // With enough keys held the terminal is not read; -1 makes poll skip it.
         const int input = keyboard_.Full() ? -1 : tty_;
         std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{signals_.Fd(), POLLIN, 0}};
-        timespec pause{};
-        if (timeout) {
-            pause.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
-            pause.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
-        }
+        const timespec pause = TimespecOf(timeout.value_or(nanoseconds::zero()));
         const int ready = ppoll(fds.data(), fds.size(), timeout ? &pause : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) HangUp();
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
