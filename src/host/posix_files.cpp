@@ -382,10 +382,13 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
                 }
             }
         } else {
+            // Its permissions checked at the kept opening still hold while nothing
+            // about the file has changed (a chmod changes its ctime).
             kept = Lend(key, writing);
             if (kept != nullptr && !writing) {
                 struct stat named {};
-                if (::fstatat(root, at, &named, 0) != 0 || !SameFile(named, kept->state)) {
+                if (::fstatat(root, at, &named, 0) != 0 || !SameFile(named, kept->state) ||
+                    !SameTime(named.st_ctim, kept->state.st_ctim)) {
                     kept->lent = false;
                     Forget(key);
                     kept = nullptr;
@@ -439,6 +442,12 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
             switch (LockCurrent(file.fd, root, name.path, deadline, file.state, named)) {
                 case LockOutcome::Locked:
                     file.locked = true;
+                    if (kept != nullptr && !running &&
+                        !SameTime(named.st_ctim, kept->state.st_ctim)) {
+                        // Changed since it was kept: opened anew, as DOS would check it.
+                        GiveBack(file, false);
+                        continue;
+                    }
                     file.state = named;
                     break;
                 case LockOutcome::Moved:

@@ -1,12 +1,15 @@
 // The POSIX file back end on its own and under the DOS file services: the
 // locale's date order, drive C: held by its descriptor, the batch file made
-// anew, and the copies left by an instance that was killed while it saved.
+// anew, the copies left by an instance that was killed while it saved, and what a
+// kept descriptor may stand in for.
 #include "host/posix_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <string>
 
 #include "support/headless_pc.h"
 
@@ -64,6 +67,54 @@ TEST(PosixFiles, AStartRemovesTheCopiesOfAKilledSave) {
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_TRUE(std::filesystem::exists(other));
     EXPECT_TRUE(std::filesystem::exists(program));
+}
+
+// A descriptor kept from an earlier opening, and the running program's bytes kept
+// from an earlier read, never stand in for a file that has changed since: each
+// opening reads what the name leads to now.
+TEST(PosixFiles, AnOpeningReadsTheFileAsItIsNow) {
+    testing::TempDir dir;
+    const std::filesystem::path program = dir.Path() / "fkmenu";
+    const std::filesystem::path other = dir.Path() / "other";
+    host::PosixFiles files({dir.Path(), -1, program.string()});
+    auto read = [&](const std::filesystem::path& path, pc::AccessMode mode) {
+        pc::FileBackEnd::FileId id = 0;
+        if (!files.Open({false, path.string()}, mode, id).Ok()) return std::string("(refused)");
+        std::string bytes(64, '\0');
+        size_t got = 0;
+        const bool ok =
+            files
+                .ReadAt(id, 0, std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()),
+                        got)
+                .Ok();
+        files.Close(id);
+        return ok ? bytes.substr(0, got) : std::string("(unread)");
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        pc::AccessMode mode;
+        bool replace;  // renamed over, else written in place
+    };
+    const Case cases[] = {
+        {"a file renamed over", other, pc::AccessMode::Read, true},
+        {"a file written in place", other, pc::AccessMode::Read, false},
+        {"the running program renamed over", program, pc::AccessMode::ReadWrite, true},
+        {"the running program written in place", program, pc::AccessMode::ReadWrite, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(c.path, std::ios::trunc) << "before";
+        ASSERT_EQ(read(c.path, c.mode), "before");
+        if (c.replace) {
+            const std::filesystem::path next = dir.Path() / "next";
+            std::ofstream(next) << "after a save";
+            std::filesystem::rename(next, c.path);
+        } else {
+            std::ofstream(c.path, std::ios::in | std::ios::out) << "BEFORE and more";
+        }
+        EXPECT_EQ(read(c.path, c.mode), c.replace ? "after a save" : "BEFORE and more");
+    }
 }
 
 }  // namespace
