@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
     Sandbox zoomBox(options.binary), plainBox(options.binary), shellBox(options.binary);
     if (!zoomBox.Ready() || !plainBox.Ready() || !shellBox.Ready()) return 1;
     auto menuContender = [](const char* name, const Sandbox& box, bool zoom, bool handover) {
-        Contender c{name, {box.Copy().string()}, box.Environment(), "\x1b", {}};
+        Contender c{name, {box.Copy().string()}, box.Environment(), std::string(kEscape), {}};
         if (!zoom) c.environment.push_back("FKMENU_ANIMATION=off");
         if (handover) {
             c.handover = box.Root() / "handover";
