@@ -180,6 +180,23 @@ TEST_F(MenuPtyTest, EverySignalThatEndsTheMenuRestoresTheTerminal) {
     }
 }
 
+// A resize reaches the waiting menu as a signal: the menu is drawn anew for the new
+// size (on 24 rows without the pattern's top row), and still ends by its key.
+TEST_F(MenuPtyTest, AResizeDrawsTheMenuAnew) {
+    PtyTerminal terminal({Binary().string()}, Environment("xterm-256color"), 25, 80);
+    ASSERT_TRUE(terminal.WaitFor(
+        [&] { return terminal.Row(1).find("Primary Menu") != std::string::npos; }));
+    terminal.Resize(24, 80);
+    EXPECT_TRUE(terminal.WaitFor([&] {
+        return terminal.Row(0).find("Primary Menu") != std::string::npos;
+    })) << terminal.Row(0);
+    terminal.Type("\x1b");
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
 // Keys that arrive faster than the menu reads them are all taken: 21 page turns in one
 // write, from the first of four pages, end on the second.
 TEST_F(MenuPtyTest, PageKeysInOneWriteAreAllTaken) {
