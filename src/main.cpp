@@ -1,6 +1,10 @@
 // fkmenu: the function-key menu. The menu itself is app/; this sets up the
 // emulated PC in the terminal, runs the menu, and hands a key's steps to the
-// shell once the menu has ended.
+// shell once the menu has ended; in kiosk mode the steps run in a clean /bin/sh
+// and the menu comes back.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,13 +15,21 @@
 
 #include "app/command_line.h"
 #include "app/system.h"
+#include "app/menu_tables.h"
 #include "edit/access_codes.h"
+#include "edit/program_keys.h"
+#include "host/accounts.h"
 #include "host/drive_c.h"
 #include "host/image_offset.h"
+#include "host/locale_codeset.h"
 #include "host/posix_files.h"
 #include "host/process.h"
+#include "host/run_log.h"
+#include "host/sha256.h"
 #include "host/shell/handover.h"
+#include "host/shell/kiosk.h"
 #include "host/terminal/terminal_host.h"
+#include "kiosk_check.h"
 #include "menu_options.h"
 #include "pc/machine.h"
 #include "store/default_image.h"
@@ -27,6 +39,10 @@ namespace {
 using namespace fkmenu;
 
 constexpr int kUsageError = 2;
+// The menu ended itself after FKMENU_IDLE_LOGOUT seconds without a key.
+constexpr int kIdleLogoutStatus = 3;
+// The hex digits of the steps' digest in a "run" record.
+constexpr size_t kDigestDigits = 16;
 
 constexpr const char* kHelp =
     "fkmenu - a full-screen menu of function keys\n"
@@ -59,6 +75,11 @@ constexpr const char* kHelp =
     "                  copy the whole menu, access codes included, from another\n"
     "                  fkmenu executable (an older build, a copy being replaced)\n"
     "  --reset         put back the menu of a new build\n"
+    "  --kiosk         a menu its user cannot leave: each key's steps run in a\n"
+    "                  clean /bin/sh and the menu comes back; a step EXIT ends\n"
+    "                  the session; arguments after it are logged, never run\n"
+    "  --check-kiosk USER\n"
+    "                  audit a kiosk deployment for USER (exit status 1 on FAIL)\n"
     "\n"
     "Environment:\n"
     "  FKMENU_MASTER_CODES  comma-separated master codes (level 4); set and empty:\n"
@@ -66,7 +87,11 @@ constexpr const char* kHelp =
     "  FKMENU_DRIVE_C       the directory that stands for drive C:, where the\n"
     "                       batch file of a key is written\n"
     "  FKMENU_ANIMATION     \"off\": pages and screens change at once, without\n"
-    "                       the zoom\n";
+    "                       the zoom\n"
+    "  FKMENU_IDLE_LOGOUT   seconds without a key after which the menu ends\n"
+    "                       (status 3) and a kiosk session with it; 0: never\n"
+    "  FKMENU_LOG           \"syslog\" (authpriv) or an absolute file for JSON\n"
+    "                       lines: who ran what, refusals, saved changes\n";
 
 void Fail(const std::string& message) {
     std::fprintf(stderr, "fkmenu: %s\n", message.c_str());
@@ -85,11 +110,27 @@ std::vector<std::string> Environment(char** envp) {
     return environment;
 }
 
-// Runs the menu until a key has run, and reads the batch file that the key left
-// while the emulated PC still stands; nullopt when the menu could not start.
-// The terminal is put back as it was on the way out.
-std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& arguments,
-                                                char** envp) {
+// How one run of the menu starts, and how it ended.
+struct MenuStart {
+    std::string commandTail;
+    std::vector<std::string> masterCodes;
+    int idleLogoutSeconds = 0;
+    common::EventSink* events = nullptr;
+    std::string notice;
+};
+struct MenuRun {
+    app::MenuOutcome outcome = app::MenuOutcome::Back;
+    host::shell::BatchScript batch;
+    int page = 1;                 // the page shown when the menu ended
+    std::string keyName;          // the key that ran, as the menu names it
+    std::string keyDescription;   // code page 437
+    std::vector<std::string> steps;  // the key's steps as written for the interpreter
+};
+
+// Runs the menu until a key has run (or the idle logout), and reads the batch
+// file that the key left while the emulated PC still stands; nullopt when the
+// menu could not start. The terminal is put back as it was on the way out.
+std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     // Read once: after a save has renamed a new file into place, the link names
     // a deleted file.
     const std::string executable = host::RunningExecutablePath();
@@ -123,16 +164,207 @@ std::optional<host::shell::BatchScript> RunMenu(const std::vector<std::string>& 
     pc::Machine machine(*host, machineConfig);
 
     app::SystemConfig config;
-    config.commandTail = app::JoinCommandTail(arguments);
+    config.commandTail = std::move(start.commandTail);
     config.menuDataBase = base.value_or(0);
-    config.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
+    config.masterCodes = std::move(start.masterCodes);
     config.animation = AnimationFromSetting(std::getenv("FKMENU_ANIMATION"));
+    config.idleLogoutSeconds = start.idleLogoutSeconds;
+    config.events = start.events;
+    config.notice = std::move(start.notice);
     app::System system(machine, std::move(config));
-    system.StartUp();
+    MenuRun run;
+    run.outcome = system.StartUp();
+    const common::SharedState& shared = system.Shared();
+    run.page = shared.MenuPage;
+    if (run.outcome == app::MenuOutcome::ProgramEnded && shared.SelectedKey > 0) {
+        const int keyNumber = app::KeyNumberOf(shared.SelectedKey);
+        run.keyName = edit::KeyName(keyNumber);
+        run.keyDescription = edit::KeyDescriptionOf(shared, keyNumber);
+        // The batch file holds the steps up to the first blank one.
+        for (size_t step = 1; step < shared.KeySteps.size(); ++step) {
+            const std::string& text = shared.KeySteps[step];
+            if (text.find_first_not_of(' ') == std::string::npos) break;
+            run.steps.push_back(text);
+        }
+    }
     // The command interpreter takes the keystrokes that the menu left in the
     // type-ahead buffer.
     const std::string keystrokes = host::shell::DrainTypeAhead(machine);
-    return host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
+    run.batch = host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
+    return run;
+}
+
+// Seconds from FKMENU_IDLE_LOGOUT: a whole number, 0 (never) for anything else.
+int IdleLogoutFromSetting(const char* setting) {
+    if (setting == nullptr) return 0;
+    const std::string_view text(setting);
+    if (text.empty() || text.size() > 9) return 0;
+    int seconds = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        seconds = seconds * 10 + (c - '0');
+    }
+    return seconds;
+}
+
+// A host text (an argument, a path) for the log, whose texts are code page 437:
+// bytes above 7Fh written as \xNN, so that any character set arrives unchanged.
+std::string HostText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        out += escaped;
+    }
+    return out;
+}
+
+// A "run" record: which key, and a digest of its steps, never the steps.
+common::Event RunEvent(const MenuRun& run) {
+    std::string steps;
+    for (const std::string& step : run.steps) steps += step + "\n";
+    common::Event event{"run", {}};
+    event.Number("page", run.page)
+        .Text("key", run.keyName)
+        .Text("description", run.keyDescription)
+        .Number("steps", static_cast<int64_t>(run.steps.size()))
+        .Text("digest", host::Sha256Hex(steps, kDigestDigits));
+    return event;
+}
+
+common::Event ResultEvent(int status, double seconds) {
+    common::Event event{"result", {}};
+    event.Number("status", status).Number("milliseconds", static_cast<int64_t>(seconds * 1000));
+    return event;
+}
+
+// A problem of the log, on standard error, once.
+void TellLogProblem(host::RunLog& log) {
+    if (const std::optional<std::string> problem = log.TakeProblem()) Fail(*problem);
+}
+
+std::unique_ptr<host::RunLog> OpenRunLog() {
+    return host::RunLog::FromSetting(
+        std::getenv("FKMENU_LOG"), host::LogContext::OfThisProcess(std::getenv("SSH_CONNECTION")));
+}
+
+// The menu once, then its key's steps in the user's shell.
+int RunOnce(const std::vector<std::string>& arguments, char** envp) {
+    std::unique_ptr<host::RunLog> log = OpenRunLog();
+    log->Record(common::Event{"start", {}}.Text("mode", "menu"));
+    MenuStart start;
+    start.commandTail = app::JoinCommandTail(arguments);
+    start.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
+    start.idleLogoutSeconds = IdleLogoutFromSetting(std::getenv("FKMENU_IDLE_LOGOUT"));
+    start.events = log.get();
+    if (const std::optional<std::string> problem = log->TakeProblem()) start.notice = *problem;
+    const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
+    if (!run) return kUsageError;
+    int status = 0;
+    if (run->outcome == app::MenuOutcome::IdleLogout) {
+        log->Record(common::Event{"idle-logout", {}});
+        status = kIdleLogoutStatus;
+    } else {
+        if (run->batch.found) log->Record(RunEvent(*run));
+        // The terminal is back as it was: the steps run in the user's shell.
+        const bool handedToFunction = std::getenv("FKMENU_HANDOVER") != nullptr &&
+                                      std::getenv("FKMENU_HANDOVER")[0] != '\0';
+        const auto began = std::chrono::steady_clock::now();
+        status = host::shell::HandOver(run->batch);
+        if (run->batch.found && !handedToFunction) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+            log->Record(ResultEvent(status, took.count()));
+        }
+    }
+    log->Record(common::Event{"end", {}}.Number("status", status));
+    TellLogProblem(*log);
+    return status;
+}
+
+// The kiosk: the menu, a key's steps in a clean /bin/sh, the menu again on the
+// same page, until a step EXIT or the idle logout ends the session.
+int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
+    host::shell::IgnoreKeyboardSignals();
+    std::unique_ptr<host::RunLog> log = OpenRunLog();
+    log->Record(common::Event{"start", {}}.Text("mode", "kiosk"));
+    for (const std::string& argument : ignored) {
+        log->Record(common::Event{"ignored-argument", {}}.Text("argument", HostText(argument)));
+    }
+    // The built-in master codes would open programming mode to anyone who knows
+    // them: in a kiosk only codes named in the setting count.
+    const char* masterSetting = std::getenv("FKMENU_MASTER_CODES");
+    const std::vector<std::string> masterCodes =
+        masterSetting != nullptr ? edit::MasterCodesFromSetting(masterSetting)
+                                 : std::vector<std::string>{};
+    const int idleLogout = IdleLogoutFromSetting(std::getenv("FKMENU_IDLE_LOGOUT"));
+    const std::optional<host::Account> account = host::AccountByUid(::getuid());
+    host::Account user = account.value_or(host::Account{});
+    if (!account) {
+        const char* name = std::getenv("USER");
+        const char* home = std::getenv("HOME");
+        user.name = name != nullptr ? name : std::to_string(::getuid());
+        user.home = home != nullptr ? home : "/";
+    }
+    const std::vector<std::string> environment =
+        host::shell::KioskEnvironment(Environment(envp), user);
+    const std::string codeset = host::LocaleCodeset();
+
+    int page = 0;
+    int status = 0;
+    for (;;) {
+        MenuStart start;
+        // Only the page: the arguments the kiosk was given are no command tail.
+        start.commandTail = page > 0 ? std::to_string(page) : std::string();
+        start.masterCodes = masterCodes;
+        start.idleLogoutSeconds = idleLogout;
+        start.events = log.get();
+        if (const std::optional<std::string> problem = log->TakeProblem()) start.notice = *problem;
+        const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
+        // The menu's terminal host set the signals back: the kiosk's stay ignored.
+        host::shell::IgnoreKeyboardSignals();
+        if (!run) {
+            status = kUsageError;
+            break;
+        }
+        if (run->outcome == app::MenuOutcome::IdleLogout) {
+            log->Record(common::Event{"idle-logout", {}});
+            status = kIdleLogoutStatus;
+            break;
+        }
+        page = run->page;
+        if (!run->batch.found) {
+            if (!run->batch.error.empty()) Fail(run->batch.error);
+            continue;
+        }
+        log->Record(RunEvent(*run));
+        const host::shell::KioskSteps steps = host::shell::StepsBeforeExit(run->batch.lines);
+        if (!steps.lines.empty()) {
+            const host::shell::KioskResult result =
+                host::shell::RunKioskSteps(steps.lines, environment, codeset);
+            common::Event event = ResultEvent(result.status, result.seconds);
+            if (result.stopped) event.Text("stopped", "yes");
+            log->Record(event);
+        }
+        if (steps.exit) break;
+    }
+    log->Record(common::Event{"end", {}}.Number("status", status));
+    TellLogProblem(*log);
+    return status;
+}
+
+// An option that changes the menu, recorded with what it read from.
+int Logged(std::string_view name, const std::string& source, int status) {
+    std::unique_ptr<host::RunLog> log = OpenRunLog();
+    log->Record(common::Event{std::string(name), {}}
+                    .Text("source", HostText(source))
+                    .Number("status", status));
+    TellLogProblem(*log);
+    return status;
 }
 
 }  // namespace
@@ -159,19 +391,21 @@ int main(int argc, char** argv, char** envp) {
         case app::HostCommand::Kind::Export:
             return menu_options::Export(command.path);
         case app::HostCommand::Kind::Import:
-            return menu_options::Import(command.path);
+            return Logged("import", command.path, menu_options::Import(command.path));
         case app::HostCommand::Kind::ImportFrom:
-            return menu_options::ImportFrom(command.path);
+            return Logged("import-from", command.path, menu_options::ImportFrom(command.path));
         case app::HostCommand::Kind::Reset:
-            return menu_options::Reset();
+            return Logged("reset", "build", menu_options::Reset());
+        case app::HostCommand::Kind::Kiosk:
+            return RunKiosk(app::KioskIgnoredArguments(arguments), envp);
+        case app::HostCommand::Kind::CheckKiosk:
+            return kiosk_check::CheckKiosk(command.path, host::RunningExecutablePath(), {},
+                                           stdout);
         case app::HostCommand::Kind::Error:
             Fail(command.error);
             return kUsageError;
         case app::HostCommand::Kind::Menu:
             break;
     }
-    const std::optional<host::shell::BatchScript> batch = RunMenu(arguments, envp);
-    if (!batch) return kUsageError;
-    // The terminal is back as it was: the steps run in the user's shell.
-    return host::shell::HandOver(*batch);
+    return RunOnce(arguments, envp);
 }

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 
 namespace fkmenu::app {
@@ -78,6 +80,8 @@ HostCommand ReadHostCommand(const std::vector<std::string>& arguments) {
         if (argument == "--import")
             return operand(Kind::Import, "a file (or - for standard input)");
         if (argument == "--import-from") return operand(Kind::ImportFrom, "an fkmenu executable");
+        if (argument == "--kiosk") return {Kind::Kiosk, {}, {}, {}};
+        if (argument == "--check-kiosk") return operand(Kind::CheckKiosk, "a user name");
         if (argument == "--reset") {
             if (operands == 0) return {Kind::Reset, {}, {}, {}};
             return {Kind::Error, {}, {}, "--reset takes no argument"};
@@ -85,6 +89,12 @@ HostCommand ReadHostCommand(const std::vector<std::string>& arguments) {
         return {Kind::Error, {}, {}, "unknown option " + argument + " (see --help)"};
     }
     return {};
+}
+
+std::vector<std::string> KioskIgnoredArguments(const std::vector<std::string>& arguments) {
+    const auto kiosk = std::find(arguments.begin(), arguments.end(), "--kiosk");
+    if (kiosk == arguments.end()) return {};
+    return {kiosk + 1, arguments.end()};
 }
 
 }  // namespace fkmenu::app

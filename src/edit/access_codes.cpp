@@ -108,11 +108,29 @@ int AccessCodes::AskAccessCode() {
         } while (candidate < kFirstAccepted);
 
         accessInput_ += static_cast<char>(candidate);
+        ++accepted_;
         if (accessInput_.size() > inputKept_)
             accessInput_.erase(0, accessInput_.size() - inputKept_);
 
         shared_.AccessLevel = MatchedLevel();
         if (shared_.AccessLevel > 0) return candidate;
+    }
+}
+
+bool AccessCodes::AskForLevel(int level) {
+    auto denied = [&] {
+        if (events_ != nullptr) events_->Record(common::Event{"denied", {}}.Number("level", level));
+    };
+    const uint64_t acceptedBefore = accepted_;
+    for (;;) {
+        const int outcome = AskAccessCode();
+        if (outcome == kEscape) {
+            // Escape alone is no refusal; a code typed and then given up is.
+            if (accepted_ != acceptedBefore) denied();
+            return false;
+        }
+        if (shared_.AccessLevel >= level) return true;
+        denied();
     }
 }
 
@@ -124,11 +142,7 @@ bool AccessCodes::CheckStepLevels(std::array<std::string, 13>& steps) {
         if (step.size() != 40) continue;
         const int32_t required = common::TextToInt(step.substr(39));
         if (required < 1 || required > kTopLevel) continue;
-        int outcome = 0;
-        do {
-            outcome = AskAccessCode();
-        } while (outcome != kEscape && shared_.AccessLevel < required);
-        if (outcome == kEscape) return false;
+        if (!AskForLevel(required)) return false;
         steps[line] = step.substr(0, 39);
     }
     return true;
@@ -143,8 +157,10 @@ void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
             "Level " + common::IntText(k) + "  " + shared_.SecurityCodes[static_cast<size_t>(k)];
         screen_.PrintAt(label, CodeRow(k), kCodeLabelColumn, kCodeLabelAttribute);
     }
+    std::string changed;
     for (int k = 1; k <= kTopLevel; ++k) {
         std::string& code = shared_.SecurityCodes[static_cast<size_t>(k)];
+        const std::string before = common::Trim(code);
         std::string field = common::PadTo(code, kCodeWidth);
         int length = 0;
         int exitCode = 0;
@@ -152,10 +168,16 @@ void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
         editor_.EditField(field, length, exitCode, 0, 0, kCodeDoneAttribute, kCodeEditAttribute,
                           CodeRow(k), kCodeFieldColumn);
         code = field;
+        if (common::Trim(code) != before) changed += (changed.empty() ? "" : ",") + common::IntText(k);
     }
     codes.SaveSecurityCodes();
     if (shared_.LastSaveError != 0) {
         ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
+    } else if (events_ != nullptr && !changed.empty()) {
+        // Which levels changed, never a code.
+        events_->Record(common::Event{"program", {}}
+                            .Text("changed", "codes")
+                            .Text("levels", changed));
     }
 }
 

@@ -92,6 +92,37 @@ void ClearPromptRow(console::Screen& screen) {
 
 }  // namespace
 
+std::string KeyName(int keyNumber) {
+    for (const FunctionKeyClass& keyClass : kFunctionKeyClasses) {
+        const int n = keyNumber - keyClass.first + 1;
+        if (n >= 1 && n <= 12) return std::string(keyClass.prefix) + common::IntText(n);
+    }
+    for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
+        if (keyNumber == keyClass.key) return common::Trim(std::string(keyClass.label));
+    }
+    if (keyNumber >= kFirstArrowKey &&
+        keyNumber < kFirstArrowKey + static_cast<int>(kArrowLabels.size())) {
+        return common::Trim(std::string(kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)]));
+    }
+    return {};
+}
+
+std::string KeyDescriptionOf(const common::SharedState& shared, int keyNumber) {
+    for (const FunctionKeyClass& keyClass : kFunctionKeyClasses) {
+        const int n = keyNumber - keyClass.first + 1;
+        if (n >= 1 && n <= 12) {
+            return common::Trim(
+                shared.KeyDescription[static_cast<size_t>(keyClass.page)][static_cast<size_t>(n)]);
+        }
+    }
+    for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
+        if (keyNumber == keyClass.key) {
+            return common::Trim(shared.SpecialDescription[static_cast<size_t>(keyClass.description)]);
+        }
+    }
+    return {};
+}
+
 ProgramDialog::ProgramDialog(console::Screen& screen, console::FieldEditor& editor,
                              console::Keyboard& keyboard, common::SharedState& shared,
                              store::MenuStore& store, AccessCodes& access, StoredCodes& codes,
@@ -109,6 +140,15 @@ void ProgramDialog::CheckSave() {
     if (shared_.LastSaveError != 0) {
         ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
     }
+}
+
+void ProgramDialog::ReportSaved(std::string what, int page, int keyNumber) {
+    if (events_ == nullptr || shared_.LastSaveError != 0) return;
+    common::Event event{"program", {}};
+    event.Text("changed", std::move(what));
+    if (page > 0) event.Number("page", page);
+    if (keyNumber >= 0) event.Text("key", KeyName(keyNumber));
+    events_->Record(event);
 }
 
 void ProgramDialog::CheckWritable() {
@@ -143,9 +183,11 @@ void ProgramDialog::EditTitle() {
     editor_.EditField(text, length, exitCode, 0, 0, kTitleDoneAttribute, kFieldEditAttribute, 2,
                       28);
     // Escape does not cancel: what the field shows becomes the title.
+    const bool changed = title != text;
     title = text;
     store_.SaveTitle(shared_.MenuPage);
     CheckSave();
+    if (changed) ReportSaved("title", shared_.MenuPage, -1);
 }
 
 void ProgramDialog::EditDescription(int keyNumber) {
@@ -186,6 +228,7 @@ void ProgramDialog::EditDescription(int keyNumber) {
     int exitCode = 0;
     editor_.EditField(text, length, exitCode, 0, 0, kDescriptionDoneAttribute, kFieldEditAttribute,
                       4, 31);
+    const bool changed = *description != text;
     *description = text;
     // Only the text edited is written: another instance may have saved others.
     if (descriptionRow > 0) {
@@ -194,6 +237,7 @@ void ProgramDialog::EditDescription(int keyNumber) {
         store_.SaveSpecialDescription(special);
     }
     CheckSave();
+    if (changed) ReportSaved("description", descriptionPage, keyNumber);
 }
 
 bool ProgramDialog::EditSteps() {
@@ -275,9 +319,11 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         ClearPromptRow(screen_);
         ShowHelpLines();
         screen_.PrintAt("Enter Steps to be Performed", 2, 27, kPromptAttribute);
+        const std::array<std::string, 13> before = shared_.KeySteps;
         if (EditSteps()) {
             store_.SaveKeyRecord(keyNumber);
             CheckSave();
+            if (before != shared_.KeySteps) ReportSaved("steps", 0, keyNumber);
         }
         menu.DrawPage();
     }

@@ -89,7 +89,13 @@ void InstallSignalHandlers(bool install) {
     action.sa_handler = install ? NoteSignal : SIG_DFL;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kWatchedSignals) sigaction(signal, &action, nullptr);
+    for (const int signal : kWatchedSignals) {
+        // A signal ignored when the program started stays ignored, as a shell keeps
+        // it: the kiosk ignores the keyboard's signals for good.
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
     action.sa_handler = install ? RestoreAndRaise : SIG_DFL;
     for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
 }

@@ -16,7 +16,8 @@ namespace fkmenu::host::terminal {
 inline constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,
                                               SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ};
 
-// Installs the handlers, or puts the defaults back.
+// Installs the handlers, or puts the defaults back; a signal that is ignored is left
+// ignored either way.
 void InstallSignalHandlers(bool install);
 // Where a noted signal writes a byte to wake the loop; -1 for nowhere.
 void SetSignalWakeFd(int fd);
