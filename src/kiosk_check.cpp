@@ -15,10 +15,8 @@
 
 #include "common/text.h"
 #include "host/accounts.h"
-#include "host/image_offset.h"
 #include "host/menu_file.h"
 #include "store/block_layout.h"
-#include "store/default_image.h"
 #include "store/security_records.h"
 #include "store/text/menu_text.h"
 
@@ -197,17 +195,25 @@ void CheckHome(Report& report, const Who& who) {
     if (clean) report.Ok("home " + home.string() + " and its login files are not the user's to change");
 }
 
+bool BlockBytesMatch(std::string_view candidate) {
+    return store::ReadsAsBlock(candidate);
+}
+
+// The menu block of another executable: found by its layout, as --import-from finds it.
 std::optional<layout::Image> ReadBlock(const fs::path& executable) {
-    const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
-    if (!base) return std::nullopt;
     std::string bytes;
     std::string why;
+    if (!host::ReadWholeFile(executable.string(), bytes, why)) return std::nullopt;
+    constexpr auto kTitlesGap = layout::GapBefore(layout::kTitles);
+    const std::string_view hint(reinterpret_cast<const char*>(kTitlesGap.data()),
+                                kTitlesGap.size());
+    const std::vector<uint64_t> found =
+        host::FindInLoadedRanges(bytes, layout::kBlockBytes, hint,
+                                 layout::kTitles.offset - layout::kGapBytes, &BlockBytesMatch);
+    if (found.size() != 1) return std::nullopt;
     layout::Image image{};
-    if (!host::ReadFileRange(executable.string(), *base, image.size(), bytes, why) ||
-        !store::ReadsAsBlock(bytes)) {
-        return std::nullopt;
-    }
-    std::copy(bytes.begin(), bytes.end(), image.begin());
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(found.front()), image.size(),
+                image.begin());
     return image;
 }
 
