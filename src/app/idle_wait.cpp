@@ -117,9 +117,10 @@ std::optional<console::KeyCode> IdleWait::WaitForKey() {
             BlankScreen();
         }
         if (idleLogoutSeconds_ > 0 && key == 0 && !mouse.activity) {
-            // The logout counts on through midnight, where the tick count starts again.
+            // The logout counts on through midnight, where the tick count starts again;
+            // the start is rounded, so it may lie a little after now.
             double idle = now - idleStart_;
-            if (idle < 0) idle += kSecondsPerDay;
+            if (idle < -kSecondsPerDay / 2) idle += kSecondsPerDay;
             if (idle >= idleLogoutSeconds_) {
                 idleLogoutDue_ = true;
                 return std::nullopt;

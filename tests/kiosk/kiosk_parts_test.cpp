@@ -28,25 +28,39 @@ bool HasName(const std::vector<std::string>& list, const std::string& name) {
 
 TEST(KioskEnvironment, KeepsOnlyTheListedSettingsAndSetsTheFixedOnes) {
     const std::vector<std::string> login = {
-        "HOME=/tmp/evil",   "USER=mallory",        "TERM=xterm-256color",
-        "LANG=de_DE.UTF-8", "LC_TIME=en_GB.UTF-8", "TZ=Europe/Berlin",
-        "PATH=/tmp/bin",    "SHELL=/bin/bash",     "LD_PRELOAD=/tmp/x.so",
-        "LD_LIBRARY_PATH=/tmp", "BASH_ENV=/tmp/rc", "ENV=/tmp/rc",
-        "IFS=/",            "CDPATH=/tmp",         "PS4=$(id)",
-        "LC_EVIL=x",        "MY_OWN=1",            "LESSSECURE=0",
-        "VISUAL=vi",        "EDITOR=vi",           "TERM=second",
+        "HOME=/tmp/evil",
+        "USER=mallory",
+        "TERM=xterm-256color",
+        "LANG=de_DE.UTF-8",
+        "LC_TIME=en_GB.UTF-8",
+        "TZ=Europe/Berlin",
+        "PATH=/tmp/bin",
+        "SHELL=/bin/bash",
+        "LD_PRELOAD=/tmp/x.so",
+        "LD_LIBRARY_PATH=/tmp",
+        "BASH_ENV=/tmp/rc",
+        "ENV=/tmp/rc",
+        "IFS=/",
+        "CDPATH=/tmp",
+        "PS4=$(id)",
+        "LC_EVIL=x",
+        "MY_OWN=1",
+        "LESSSECURE=0",
+        "VISUAL=vi",
+        "EDITOR=vi",
+        "TERM=second",
     };
     const host::Account account{"visitor", 1001, 1001, "/srv/kiosk", "/usr/local/sbin/kiosk"};
     const std::vector<std::string> env = host::shell::KioskEnvironment(login, account);
     for (const char* kept :
          {"HOME=/srv/kiosk", "USER=visitor", "LOGNAME=visitor", "TERM=xterm-256color",
           "LANG=de_DE.UTF-8", "LC_TIME=en_GB.UTF-8", "TZ=Europe/Berlin",
-          "PATH=/usr/local/bin:/usr/bin:/bin", "SHELL=/bin/sh", "LESSSECURE=1",
-          "VISUAL=/bin/true", "EDITOR=/bin/true"}) {
+          "PATH=/usr/local/bin:/usr/bin:/bin", "SHELL=/bin/sh", "LESSSECURE=1", "VISUAL=/bin/true",
+          "EDITOR=/bin/true"}) {
         EXPECT_TRUE(Has(env, kept)) << kept;
     }
-    for (const char* dropped : {"LD_PRELOAD", "LD_LIBRARY_PATH", "BASH_ENV", "ENV", "IFS",
-                                "CDPATH", "PS4", "LC_EVIL", "MY_OWN"}) {
+    for (const char* dropped : {"LD_PRELOAD", "LD_LIBRARY_PATH", "BASH_ENV", "ENV", "IFS", "CDPATH",
+                                "PS4", "LC_EVIL", "MY_OWN"}) {
         EXPECT_FALSE(HasName(env, dropped)) << dropped;
     }
     // One of each name: the fixed ones win, and the first TERM.
@@ -63,10 +77,17 @@ TEST(KioskEnvironment, DropsValuesThatNameAFileElsewhere) {
         bool kept;
     };
     const Case cases[] = {
-        {"TERM=../../tmp/term", false}, {"TERM=/tmp/term", false},  {"LANG=/tmp/locale", false},
-        {"LC_ALL=C.UTF-8", true},       {"LC_ALL=", false},          {"TZ=/tmp/zone", false},
-        {"TZ=:/tmp/zone", false},       {"TZ=../../tmp/zone", false}, {"TZ=CET-1CEST", true},
-        {"TZ=America/New_York", true},  {"LANG=sr_RS.UTF-8@latin", true},
+        {"TERM=../../tmp/term", false},
+        {"TERM=/tmp/term", false},
+        {"LANG=/tmp/locale", false},
+        {"LC_ALL=C.UTF-8", true},
+        {"LC_ALL=", false},
+        {"TZ=/tmp/zone", false},
+        {"TZ=:/tmp/zone", false},
+        {"TZ=../../tmp/zone", false},
+        {"TZ=CET-1CEST", true},
+        {"TZ=America/New_York", true},
+        {"LANG=sr_RS.UTF-8@latin", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -77,7 +98,7 @@ TEST(KioskEnvironment, DropsValuesThatNameAFileElsewhere) {
 TEST(KioskSteps, StopAtTheFirstExitLineInAnyCase) {
     using Kind = host::shell::BatchLine::Kind;
     const std::vector<host::shell::BatchLine> lines = {
-        {Kind::EchoOff, "ECHO OFF"}, {Kind::Command, "date"}, {Kind::Command, "exit 3"},
+        {Kind::EchoOff, "ECHO OFF"}, {Kind::Command, "date"},          {Kind::Command, "exit 3"},
         {Kind::Command, "  eXiT\t"}, {Kind::Command, "rm -rf /tmp/x"},
     };
     const host::shell::KioskSteps steps = host::shell::StepsBeforeExit(lines);

@@ -1,0 +1,89 @@
+#include "kiosk/kiosk_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fkmenu::kiosk_testing {
+
+namespace fs = std::filesystem;
+
+Scratch::Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "fkmenu-kiosk-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    // Another user (the kiosk's visitor) reaches what it needs below.
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms(0755), ignored);
+}
+
+Scratch::~Scratch() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+bool MakeKioskCopy(const fs::path& path, const std::string& keys) {
+    std::error_code error;
+    fs::copy_file(FKMENU_BUILT_BINARY, path, fs::copy_options::overwrite_existing, error);
+    if (error) return false;
+    const fs::path text = path.string() + ".toml";
+    std::ofstream(text) << "format = 1\n"
+                           "titles = [\"Primary Menu\", \"Alternate Menu\", \"Control Menu\", "
+                           "\"Shift Menu\"]\n"
+                        << keys;
+    const std::string import =
+        "'" + path.string() + "' --import '" + text.string() + "' 2>/dev/null";
+    return std::system(import.c_str()) == 0;
+}
+
+std::map<std::string, std::string> ParseRecord(const std::string& line) {
+    std::map<std::string, std::string> record;
+    size_t at = 0;
+    auto readString = [&](std::string& out) {
+        if (at >= line.size() || line[at] != '"') return false;
+        for (++at; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && at + 1 < line.size()) {
+                ++at;
+                if (line[at] == 'u' && at + 4 < line.size()) {
+                    out += static_cast<char>(std::stoi(line.substr(at + 1, 4), nullptr, 16));
+                    at += 4;
+                    continue;
+                }
+            }
+            out += line[at];
+        }
+        ++at;
+        return true;
+    };
+    if (line.empty() || line.front() != '{' || line.back() != '}') return {};
+    at = 1;
+    while (at < line.size() && line[at] != '}') {
+        std::string name;
+        if (!readString(name) || at >= line.size() || line[at] != ':') return {};
+        ++at;
+        std::string value;
+        if (at < line.size() && line[at] == '"') {
+            if (!readString(value)) return {};
+        } else {
+            while (at < line.size() && line[at] != ',' && line[at] != '}') value += line[at++];
+        }
+        record[name] = value;
+        if (at < line.size() && line[at] == ',') ++at;
+    }
+    return record;
+}
+
+std::vector<std::map<std::string, std::string>> ReadRecords(const fs::path& file) {
+    std::vector<std::map<std::string, std::string>> records;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) records.push_back(ParseRecord(line));
+    return records;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace fkmenu::kiosk_testing
