@@ -198,20 +198,33 @@ TEST_F(KioskPtyTest, IdleLogoutEndsTheSession) {
 
 TEST_F(KioskPtyTest, MoreThenVOpensNoEditor) {
     auto terminal = Start();
-    terminal->Type(kF3);
-    ASSERT_TRUE(terminal->WaitFor([&] {
+    auto shows = [&](std::string_view text) {
         for (int row = 0; row < terminal->Rows(); ++row) {
-            if (terminal->Row(row).find("More") != std::string::npos) return true;
+            if (terminal->Row(row).find(text) != std::string::npos) return true;
         }
         return false;
-    })) << "no more prompt";
-    // With an editor, ":shell" would start a shell that runs the touch.
+    };
+    // What the pager or an editor shows once it has taken the keys typed before.
+    auto settled = [&](size_t before) {
+        return terminal->WaitFor([&] {
+            return terminal->Output().size() > before &&
+                   (shows("More") || shows("long.txt") || shows("$ ") || shows("# "));
+        });
+    };
+    terminal->Type(kF3);
+    ASSERT_TRUE(terminal->WaitFor([&] { return shows("More"); })) << "no more prompt";
+    size_t before = terminal->Output().size();
     terminal->Type("v");
+    ASSERT_TRUE(settled(before));
+    // With an editor, ":shell" would start a shell that runs the touch.
+    before = terminal->Output().size();
     terminal->Type(":shell\r");
-    terminal->Type("touch " + File("escaped").string() + "\r");
+    settled(before);
+    terminal->Type("touch escaped\r");
     terminal->Type("q");
-    ASSERT_TRUE(MenuShows(*terminal, "Primary Menu"));
-    EXPECT_FALSE(fs::exists(File("escaped")));
+    const bool back = MenuShows(*terminal, "Primary Menu");
+    EXPECT_FALSE(fs::exists(File("escaped"))) << "a shell ran the touch";
+    EXPECT_TRUE(back);
 }
 
 TEST_F(KioskPtyTest, LogThatCannotBeWrittenIsSaidOnTheBottomRow) {
