@@ -1,7 +1,8 @@
-// fkmenu: the function-key menu. The menu itself is app/; this sets up the
-// emulated PC in the terminal, runs the menu, and hands a key's steps to the
-// shell once the menu has ended; in kiosk mode the steps run in a clean /bin/sh
-// and the menu comes back.
+// fkmenu: the function-key menu. The menu itself is app/ and the options are
+// options/; this reads the options, or else sets up the emulated PC in the
+// terminal, runs the menu, and hands a key's steps to the shell once the menu
+// has ended; in kiosk mode the steps run in a clean /bin/sh and the menu comes
+// back.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/system.h"
 #include "app/menu_tables.h"
+#include "app/system.h"
 #include "edit/access_codes.h"
 #include "edit/program_keys.h"
 #include "host/accounts.h"
@@ -29,8 +30,8 @@
 #include "host/shell/handover.h"
 #include "host/shell/kiosk.h"
 #include "host/terminal/terminal_host.h"
-#include "kiosk_check.h"
-#include "menu_options.h"
+#include "options/option_parser.h"
+#include "options/program_options.h"
 #include "pc/machine.h"
 #include "store/default_image.h"
 
@@ -38,64 +39,10 @@ namespace {
 
 using namespace fkmenu;
 
-constexpr int kUsageError = 2;
 // The menu ended itself after FKMENU_IDLE_LOGOUT seconds without a key.
 constexpr int kIdleLogoutStatus = 3;
 // The hex digits of the steps' digest in a "run" record.
 constexpr size_t kDigestDigits = 16;
-
-constexpr const char* kHelp =
-    "fkmenu - a full-screen menu of function keys\n"
-    "\n"
-    "Shows four pages (plain, Alt, Ctrl and Shift) of twelve function keys, each with\n"
-    "a short description. Pressing a programmed key ends the menu and runs the key's\n"
-    "command lines in your shell. Tab, behind an access code, opens programming mode.\n"
-    "\n"
-    "Usage: fkmenu [/CMD ][PAGE][S]\n"
-    "  /CMD   optional prefix; only the 12 characters after it count\n"
-    "  PAGE   start page: 1 Primary, 2 Alternate, 3 Control, 4 Shift\n"
-    "  S      (last character) ask for an access code before the menu is shown\n"
-    "\n"
-    "The menu is stored inside this very executable file, which must be writable\n"
-    "for changes to be kept.\n"
-    "\n"
-    "Host options:\n"
-    "  -h, --help      this text\n"
-    "  --version       the version\n"
-    "  --init SHELL    print the shell integration for bash, zsh or fish, so that\n"
-    "                  steps such as \"cd\" stay in effect in your shell:\n"
-    "                    eval \"$(fkmenu --init bash)\"     (in ~/.bashrc)\n"
-    "                    eval \"$(fkmenu --init zsh)\"      (in ~/.zshrc)\n"
-    "                    fkmenu --init fish | source      (in config.fish)\n"
-    "  --export [FILE] write the menu as TOML text to standard output, or to FILE\n"
-    "                  (mode 0600); the access codes are never written\n"
-    "  --import FILE   make the menu what the text FILE (- for standard input)\n"
-    "                  says; the access codes stay as they are\n"
-    "  --import-from EXECUTABLE\n"
-    "                  copy the whole menu, access codes included, from another\n"
-    "                  fkmenu executable (an older build, a copy being replaced)\n"
-    "  --reset         put back the menu of a new build\n"
-    "  --kiosk         a menu its user cannot leave: each key's steps run in a\n"
-    "                  clean /bin/sh and the menu comes back; a step EXIT ends\n"
-    "                  the session; arguments after it are logged, never run\n"
-    "  --check-kiosk USER\n"
-    "                  audit a kiosk deployment for USER (exit status 1 on FAIL)\n"
-    "\n"
-    "Environment:\n"
-    "  FKMENU_MASTER_CODES  comma-separated master codes (level 4); set and empty:\n"
-    "                       none; unset: the two built-in codes\n"
-    "  FKMENU_DRIVE_C       the directory that stands for drive C:, where the\n"
-    "                       batch file of a key is written\n"
-    "  FKMENU_ANIMATION     \"off\": pages and screens change at once, without\n"
-    "                       the zoom\n"
-    "  FKMENU_IDLE_LOGOUT   seconds without a key after which the menu ends\n"
-    "                       (status 3) and a kiosk session with it; 0: never\n"
-    "  FKMENU_LOG           \"syslog\" (authpriv) or an absolute file for JSON\n"
-    "                       lines: who ran what, refusals, saved changes\n";
-
-void Fail(const std::string& message) {
-    std::fprintf(stderr, "fkmenu: %s\n", message.c_str());
-}
 
 // The zoom of every page change, unless the setting is "off".
 bool AnimationFromSetting(const char* setting) {
@@ -121,9 +68,9 @@ struct MenuStart {
 struct MenuRun {
     app::MenuOutcome outcome = app::MenuOutcome::Back;
     host::shell::BatchScript batch;
-    int page = 1;                 // the page shown when the menu ended
-    std::string keyName;          // the key that ran, as the menu names it
-    std::string keyDescription;   // code page 437
+    int page = 1;                    // the page shown when the menu ended
+    std::string keyName;             // the key that ran, as the menu names it
+    std::string keyDescription;      // code page 437
     std::vector<std::string> steps;  // the key's steps as written for the interpreter
 };
 
@@ -138,7 +85,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     // leaves it as it was, with no answer to a query on its way to the shell.
     host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
     if (!driveC.error.empty()) {
-        Fail(driveC.error);
+        options::Fail(driveC.error);
         return std::nullopt;
     }
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
@@ -151,7 +98,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     std::string error;
     std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
     if (!host) {
-        Fail(error);
+        options::Fail(error);
         return std::nullopt;
     }
     pc::MachineConfig machineConfig;
@@ -207,23 +154,6 @@ int IdleLogoutFromSetting(const char* setting) {
     return seconds;
 }
 
-// A host text (an argument, a path) for the log, whose texts are code page 437:
-// bytes above 7Fh written as \xNN, so that any character set arrives unchanged.
-std::string HostText(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-        out += escaped;
-    }
-    return out;
-}
-
 // A "run" record: which key, and a digest of its steps, never the steps.
 common::Event RunEvent(const MenuRun& run) {
     std::string steps;
@@ -245,7 +175,7 @@ common::Event ResultEvent(int status, double seconds) {
 
 // A problem of the log, on standard error, once.
 void TellLogProblem(host::RunLog& log) {
-    if (const std::optional<std::string> problem = log.TakeProblem()) Fail(*problem);
+    if (const std::optional<std::string> problem = log.TakeProblem()) options::Fail(*problem);
 }
 
 std::unique_ptr<host::RunLog> OpenRunLog() {
@@ -264,7 +194,7 @@ int RunOnce(const std::vector<std::string>& arguments, char** envp) {
     start.events = log.get();
     if (const std::optional<std::string> problem = log->TakeProblem()) start.notice = *problem;
     const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
-    if (!run) return kUsageError;
+    if (!run) return options::kUsageError;
     int status = 0;
     if (run->outcome == app::MenuOutcome::IdleLogout) {
         log->Record(common::Event{"idle-logout", {}});
@@ -272,8 +202,8 @@ int RunOnce(const std::vector<std::string>& arguments, char** envp) {
     } else {
         if (run->batch.found) log->Record(RunEvent(*run));
         // The terminal is back as it was: the steps run in the user's shell.
-        const bool handedToFunction = std::getenv("FKMENU_HANDOVER") != nullptr &&
-                                      std::getenv("FKMENU_HANDOVER")[0] != '\0';
+        const bool handedToFunction =
+            std::getenv("FKMENU_HANDOVER") != nullptr && std::getenv("FKMENU_HANDOVER")[0] != '\0';
         const auto began = std::chrono::steady_clock::now();
         status = host::shell::HandOver(run->batch);
         if (run->batch.found && !handedToFunction) {
@@ -293,14 +223,15 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
     std::unique_ptr<host::RunLog> log = OpenRunLog();
     log->Record(common::Event{"start", {}}.Text("mode", "kiosk"));
     for (const std::string& argument : ignored) {
-        log->Record(common::Event{"ignored-argument", {}}.Text("argument", HostText(argument)));
+        log->Record(
+            common::Event{"ignored-argument", {}}.Text("argument", options::HostText(argument)));
     }
     // The built-in master codes would open programming mode to anyone who knows
     // them: in a kiosk only codes named in the setting count.
     const char* masterSetting = std::getenv("FKMENU_MASTER_CODES");
-    const std::vector<std::string> masterCodes =
-        masterSetting != nullptr ? edit::MasterCodesFromSetting(masterSetting)
-                                 : std::vector<std::string>{};
+    const std::vector<std::string> masterCodes = masterSetting != nullptr
+                                                     ? edit::MasterCodesFromSetting(masterSetting)
+                                                     : std::vector<std::string>{};
     const int idleLogout = IdleLogoutFromSetting(std::getenv("FKMENU_IDLE_LOGOUT"));
     const std::optional<host::Account> account = host::AccountByUid(::getuid());
     host::Account user = account.value_or(host::Account{});
@@ -328,7 +259,7 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
         // The menu's terminal host set the signals back: the kiosk's stay ignored.
         host::shell::IgnoreKeyboardSignals();
         if (!run) {
-            status = kUsageError;
+            status = options::kUsageError;
             break;
         }
         if (run->outcome == app::MenuOutcome::IdleLogout) {
@@ -338,7 +269,7 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
         }
         page = run->page;
         if (!run->batch.found) {
-            if (!run->batch.error.empty()) Fail(run->batch.error);
+            if (!run->batch.error.empty()) options::Fail(run->batch.error);
             continue;
         }
         log->Record(RunEvent(*run));
@@ -357,55 +288,21 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
     return status;
 }
 
-// An option that changes the menu, recorded with what it read from.
-int Logged(std::string_view name, const std::string& source, int status) {
-    std::unique_ptr<host::RunLog> log = OpenRunLog();
-    log->Record(common::Event{std::string(name), {}}
-                    .Text("source", HostText(source))
-                    .Number("status", status));
-    TellLogProblem(*log);
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const app::HostCommand command = app::ReadHostCommand(arguments);
-    switch (command.kind) {
-        case app::HostCommand::Kind::Help:
-            std::fputs(kHelp, stdout);
-            return 0;
-        case app::HostCommand::Kind::Version:
-            std::printf("fkmenu %s\n", FKMENU_VERSION);
-            return 0;
-        case app::HostCommand::Kind::Init: {
-            const std::optional<std::string> script = host::shell::InitScript(command.shell);
-            if (!script) {
-                Fail("--init knows bash, zsh and fish, not \"" + command.shell + "\"");
-                return kUsageError;
-            }
-            std::fputs(script->c_str(), stdout);
-            return 0;
-        }
-        case app::HostCommand::Kind::Export:
-            return menu_options::Export(command.path);
-        case app::HostCommand::Kind::Import:
-            return Logged("import", command.path, menu_options::Import(command.path));
-        case app::HostCommand::Kind::ImportFrom:
-            return Logged("import-from", command.path, menu_options::ImportFrom(command.path));
-        case app::HostCommand::Kind::Reset:
-            return Logged("reset", "build", menu_options::Reset());
-        case app::HostCommand::Kind::Kiosk:
-            return RunKiosk(app::KioskIgnoredArguments(arguments), envp);
-        case app::HostCommand::Kind::CheckKiosk:
-            return kiosk_check::CheckKiosk(command.path, host::RunningExecutablePath(), {},
-                                           stdout);
-        case app::HostCommand::Kind::Error:
-            Fail(command.error);
-            return kUsageError;
-        case app::HostCommand::Kind::Menu:
-            break;
+    options::ParsedOptions parsed = options::ReadOptions(arguments);
+    parsed.call.envp = envp;
+    if (!parsed.error.empty()) {
+        options::Fail(parsed.error);
+        return options::kUsageError;
+    }
+    if (parsed.option != nullptr && parsed.option->run != nullptr) {
+        return parsed.option->run(parsed.call);
+    }
+    if (parsed.option != nullptr && parsed.option->name == "--kiosk") {
+        return RunKiosk(parsed.call.after, envp);
     }
     return RunOnce(arguments, envp);
 }

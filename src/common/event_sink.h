@@ -14,8 +14,8 @@ namespace fkmenu::common {
 
 struct EventField {
     std::string name;
-    std::string text;                    // used when `number` is empty
-    std::optional<int64_t> number;       // a number, written without quotes
+    std::string text;               // used when `number` is empty
+    std::optional<int64_t> number;  // a number, written without quotes
     bool operator==(const EventField&) const = default;
 };
 

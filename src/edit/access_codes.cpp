@@ -168,16 +168,16 @@ void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
         editor_.EditField(field, length, exitCode, 0, 0, kCodeDoneAttribute, kCodeEditAttribute,
                           CodeRow(k), kCodeFieldColumn);
         code = field;
-        if (common::Trim(code) != before) changed += (changed.empty() ? "" : ",") + common::IntText(k);
+        if (common::Trim(code) != before)
+            changed += (changed.empty() ? "" : ",") + common::IntText(k);
     }
     codes.SaveSecurityCodes();
     if (shared_.LastSaveError != 0) {
         ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
     } else if (events_ != nullptr && !changed.empty()) {
         // Which levels changed, never a code.
-        events_->Record(common::Event{"program", {}}
-                            .Text("changed", "codes")
-                            .Text("levels", changed));
+        events_->Record(
+            common::Event{"program", {}}.Text("changed", "codes").Text("levels", changed));
     }
 }
 

@@ -102,7 +102,8 @@ std::string KeyName(int keyNumber) {
     }
     if (keyNumber >= kFirstArrowKey &&
         keyNumber < kFirstArrowKey + static_cast<int>(kArrowLabels.size())) {
-        return common::Trim(std::string(kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)]));
+        return common::Trim(
+            std::string(kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)]));
     }
     return {};
 }
@@ -117,7 +118,8 @@ std::string KeyDescriptionOf(const common::SharedState& shared, int keyNumber) {
     }
     for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
         if (keyNumber == keyClass.key) {
-            return common::Trim(shared.SpecialDescription[static_cast<size_t>(keyClass.description)]);
+            return common::Trim(
+                shared.SpecialDescription[static_cast<size_t>(keyClass.description)]);
         }
     }
     return {};

@@ -58,7 +58,7 @@ std::string FieldValue(const common::EventField& field) {
 
 int SeverityOf(const common::Event& event) {
     return event.name == "denied" || event.name == "ignored-argument" ? kSeverityNotice
-                                                                       : kSeverityInfo;
+                                                                      : kSeverityInfo;
 }
 
 }  // namespace
@@ -106,9 +106,9 @@ std::string JsonRecord(const common::Event& event, const LogContext& context,
 }
 
 std::string SyslogMessage(const common::Event& event, const LogContext& context) {
-    std::string message = event.name + " user=" + JsonString(context.user) +
-                          " uid=" + std::to_string(context.uid) + " tty=" +
-                          JsonString(context.tty) + " executable=" + JsonString(context.executable);
+    std::string message =
+        event.name + " user=" + JsonString(context.user) + " uid=" + std::to_string(context.uid) +
+        " tty=" + JsonString(context.tty) + " executable=" + JsonString(context.executable);
     if (!context.client.empty()) message += " client=" + JsonString(context.client);
     for (const common::EventField& field : event.fields) {
         message += " " + field.name + "=" + FieldValue(field);
@@ -132,10 +132,9 @@ std::unique_ptr<RunLog> RunLog::FromSetting(const char* setting, LogContext cont
     }
     const std::string path(value);
     // Never through a symbolic link, and never blocked on a FIFO put in its place.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY |
-                              O_NONBLOCK,
-                          0600);
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     auto log = std::make_unique<RunLog>(Kind::File, fd, std::move(context), path);
     if (fd < 0) {
         log->Problem(errno == ELOOP ? "is a symbolic link" : std::strerror(errno));
@@ -188,8 +187,8 @@ void RunLog::Record(const common::Event& event) {
     localtime_r(&now, &local);
     char stamp[20] = {};
     std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-    const std::string datagram = "<" + std::to_string(kFacilityAuthPriv + SeverityOf(event)) +
-                                 ">" + stamp + " " + kIdent + "[" + std::to_string(context_.pid) +
+    const std::string datagram = "<" + std::to_string(kFacilityAuthPriv + SeverityOf(event)) + ">" +
+                                 stamp + " " + kIdent + "[" + std::to_string(context_.pid) +
                                  "]: " + SyslogMessage(event, context_);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

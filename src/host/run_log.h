@@ -19,7 +19,7 @@ namespace fkmenu::host {
 struct LogContext {
     std::string user;
     int64_t uid = 0;
-    std::string tty;     // the terminal's path, empty when there is none
+    std::string tty;  // the terminal's path, empty when there is none
     int64_t pid = 0;
     std::string executable;
     std::string client;  // the SSH client's address, empty when not under SSH

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/menu_file.h"
-#include "kiosk_check.h"
+#include "options/kiosk_check.h"
 #include "store/block_layout.h"
 #include "store/security_records.h"
 #include "store/text/menu_text.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "common/event_sink.h"
 #include "host/accounts.h"
 #include "host/run_log.h"
 #include "host/sha256.h"
 #include "host/shell/kiosk.h"
+#include "options/option_parser.h"
 
 namespace {
 
@@ -110,13 +110,15 @@ TEST(KioskSteps, StopAtTheFirstExitLineInAnyCase) {
 
 TEST(KioskCommandLine, KioskTakesEverythingAfterItAndNothingRuns) {
     const std::vector<std::string> args = {"--kiosk", "-c", "touch /tmp/x", "--help"};
-    EXPECT_EQ(app::ReadHostCommand(args).kind, app::HostCommand::Kind::Kiosk);
-    EXPECT_EQ(app::KioskIgnoredArguments(args),
-              (std::vector<std::string>{"-c", "touch /tmp/x", "--help"}));
-    const app::HostCommand check = app::ReadHostCommand({"--check-kiosk", "visitor"});
-    EXPECT_EQ(check.kind, app::HostCommand::Kind::CheckKiosk);
-    EXPECT_EQ(check.path, "visitor");
-    EXPECT_EQ(app::ReadHostCommand({"--check-kiosk"}).kind, app::HostCommand::Kind::Error);
+    const options::ParsedOptions kiosk = options::ReadOptions(args);
+    ASSERT_NE(kiosk.option, nullptr);
+    EXPECT_EQ(kiosk.option->name, "--kiosk");
+    EXPECT_EQ(kiosk.option->run, nullptr);  // main runs the menu as a kiosk
+    EXPECT_EQ(kiosk.call.after, (std::vector<std::string>{"-c", "touch /tmp/x", "--help"}));
+    const options::ParsedOptions check = options::ReadOptions({"--check-kiosk", "visitor"});
+    ASSERT_NE(check.option, nullptr);
+    EXPECT_EQ(check.call.operand, "visitor");
+    EXPECT_EQ(options::ReadOptions({"--check-kiosk"}).error, "--check-kiosk needs a user name");
 }
 
 TEST(RunLog, JsonRecordCarriesWhoAndEscapesEveryText) {

@@ -35,8 +35,8 @@ bool IsPlainName(std::string_view value) {
     if (value.empty() || value.size() > kLongestKeptValue) return false;
     for (const char c : value) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '@' ||
-                           c == '-' || c == '+';
+                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '@' || c == '-' ||
+                           c == '+';
         if (!plain) return false;
     }
     return true;

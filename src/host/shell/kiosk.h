@@ -38,9 +38,9 @@ KioskSteps StepsBeforeExit(const std::vector<BatchLine>& lines);
 
 // How the steps ended.
 struct KioskResult {
-    int status = 0;         // as a shell gives it: 128 + n for signal n
-    bool stopped = false;   // stopped from the keyboard, and ended for it
-    double seconds = 0.0;   // from start to end
+    int status = 0;        // as a shell gives it: 128 + n for signal n
+    bool stopped = false;  // stopped from the keyboard, and ended for it
+    double seconds = 0.0;  // from start to end
 };
 
 // Runs the lines in /bin/sh with `environment`, their text in `codeset`, in a new

@@ -1,6 +1,6 @@
 // The audit of a kiosk deployment: whether a user given the kiosk as login shell
 // can leave it or change it, one line per finding ("ok", "warn", "FAIL" and what
-// to do). Only main calls it, for --check-kiosk.
+// to do). Only the row of --check-kiosk calls it.
 #pragma once
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "kiosk_check.h"
+#include "options/kiosk_check.h"
 
 #include <fnmatch.h>
 #include <glob.h>
@@ -118,8 +118,9 @@ void CheckPathNotWritable(Report& report, const fs::path& path, const Who& who,
         }
         if (p == p.root_path()) break;
     }
-    if (clean) report.Ok(what + " " + path.string() + " and the directories above it are not " +
-                         who.account.name + "'s to change");
+    if (clean)
+        report.Ok(what + " " + path.string() + " and the directories above it are not " +
+                  who.account.name + "'s to change");
 }
 
 std::string ReadWhole(const fs::path& path) {
@@ -162,8 +163,9 @@ void CheckLoginShell(Report& report, const Who& who, const fs::path& executable,
         } else {
             report.Ok("login shell " + shell + " is a root-owned wrapper starting --kiosk");
             if (wrapperText.find("env -i") == std::string::npos) {
-                report.Warn("the wrapper does not start the kiosk with env -i: the login's "
-                            "environment reaches the menu's settings");
+                report.Warn(
+                    "the wrapper does not start the kiosk with env -i: the login's "
+                    "environment reaches the menu's settings");
             }
         }
         CheckPathNotWritable(report, shell, who, "login shell");
@@ -192,7 +194,8 @@ void CheckHome(Report& report, const Who& who) {
             clean = false;
         }
     }
-    if (clean) report.Ok("home " + home.string() + " and its login files are not the user's to change");
+    if (clean)
+        report.Ok("home " + home.string() + " and its login files are not the user's to change");
 }
 
 bool BlockBytesMatch(std::string_view candidate) {
@@ -267,8 +270,9 @@ void CheckMenu(Report& report, const fs::path& executable) {
         return;
     }
     if (CodeOfLevel(*image, 3).empty()) {
-        report.Fail("the level-3 access code is blank: any keystroke opens programming mode; "
-                    "set one (Tab, then Alt-End at the key question)");
+        report.Fail(
+            "the level-3 access code is blank: any keystroke opens programming mode; "
+            "set one (Tab, then Alt-End at the key question)");
     } else {
         report.Ok("the level-3 access code is set");
     }
@@ -276,7 +280,8 @@ void CheckMenu(Report& report, const fs::path& executable) {
     for (int key = 0; key < layout::kKeys; ++key) {
         std::set<std::string> escapes;
         for (const std::string& step : StepsOf(*image, key)) {
-            if (common::Trim(step).size() == 4 && (step == "EXIT" || step == "exit" || step == "Exit"))
+            if (common::Trim(step).size() == 4 &&
+                (step == "EXIT" || step == "exit" || step == "Exit"))
                 anyExit = true;
             for (const std::string& word : ProgramWords(step)) {
                 for (const std::string_view known : kShellEscapes) {
@@ -292,7 +297,8 @@ void CheckMenu(Report& report, const fs::path& executable) {
     if (anyExit) {
         report.Ok("a key ends the session (a step EXIT)");
     } else {
-        report.Warn("no key has a step EXIT: the session ends only by the idle logout or a hang-up");
+        report.Warn(
+            "no key has a step EXIT: the session ends only by the idle logout or a hang-up");
     }
 }
 
@@ -350,8 +356,8 @@ void ReadSshConfig(const fs::path& file, const std::string& user, SshSettings& s
         rest = common::Trim(rest);
         if (keyword == "include" && depth < 8) {
             glob_t found{};
-            const fs::path pattern = fs::path(rest).is_absolute() ? fs::path(rest)
-                                                                  : file.parent_path() / rest;
+            const fs::path pattern =
+                fs::path(rest).is_absolute() ? fs::path(rest) : file.parent_path() / rest;
             if (::glob(pattern.c_str(), 0, nullptr, &found) == 0) {
                 for (size_t i = 0; i < found.gl_pathc; ++i) {
                     ReadSshConfig(found.gl_pathv[i], user, settings, applies, depth + 1);
