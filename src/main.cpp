@@ -5,6 +5,7 @@
 // back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -274,7 +275,12 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
         }
         log->Record(RunEvent(*run));
         const host::shell::KioskSteps steps = host::shell::StepsBeforeExit(run->batch.lines);
-        if (!steps.lines.empty()) {
+        // Only the batch file's own ECHO and CLS before EXIT: no shell is needed.
+        const bool anyCommand = std::any_of(
+            steps.lines.begin(), steps.lines.end(), [](const host::shell::BatchLine& l) {
+                return l.kind == host::shell::BatchLine::Kind::Command;
+            });
+        if (anyCommand) {
             const host::shell::KioskResult result =
                 host::shell::RunKioskSteps(steps.lines, environment, codeset);
             common::Event event = ResultEvent(result.status, result.seconds);
