@@ -118,19 +118,29 @@ int AccessCodes::AskAccessCode() {
 }
 
 bool AccessCodes::AskForLevel(int level) {
-    auto denied = [&] {
-        if (events_ != nullptr) events_->Record(common::Event{"denied", {}}.Number("level", level));
+    // One record per prompt: with blank lower codes every keystroke completes a
+    // code of too low a level, and the trail wants the refusal, not each key.
+    int refused = 0;
+    auto report = [&] {
+        if (events_ != nullptr && refused > 0) {
+            events_->Record(
+                common::Event{"denied", {}}.Number("level", level).Number("attempts", refused));
+        }
     };
     const uint64_t acceptedBefore = accepted_;
     for (;;) {
         const int outcome = AskAccessCode();
         if (outcome == kEscape) {
             // Escape alone is no refusal; a code typed and then given up is.
-            if (accepted_ != acceptedBefore) denied();
+            if (refused == 0 && accepted_ != acceptedBefore) refused = 1;
+            report();
             return false;
         }
-        if (shared_.AccessLevel >= level) return true;
-        denied();
+        if (shared_.AccessLevel >= level) {
+            report();
+            return true;
+        }
+        ++refused;
     }
 }
 

@@ -44,8 +44,8 @@ public:
     // Lets the owner edit the three level codes, then stores them.
     void EditSecurityCodes(MenuAccess& menu, StoredCodes& codes);
     // Asks until a code gives at least `level`, or the user gives up with Escape
-    // (false); each code that gives less, and a give-up after typing, is a "denied"
-    // event of that level.
+    // (false). A prompt that refused a code, or was given up after typing, is one
+    // "denied" event of that level, with the number of codes refused.
     bool AskForLevel(int level);
     // Where refusals and code changes are reported; none by default.
     void SetEventSink(common::EventSink* events) { events_ = events; }

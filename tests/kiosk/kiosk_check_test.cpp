@@ -12,19 +12,15 @@
 #include <functional>
 #include <string>
 
-#include "host/menu_file.h"
+#include "kiosk/kiosk_support.h"
 #include "options/kiosk_check.h"
-#include "store/block_layout.h"
-#include "store/security_records.h"
-#include "store/text/menu_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace layout = fkmenu::store::layout;
-namespace security = fkmenu::store::security;
 using fkmenu::kiosk_check::CheckKiosk;
 using fkmenu::kiosk_check::SystemFiles;
+using fkmenu::kiosk_testing::SetLevel3Code;
 
 constexpr unsigned kVisitorUid = 4242;
 constexpr unsigned kVisitorGid = 4243;
@@ -32,30 +28,6 @@ constexpr unsigned kVisitorGid = 4243;
 void Write(const fs::path& path, const std::string& text, fs::perms mode = fs::perms(0644)) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     fs::permissions(path, mode);
-}
-
-bool BlockMatches(std::string_view candidate) {
-    return fkmenu::store::ReadsAsBlock(candidate);
-}
-
-// Puts `code` in as the level-3 access code of the menu inside `executable`.
-void SetLevel3Code(const fs::path& executable, const std::string& code) {
-    std::string bytes;
-    std::string why;
-    ASSERT_TRUE(fkmenu::host::ReadWholeFile(executable.string(), bytes, why)) << why;
-    constexpr auto kGap = layout::GapBefore(layout::kTitles);
-    const auto found = fkmenu::host::FindInLoadedRanges(
-        bytes, layout::kBlockBytes,
-        std::string_view(reinterpret_cast<const char*>(kGap.data()), kGap.size()),
-        layout::kTitles.offset - layout::kGapBytes, &BlockMatches);
-    ASSERT_EQ(found.size(), 1U);
-    for (int j = 0; j < security::kRecords; ++j) {
-        const char c = j < static_cast<int>(code.size()) ? code[static_cast<size_t>(j)] : ' ';
-        const size_t at = found.front() + layout::SecurityRecord(j).offset +
-                          static_cast<size_t>(security::Position(j, 3) - 1);
-        bytes[at] = static_cast<char>(security::EncodeCharacter(j, static_cast<uint8_t>(c)));
-    }
-    Write(executable, bytes, fs::perms(0755));
 }
 
 class KioskCheckTest : public ::testing::Test {

@@ -227,6 +227,30 @@ TEST_F(KioskPtyTest, MoreThenVOpensNoEditor) {
     EXPECT_TRUE(back);
 }
 
+TEST_F(KioskPtyTest, BuiltInMasterCodesAreOffAndARefusedCodeIsLogged) {
+    SetLevel3Code(Binary(), "owner");
+    auto terminal = Start();
+    terminal->Type("\t");
+    ASSERT_TRUE(terminal->WaitFor(
+        [&] { return terminal->Row(11).find("Please Enter Access Code") != std::string::npos; }));
+    // A built-in master code would open programming mode here; in a kiosk it is
+    // one more wrong code, given up with Escape.
+    terminal->Type("KV39");
+    terminal->Type("\x1b");
+    ASSERT_TRUE(MenuShows(*terminal, "Primary Menu"));
+    terminal->Type(kF10);
+    ASSERT_TRUE(terminal->WaitForExit().has_value());
+    std::vector<std::string> events;
+    for (const auto& record : ReadRecords(Log())) {
+        events.push_back(record.at("event"));
+        if (record.at("event") == "denied") {
+            EXPECT_EQ(record.at("level"), "3");
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "denied", "run", "result", "end"}));
+    EXPECT_EQ(ReadText(Log()).find("KV39"), std::string::npos);
+}
+
 TEST_F(KioskPtyTest, LogThatCannotBeWrittenIsSaidOnTheBottomRow) {
     fs::create_symlink(File("elsewhere"), Log());
     auto terminal = Start();

@@ -1,12 +1,48 @@
 #include "kiosk/kiosk_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "host/menu_file.h"
+#include "store/block_layout.h"
+#include "store/security_records.h"
+#include "store/text/menu_text.h"
+
 namespace fkmenu::kiosk_testing {
 
 namespace fs = std::filesystem;
+namespace layout = store::layout;
+namespace security = store::security;
+
+namespace {
+
+bool BlockMatches(std::string_view candidate) {
+    return store::ReadsAsBlock(candidate);
+}
+
+}  // namespace
+
+void SetLevel3Code(const fs::path& executable, const std::string& code) {
+    std::string bytes;
+    std::string why;
+    ASSERT_TRUE(host::ReadWholeFile(executable.string(), bytes, why)) << why;
+    constexpr auto kGap = layout::GapBefore(layout::kTitles);
+    const auto found = host::FindInLoadedRanges(
+        bytes, layout::kBlockBytes,
+        std::string_view(reinterpret_cast<const char*>(kGap.data()), kGap.size()),
+        layout::kTitles.offset - layout::kGapBytes, &BlockMatches);
+    ASSERT_EQ(found.size(), 1U);
+    for (int j = 0; j < security::kRecords; ++j) {
+        const char c = j < static_cast<int>(code.size()) ? code[static_cast<size_t>(j)] : ' ';
+        const size_t at = found.front() + layout::SecurityRecord(j).offset +
+                          static_cast<size_t>(security::Position(j, 3) - 1);
+        bytes[at] = static_cast<char>(security::EncodeCharacter(j, static_cast<uint8_t>(c)));
+    }
+    std::ofstream(executable, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 Scratch::Scratch() {
     std::string pattern = (fs::temp_directory_path() / "fkmenu-kiosk-XXXXXX").string();

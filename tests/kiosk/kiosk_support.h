@@ -40,4 +40,7 @@ std::vector<std::map<std::string, std::string>> ReadRecords(const std::filesyste
 
 std::string ReadText(const std::filesystem::path& file);
 
+// Puts `code` in as the level-3 access code of the menu inside `executable`.
+void SetLevel3Code(const std::filesystem::path& executable, const std::string& code);
+
 }  // namespace fkmenu::kiosk_testing
