@@ -235,7 +235,16 @@ TEST_F(KioskPtyTest, BuiltInMasterCodesAreOffAndARefusedCodeIsLogged) {
         [&] { return terminal->Row(11).find("Please Enter Access Code") != std::string::npos; }));
     // A built-in master code would open programming mode here; in a kiosk it is
     // one more wrong code, given up with Escape.
-    terminal->Type("KV39");
+    // One key at a time: each prompt empties the keyboard first, and shows that it
+    // took a key by its colour.
+    for (const char key : std::string("KV39")) {
+        const auto before = terminal->Background(0, 0);
+        terminal->Type(std::string(1, key));
+        ASSERT_TRUE(terminal->WaitFor([&] {
+            return terminal->Background(0, 0) != before ||
+                   terminal->Row(11).find("Please Enter Access Code") == std::string::npos;
+        }));
+    }
     terminal->Type("\x1b");
     ASSERT_TRUE(MenuShows(*terminal, "Primary Menu"));
     terminal->Type(kF10);
