@@ -22,7 +22,7 @@ std::optional<Account> FindAccount(const std::filesystem::path& file,
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
-        const std::optional<Account> account = ParsePasswordLine(line);
+        std::optional<Account> account = ParsePasswordLine(line);
         if (account && wanted(*account)) return account;
     }
     return std::nullopt;

@@ -149,6 +149,7 @@ KioskResult RunKioskSteps(const std::vector<BatchLine>& lines,
     std::array<char*, 4> argv = {program.data(), dashC.data(), script.data(), nullptr};
     std::vector<std::string> entries = environment;
     std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
