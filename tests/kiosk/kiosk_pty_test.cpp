@@ -140,6 +140,46 @@ TEST_F(KioskPtyTest, KeyboardSignalsEndAStepButNeverTheKiosk) {
     EXPECT_FALSE(terminal->WaitForExit(0ms).has_value());
 }
 
+TEST_F(KioskPtyTest, KeyboardSignalsSentFromOutsideDoNotEndTheKioskEither) {
+    auto terminal = Start();
+    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP}) terminal->Signal(signal);
+    // A page turn after them: the menu has woken for them and gone on.
+    terminal->Type(kPgUp);
+    ASSERT_TRUE(MenuShows(*terminal, "Alternate Menu")) << terminal->Output();
+    terminal->Type(kF1);
+    ASSERT_TRUE(WaitForFile(*terminal, File("env.txt"))) << terminal->Output();
+    EXPECT_TRUE(MenuShows(*terminal, "Alternate Menu"));
+    EXPECT_FALSE(terminal->WaitForExit(0ms).has_value());
+}
+
+TEST_F(KioskPtyTest, WithoutKioskTheLogHasTheRunAndTheChildShellsResult) {
+    std::vector<std::string> env = Environment({"SHELL=/bin/sh"});
+    PtyTerminal terminal({Binary().string()}, env, 25, 80, scratch_.Path());
+    ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu"));
+    terminal.Type(kF1);
+    const std::optional<int> status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(fs::exists(File("env.txt")));
+    std::vector<std::string> events;
+    for (const auto& record : ReadRecords(Log())) events.push_back(record.at("event"));
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "run", "result", "end"}));
+    EXPECT_EQ(ReadRecords(Log()).front().at("mode"), "menu");
+}
+
+TEST_F(KioskPtyTest, OptionsThatChangeTheMenuAreLoggedWithTheirSource) {
+    const std::string command = "FKMENU_LOG=" + Log().string() + " " + Binary().string() +
+                                " --import " + Binary().string() +
+                                ".toml && FKMENU_LOG=" + Log().string() + " " + Binary().string() +
+                                " --reset";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto records = ReadRecords(Log());
+    ASSERT_EQ(records.size(), 2U) << ReadText(Log());
+    EXPECT_EQ(records[0].at("event"), "import");
+    EXPECT_EQ(records[0].at("source"), Binary().string() + ".toml");
+    EXPECT_EQ(records[0].at("status"), "0");
+    EXPECT_EQ(records[1].at("event"), "reset");
+}
+
 TEST_F(KioskPtyTest, ExitEndsTheSessionAndTheLogTellsWhoRanWhat) {
     auto terminal = Start({"SSH_CONNECTION=192.0.2.9 50022 192.0.2.1 22"},
                           {"-c", "touch " + File("touched").string()});
