@@ -185,7 +185,7 @@ void ProgramDialog::EditTitle() {
     editor_.EditField(text, length, exitCode, 0, 0, kTitleDoneAttribute, kFieldEditAttribute, 2,
                       28);
     // Escape does not cancel: what the field shows becomes the title.
-    const bool changed = title != text;
+    const bool changed = common::Trim(title) != common::Trim(text);
     title = text;
     store_.SaveTitle(shared_.MenuPage);
     CheckSave();
@@ -230,7 +230,7 @@ void ProgramDialog::EditDescription(int keyNumber) {
     int exitCode = 0;
     editor_.EditField(text, length, exitCode, 0, 0, kDescriptionDoneAttribute, kFieldEditAttribute,
                       4, 31);
-    const bool changed = *description != text;
+    const bool changed = common::Trim(*description) != common::Trim(text);
     *description = text;
     // Only the text edited is written: another instance may have saved others.
     if (descriptionRow > 0) {
@@ -325,7 +325,12 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         if (EditSteps()) {
             store_.SaveKeyRecord(keyNumber);
             CheckSave();
-            if (before != shared_.KeySteps) ReportSaved("steps", 0, keyNumber);
+            bool changed = false;
+            for (size_t line = 1; line < before.size(); ++line) {
+                changed =
+                    changed || common::Trim(before[line]) != common::Trim(shared_.KeySteps[line]);
+            }
+            if (changed) ReportSaved("steps", 0, keyNumber);
         }
         menu.DrawPage();
     }
