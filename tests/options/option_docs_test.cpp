@@ -94,18 +94,18 @@ std::vector<std::string> Tags(const std::vector<std::string>& section) {
 TEST(OptionDocs, TheManualPageDescribesEveryOptionAndSetting) {
     const auto sections = ManPageSections();
     ASSERT_TRUE(sections.count("OPTIONS"));
+    const std::vector<std::string> tags = Tags(sections.at("OPTIONS"));
     std::string tagged;
-    for (const std::string& tag : Tags(sections.at("OPTIONS"))) tagged += tag + "\n";
+    for (const std::string& tag : tags) tagged += tag + "\n";
     EXPECT_EQ(Found(tagged, kOptionName), TableNames());
     for (const Option& option : kOptions) {
         if (option.operandName.empty()) continue;
         SCOPED_TRACE(std::string(option.name));
-        // One list: the ends of two copies make no range.
-        const std::vector<std::string> tags = Tags(sections.at("OPTIONS"));
-        const std::string tag = *std::find_if(
-            tags.begin(), tags.end(),
-            [&](const std::string& line) { return line.find(option.name) != std::string::npos; });
-        EXPECT_NE(tag.find(option.operandName), std::string::npos) << tag;
+        const auto tag = std::find_if(tags.begin(), tags.end(), [&](const std::string& line) {
+            return line.find(option.name) != std::string::npos;
+        });
+        ASSERT_NE(tag, tags.end());
+        EXPECT_NE(tag->find(option.operandName), std::string::npos) << *tag;
     }
     std::string synopsis;
     for (const std::string& line : sections.at("SYNOPSIS")) {
