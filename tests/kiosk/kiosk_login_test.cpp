@@ -61,6 +61,31 @@ bool Overlay(const fs::path& target, const std::string& text, const fs::path& co
     return mount(copy.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
+// A port of the loopback address that nothing listens on just now.
+int FreePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// A connection to the loopback address's `port`, or -1.
+int Connect(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+    close(s);
+    return -1;
+}
+
 class KioskLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -328,6 +353,30 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
         PtyTerminal terminal(Ssh({"-T", target, "touch " + touched.string()}), ClientEnvironment());
         ASSERT_TRUE(terminal.WaitForExit(20s).has_value()) << terminal.Output();
         EXPECT_FALSE(fs::exists(touched));
+    }
+    {
+        SCOPED_TRACE("ssh -N -L, a local port forwarded to sshd itself");
+        const int local = FreePort();
+        PtyTerminal terminal(
+            Ssh({"-N", "-L", std::to_string(local) + ":127.0.0.1:" + std::to_string(port_),
+                 target}),
+            ClientEnvironment());
+        // The client listens once it is logged in; what comes through is sshd's
+        // greeting when forwarding works, and the end of the connection when not.
+        int connection = -1;
+        ASSERT_TRUE(terminal.WaitFor([&] {
+            connection = Connect(local);
+            return connection >= 0;
+        })) << terminal.Output();
+        std::string received;
+        char buffer[256];
+        timeval wait{10, 0};
+        setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const ssize_t n = read(connection, buffer, sizeof buffer);
+        if (n > 0) received.assign(buffer, static_cast<size_t>(n));
+        close(connection);
+        EXPECT_EQ(n, 0) << "forwarded: " << received;
+        EXPECT_EQ(received.find("SSH-"), std::string::npos);
     }
     {
         SCOPED_TRACE("ssh -W, a forwarded connection");
