@@ -224,6 +224,34 @@ TEST_F(EndToEndMenuText, AMenuLeftWithoutARunnableKeyIsWrittenWithAWarning) {
               std::string::npos);
 }
 
+TEST_F(EndToEndMenuText, TitlesTheTextLeavesOutAreBlankedWithAWarning) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    struct Case {
+        const char* name;
+        std::string titles;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"none", "", "fkmenu: warning: the text has no titles, so all the page titles are blank\n"},
+        {"two", "titles = [\"One\", \"Two\"]\n",
+         "fkmenu: warning: the text gives no title for pages 3 and 4, so their titles are blank\n"},
+        {"three", "titles = [\"One\", \"Two\", \"Three\"]\n",
+         "fkmenu: warning: the text gives no title for page 4, so its title is blank\n"},
+        {"four", "titles = [\"One\", \"Two\", \"Three\", \"\"]\n", ""},
+    };
+    const fs::path file = copy.Dir() / "titles.toml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WriteFile(file, "format = 1\n" + c.titles + "[keys.F1]\nsteps = [\"ls\"]\n");
+        const ProcessResult result = Fkmenu(copy, {"--import", file.string()});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, c.warning);
+    }
+    EXPECT_NE(
+        Fkmenu(copy, {"--export"}).output.find("titles = [\"One\", \"Two\", \"Three\", \"\"]"),
+        std::string::npos);
+}
+
 TEST_F(EndToEndMenuText, ACopyTheUserMayNotWriteIsRefusedAndStaysAsItWas) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run fkmenu as another user";
     const std::string setpriv = FindProgram("setpriv");

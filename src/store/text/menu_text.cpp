@@ -251,6 +251,7 @@ std::optional<int> KeyNumberOfName(std::string_view name) {
 // What the text says, in code page 437, before anything is placed.
 struct MenuTexts {
     std::array<std::string, layout::kPages> titles;
+    int titlesGiven = 0;
     std::array<std::string, layout::kKeys> descriptions;
     std::array<std::array<std::string, layout::kSteps>, layout::kKeys> steps;
 };
@@ -270,6 +271,7 @@ void ReadTitles(const toml::node& node, MenuTexts& texts, Faults& faults) {
         if (auto bytes = Cp437Text(title, "title", layout::kTextBytes, faults)) {
             texts.titles[i] = std::move(*bytes);
         }
+        texts.titlesGiven = static_cast<int>(i) + 1;
     }
 }
 
@@ -379,6 +381,7 @@ std::string ExportMenuText(const Image& block) {
     std::string text(kHeading);
     text += "format = " + std::to_string(kMenuTextFormat) + "\n";
     std::vector<std::string> titles;
+    titles.reserve(layout::kPages);
     for (int page = 0; page < layout::kPages; ++page) {
         titles.push_back(SlotText(block, TitleOffset(page), layout::kTextBytes));
     }
@@ -387,6 +390,7 @@ std::string ExportMenuText(const Image& block) {
         const std::optional<uint32_t> at = DescriptionOffset(k);
         const std::string description = at ? SlotText(block, *at, layout::kTextBytes) : "";
         std::vector<std::string> steps;
+        steps.reserve(layout::kSteps);
         for (int step = 0; step < layout::kSteps; ++step) {
             steps.push_back(SlotText(block, StepOffset(k, step), layout::kStepBytes));
         }
@@ -399,7 +403,8 @@ std::string ExportMenuText(const Image& block) {
     return text;
 }
 
-std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block) {
+std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block,
+                                            ImportNotes* notes) {
     if (std::optional<MenuTextError> fault = FindCharacterOutsideQuotes(text)) return fault;
     toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
@@ -444,6 +449,12 @@ std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block)
     }
     if (std::optional<MenuTextError> fault = faults.First()) return fault;
     PlaceTexts(texts, block);
+    if (notes != nullptr) {
+        notes->untitledPages.clear();
+        for (int page = texts.titlesGiven + 1; page <= layout::kPages; ++page) {
+            notes->untitledPages.push_back(page);
+        }
+    }
     return std::nullopt;
 }
 

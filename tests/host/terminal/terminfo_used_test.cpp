@@ -30,7 +30,12 @@ std::string ReadWhole(const std::string& path) {
 // The bytes of the entry the search finds first, or empty.
 std::string InstalledEntry(const std::string& term) {
     for (const auto& directory : TerminfoSearchPath({})) {
-        const std::string bytes = ReadWhole(directory + "/" + term[0] + "/" + term);
+        std::string path = directory;
+        path += '/';
+        path += term[0];
+        path += '/';
+        path += term;
+        std::string bytes = ReadWhole(path);
         if (!bytes.empty()) return bytes;
     }
     return {};
