@@ -173,7 +173,9 @@ TEST_F(MenuPtyTest, PageKeysInOneWriteAreAllTaken) {
     std::string pageUps;
     for (int i = 0; i < 21; ++i) pageUps += "\x1b[5~";
     terminal.Type(pageUps);
-    // Until every turn's zoom has run: the output has paused.
+    // Until every turn's zoom has run: the output has paused on the second page. A
+    // pause on another page is a machine that stalled, not the end, so it waits on;
+    // a turn that was lost leaves the menu on another page, where the wait runs out.
     size_t seen = 0;
     auto grew = std::chrono::steady_clock::now();
     EXPECT_TRUE(terminal.WaitFor(
@@ -182,7 +184,8 @@ TEST_F(MenuPtyTest, PageKeysInOneWriteAreAllTaken) {
                 seen = terminal.Output().size();
                 grew = std::chrono::steady_clock::now();
             }
-            return std::chrono::steady_clock::now() - grew > 700ms;
+            return std::chrono::steady_clock::now() - grew > 700ms &&
+                   terminal.Row(1).find("Alternate Menu") != std::string::npos;
         },
         30s));
     EXPECT_NE(terminal.Row(1).find("Alternate Menu"), std::string::npos) << terminal.Row(1);
