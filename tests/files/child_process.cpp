@@ -121,6 +121,10 @@ std::vector<uint16_t> RunAsNobody(const std::function<std::vector<uint16_t>()>& 
     return results;
 }
 
+std::string WhyNotAsNobody() {
+    return ::geteuid() == 0 ? "" : "needs root to act as another user and give it files";
+}
+
 void GiveToNobody(const std::filesystem::path& path) {
     if (::chown(path.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed");
 }

@@ -189,6 +189,7 @@ TEST_F(RunningProgramTest, AFailedSaveLeavesTheOriginalUntouched) {
 }
 
 TEST_F(RunningProgramTest, AFileTheUserMayNotWriteIsNotRenamedAround) {
+    if (const std::string why = testing::WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
     // The directory is nobody's, so a copy could be renamed over the file; the
     // file is root's, so nobody must not change it.
     fs::permissions(dir.Path(), fs::perms(0755));
@@ -278,6 +279,7 @@ TEST_F(RunningProgramTest, LaterSavesKilledAtRandomMomentsNeverTearARecord) {
 // The user may write the file but not its directory: a save, which writes a new
 // copy beside the file, is refused at the open and says why.
 TEST_F(RunningProgramTest, ASaveIntoADirectoryTheUserMayNotWriteSaysSo) {
+    if (const std::string why = testing::WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
     fs::permissions(dir.Path(), fs::perms(0755));
     testing::GiveToNobody(program);
     ChildProcess running = ChildProcess::Exec(program, {"30"});
