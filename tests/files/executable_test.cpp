@@ -43,7 +43,8 @@ std::string FieldText(long value) {
 
 bool Consistent(std::string_view field) {
     for (int i = 1; i < kFieldBytes / kChunkBytes; ++i) {
-        if (field.substr(i * kChunkBytes, kChunkBytes) != field.substr(0, kChunkBytes))
+        if (field.substr(static_cast<size_t>(i * kChunkBytes), kChunkBytes) !=
+            field.substr(0, kChunkBytes))
             return false;
     }
     return std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -65,7 +66,7 @@ protected:
     }
 
     uint32_t FieldAt(int field) const {
-        return static_cast<uint32_t>(executable.size() + field * kFieldBytes);
+        return static_cast<uint32_t>(executable.size() + static_cast<size_t>(field * kFieldBytes));
     }
     std::string HostField(int field) const {
         return ReadAll(program).substr(FieldAt(field), kFieldBytes);

@@ -28,7 +28,7 @@ using host::DriveCEnvironment;
 
 TEST(DriveC, IsAPrivateDirectoryOfTheUser) {
     testing::TempDir temp;
-    const fs::path t = temp.Path();
+    const fs::path& t = temp.Path();
     fs::create_directory(t / "shared");
     fs::permissions(t / "shared", fs::perms(0775));
     std::ofstream(t / "file") << "x";
@@ -132,7 +132,7 @@ std::string Contents(const fs::path& path) {
 TEST(DriveC, ASwapAfterTheStartWritesIntoTheDirectoryThatWasChecked) {
     if (const std::string why = WhyNotAsAnotherUser(); !why.empty()) GTEST_SKIP() << why;
     testing::TempDir temp;
-    const fs::path t = temp.Path();
+    const fs::path& t = temp.Path();
     ASSERT_EQ(::chmod(t.c_str(), 0755), 0);
     const fs::path shared = t / "shared";
     const fs::path victimHome = t / "victim";
