@@ -336,8 +336,8 @@ TEST_F(EndToEndMenuText, AnImportByTheOwnerGoesInWhateverTheFilesGroup) {
         ASSERT_EQ(chown(mine.BinDir().c_str(), kNobody, kNoGroup), 0);
         ASSERT_EQ(chown(mine.Dir().c_str(), kNobody, kNoGroup), 0);
         testing::WriteFile(mine.Dir() / "menu.toml",
-                           "format = 1\n[keys.F1]\ndescription = \"Imported\"\n"
-                           "steps = [\"ls\"]\n");
+                           "format = 1\ntitles = [\"A\", \"B\", \"C\", \"D\"]\n"
+                           "[keys.F1]\ndescription = \"Imported\"\nsteps = [\"ls\"]\n");
         ASSERT_EQ(chown(mine.Binary().c_str(), kNobody, c.fileGroup), 0);
         ASSERT_EQ(chmod(mine.Binary().c_str(), 0750), 0);
 
