@@ -181,8 +181,10 @@ TEST(RunHandover, TextReachesTheShellInTheLocalesCharacterSet) {
                                                   {Kind::Command, "echo \x82t\x82 >> ../out.txt"}};
             EXPECT_EQ(RunHandover(Batch(lines), shell, c.codeset), 0);
             const std::string e = c.name.substr(3);
-            EXPECT_EQ(ReadFile(dir.Path() / "out.txt"),
-                      d + "/" + c.name + "\n" + e + "t" + e + "\n");
+            std::string expected = d;
+            expected.append("/").append(c.name).append("\n");
+            expected.append(e).append("t").append(e).append("\n");
+            EXPECT_EQ(ReadFile(dir.Path() / "out.txt"), expected);
         }
         fs::remove(dir.Path() / c.name);
     }
