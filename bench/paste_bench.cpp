@@ -7,25 +7,21 @@
 //
 // Each run works on a fresh copy of the executable with drive C: and the home
 // directory in a temporary directory.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/pty_child.h"
 
 namespace {
 
@@ -60,41 +56,25 @@ public:
             "PATH=/usr/bin:/bin",  "HOME=" + (root_ / "home").string(),
             "TERM=xterm-256color", "LANG=C.UTF-8",
             "SHELL=/bin/sh",       "FKMENU_DRIVE_C=" + (root_ / "drive-c").string()};
-        std::string program = (root_ / "fkmenu").string();
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char* argv[] = {program.data(), nullptr};
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            execve(argv[0], argv, envp.data());
-            _exit(127);
-        }
-        if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        child_ = std::make_unique<fkmenu::testing::PtyChild>(
+            std::vector<std::string>{(root_ / "fkmenu").string()}, std::move(environment), 25, 80);
     }
     ~PastedMenu() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
+        child_.reset();
         std::error_code ignored;
         if (!root_.empty()) fs::remove_all(root_, ignored);
     }
     PastedMenu(const PastedMenu&) = delete;
     PastedMenu& operator=(const PastedMenu&) = delete;
 
-    bool Started() const { return pid_ > 0 && master_ >= 0; }
+    bool Started() const { return child_ && child_->Started(); }
 
     // Sends `bytes` in one write, then reads until the output has paused.
     void Send(std::string_view bytes) {
         while (!bytes.empty()) {
-            const ssize_t written = write(master_, bytes.data(), bytes.size());
+            const size_t written = child_->WriteSome(bytes);
             if (written > 0) {
-                bytes.remove_prefix(static_cast<size_t>(written));
+                bytes.remove_prefix(written);
             } else {
                 ReadSome(milliseconds(1));  // the menu is behind: let it draw
             }
@@ -112,7 +92,7 @@ public:
 
     // Seconds on a processor, from the scheduler's account.
     std::optional<double> CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/schedstat");
+        std::ifstream stat("/proc/" + std::to_string(child_->Pid()) + "/schedstat");
         unsigned long long onCpuNs = 0;
         if (!(stat >> onCpuNs)) return std::nullopt;
         return static_cast<double>(onCpuNs) / 1e9;
@@ -120,26 +100,20 @@ public:
 
 private:
     size_t ReadSome(milliseconds wait) {
-        pollfd fd{master_, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return 0;
-        char buffer[8192];
-        const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got <= 0) return 0;
         const size_t before = seen_.size();
-        seen_.append(buffer, static_cast<size_t>(got));
+        const size_t got = child_->Read(wait, seen_);
+        if (got == 0) return 0;
         const size_t from =
             before >= kAttributesQuery.size() ? before - kAttributesQuery.size() : 0;
         for (size_t at = seen_.find(kAttributesQuery, from); at != std::string::npos;
              at = seen_.find(kAttributesQuery, at + 1)) {
-            [[maybe_unused]] const ssize_t answered =
-                write(master_, kAttributesAnswer.data(), kAttributesAnswer.size());
+            child_->Write(kAttributesAnswer);
         }
-        return static_cast<size_t>(got);
+        return got;
     }
 
     fs::path root_;
-    int master_ = -1;
-    pid_t pid_ = -1;
+    std::unique_ptr<fkmenu::testing::PtyChild> child_;
     std::string seen_;
 };
 

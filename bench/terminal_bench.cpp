@@ -4,7 +4,6 @@
 //
 //   terminal_bench [seconds]   measures the waiting over `seconds` (default 5)
 //   terminal_bench --poll S    (internal) the polling program, run in a pseudo-terminal
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +16,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/machine.h"
+#include "support/pty_child.h"
 
 namespace {
 
@@ -125,35 +126,26 @@ int Poll(double seconds) {
 
 // The processor time of the polling program over `seconds`, start and end included;
 // negative when it could not be run.
-double PollingCpuSeconds(const char* self, double seconds) {
-    int master = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    if (child < 0) return -1;
-    if (child == 0) {
-        const std::string duration = std::to_string(seconds);
-        execl("/proc/self/exe", self, "--poll", duration.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-    close(master);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+double PollingCpuSeconds(double seconds) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    fkmenu::testing::PtyChild child({"/proc/self/exe", "--poll", std::to_string(seconds)},
+                                    std::move(environment), 25, 80);
+    if (!child.Started()) return -1;
+    std::string output;  // read only so that the program never waits on a full terminal
+    std::optional<int> status;
+    while (!(status = child.Reap())) child.Read(std::chrono::milliseconds(100), output);
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return -1;
+    const rusage& usage = child.Usage();
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void PrintWaitingFigure(const char* self, double seconds) {
+void PrintWaitingFigure(double seconds) {
     // A short run tells what starting and ending cost; the rest is the waiting.
     constexpr double kShortRun = 0.5;
-    const double shortRun = PollingCpuSeconds(self, kShortRun);
-    const double longRun = PollingCpuSeconds(self, seconds + kShortRun);
+    const double shortRun = PollingCpuSeconds(kShortRun);
+    const double longRun = PollingCpuSeconds(seconds + kShortRun);
     if (shortRun < 0 || longRun < 0) {
         std::printf("\n(the polling program could not run in a pseudo-terminal)\n");
         return;
@@ -173,6 +165,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--poll") == 0) return Poll(std::atof(argv[2]));
     const double seconds = argc >= 2 ? std::atof(argv[1]) : 5.0;
     PrintOutputFigures();
-    PrintWaitingFigure(argv[0], seconds > 0 ? seconds : 5.0);
+    PrintWaitingFigure(seconds > 0 ? seconds : 5.0);
     return 0;
 }

@@ -16,13 +16,6 @@ endfunction()
 function(fkmenu_library name)
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp)
-  if(NOT sources)
-    # Not written yet: headers only.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARGN})
-    return()
-  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   fkmenu_defaults(${name})
@@ -44,4 +37,17 @@ function(fkmenu_test name)
   target_link_libraries(${name} PRIVATE ${ARGN} fkmenu_testing GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "FKMENU_BINARY=${PROJECT_BINARY_DIR}/src/fkmenu")
+endfunction()
+
+# The pseudo-terminal child of the tests' terminal harness and of the benchmarks
+# (tests/support/pty_child.cpp), a library of its own so that the benchmarks need
+# neither GoogleTest nor libvterm.
+function(fkmenu_pty_library)
+  if(TARGET fkmenu_pty)
+    return()
+  endif()
+  add_library(fkmenu_pty STATIC ${PROJECT_SOURCE_DIR}/tests/support/pty_child.cpp)
+  fkmenu_defaults(fkmenu_pty)
+  target_include_directories(fkmenu_pty PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(fkmenu_pty PUBLIC util)
 endfunction()

@@ -1,6 +1,7 @@
 // A program on the slave side of an 80 x 25 pseudo-terminal whose master the
-// benchmark holds: its output read with the time each piece came, the terminal's
-// answers to the queries the menu sends, and the scheduler's account of it.
+// benchmark holds (the tests' PtyChild): its output read with the time each piece
+// came, the terminal's answers to the queries the menu sends, and the scheduler's
+// account of it.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/pty_child.h"
 
 namespace fkmenu::bench {
 
@@ -22,13 +25,12 @@ public:
     // program takes held modifiers from press and release events.
     PtyProcess(std::vector<std::string> argv, std::vector<std::string> environment,
                bool kitty = false);
-    ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;
 
-    bool Started() const { return pid_ > 0 && master_ >= 0; }
-    pid_t Pid() const { return pid_; }
-    void Send(std::string_view bytes) const;
+    bool Started() const { return child_.Started(); }
+    pid_t Pid() const { return child_.Pid(); }
+    void Send(std::string_view bytes) const { child_.Write(bytes); }
 
     // Reads until the output has paused for `quiet` (after at least one byte) or
     // `limit` has passed; returns the bytes read.
@@ -55,9 +57,7 @@ private:
     size_t ReadSome(milliseconds wait);
 
     bool kitty_ = false;
-    int master_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
+    testing::PtyChild child_;
     int answered_ = 0;
     std::string seen_;
     size_t scanned_ = 0;

@@ -86,7 +86,7 @@ std::optional<console::KeyCode> IdleWait::WaitForKey() {
     for (;;) {
         if (!screenBlanked_) {
             const std::string line = ClockLine();
-            screen_.PrintAt(line, kClockRow, 41 - static_cast<int>(line.size()) / 2, kPanel);
+            screen_.PrintCentred(line, kClockRow, kPanel);
         }
 
         // Ctrl before Shift before Alt: the first held one decides the page.

@@ -37,8 +37,6 @@ public:
     void PrepareClockTexts();
 
     bool ScreenBlanked() const { return screenBlanked_; }
-    const std::string& ClockWeekday() const { return clockWeekday_; }
-    const std::string& ClockDate() const { return clockDate_; }
 
 private:
     // The time of day in seconds since midnight, with the timer tick's resolution.

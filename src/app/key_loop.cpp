@@ -14,9 +14,6 @@ using console::key_code::kEnter;
 using console::key_code::kEscape;
 using console::key_code::kTab;
 
-constexpr char kFullBlock = static_cast<char>(219);
-constexpr int kBlueOnBlue = 17;
-
 }  // namespace
 
 int16_t System::CaptureKey() {
@@ -35,11 +32,12 @@ MenuOutcome System::MenuLoop() {
         } else if (idleWait_.IdleLogoutDue()) {
             return MenuOutcome::IdleLogout;
         } else {
-            std::string cursor(1, kFullBlock);
-            key = keyboard_.GetKeyPrompt(cursor, "", kBlueOnBlue, kBlueOnBlue, 2, 19);
+            constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
+            std::string cursor(1, kPrompt.cursor);
+            key = keyboard_.GetKeyPrompt(cursor, "", kPrompt.attribute, kPrompt.attribute,
+                                         kPrompt.row, kPrompt.column);
         }
-        // Digits come folded to 16..25.
-        if (key >= 16 && key <= 25) key = static_cast<console::KeyCode>(key + 32);
+        key = console::UnfoldDigit(key);
         // Tab, Enter and Escape are the only control characters with a meaning;
         // the fold makes ")" a Tab, "-" an Enter and ";" an Escape.
         if (key != kTab && key != kEnter && key != kEscape && key >= 1 && key <= 31) continue;

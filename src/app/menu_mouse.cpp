@@ -41,7 +41,7 @@ std::optional<console::KeyCode> KeyOfLine(int page, int row, int column) {
     if (line > kFunctionKeyLines) {
         return kSpecialLineKeys[static_cast<size_t>(line - kFunctionKeyLines - 1)];
     }
-    return key_code::FunctionKey(line, kFunctionKeyGroups[static_cast<size_t>(page - 1)].modifier);
+    return console::FunctionKeyOfPage(page, line).code;
 }
 
 MenuMouse::MenuMouse(pc::Machine& machine)

@@ -5,6 +5,7 @@
 
 #include "app/menu_tables.h"
 #include "common/text.h"
+#include "console/menu_keys.h"
 
 namespace fkmenu::app {
 
@@ -40,7 +41,7 @@ std::string DisplayLine(const common::SharedState& shared, int page, int line) {
     };
     if (line <= kStepCount) {
         const std::string label = common::RightOf(
-            "  " + std::string(style.prefix) + common::IntText(line), style.labelWidth);
+            "  " + std::string(console::FunctionKeyOfPage(page, line).label), style.labelWidth);
         return std::string(style.lead) + label + " " +
                description(
                    shared.KeyDescription[static_cast<size_t>(page)][static_cast<size_t>(line)]);
@@ -86,7 +87,7 @@ void MenuScreen::RedrawPage() {
     screen_.FillBox(2, 19, 2, 62, kPanel);
     std::string title = common::Trim(shared_.PageTitle[static_cast<size_t>(page)]);
     if (title.empty()) title = kNoTitle;
-    screen_.PrintAt(title, 2, 41 - static_cast<int>(title.size()) / 2, kTitleColour);
+    screen_.PrintCentred(title, 2, kTitleColour);
 }
 
 void MenuScreen::NextPage() {

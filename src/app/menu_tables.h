@@ -8,7 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/keyboard.h"
+#include "console/menu_keys.h"
 #include "store/block_layout.h"
 
 namespace fkmenu::app {
@@ -17,11 +19,11 @@ inline constexpr int kPageCount = store::layout::kPages;
 inline constexpr int kDescriptionWidth = store::layout::kTextWidth;
 inline constexpr int kStepCount = store::layout::kSteps;
 
-// The label of key n is the last `labelWidth` characters of two blanks, the
-// prefix and n; a key line is `lead`, the label, one blank and the description.
-// The End, Home and Escape lines put their own text before the description.
+// The label of key n is the last `labelWidth` characters of two blanks and the
+// key's label (console::kMenuKeys); a key line is `lead`, the label, one blank
+// and the description. The End, Home and Escape lines put their own text before
+// the description.
 struct PageStyle {
-    std::string_view prefix;
     int labelWidth = 0;
     std::string_view lead;
     std::string_view endLead;
@@ -34,11 +36,11 @@ struct PageStyle {
 
 // clang-format off
 inline constexpr std::array<PageStyle, kPageCount> kPageStyles{{
-    // prefix  width lead   End           Home          Escape        label desc  paint
-    { "F",     4,    "   ", "    End ",   "   Home ",   " Escape ",   0xBC, 0xB9, 28 },  // Primary
-    { "Alt-F", 8,    " ",   "      End ", "     Home ", "   Escape ", 0xB9, 0xBC, 29 },  // Alternate
-    { "Ctl-F", 8,    " ",   "      End ", "     Home ", "   Escape ", 0xB4, 0xB1, 29 },  // Control
-    { "Sh-F",  7,    " ",   "     End ",  "    Home ",  "  Escape ",  0xB1, 0xB4, 29 },  // Shift
+    // width lead   End           Home          Escape        label desc  paint
+    { 4,    "   ", "    End ",   "   Home ",   " Escape ",   0xBC, 0xB9, 28 },  // Primary
+    { 8,    " ",   "      End ", "     Home ", "   Escape ", 0xB9, 0xBC, 29 },  // Alternate
+    { 8,    " ",   "      End ", "     Home ", "   Escape ", 0xB4, 0xB1, 29 },  // Control
+    { 7,    " ",   "     End ",  "    Home ",  "  Escape ",  0xB1, 0xB4, 29 },  // Shift
 }};
 // clang-format on
 static_assert(kPageStyles.size() == kPageCount);
@@ -56,13 +58,13 @@ inline constexpr int kDisplayLines = 15;
 inline constexpr int kLineColumn = 21;
 
 // The panel, the table area inside it and the frame around them.
-inline constexpr uint8_t kFrameBase = 0x40;       // black on red
-inline constexpr uint8_t kFramePattern = 0xCF;    // white on light red
-inline constexpr uint8_t kShadow = 0x47;          // light grey on red
-inline constexpr uint8_t kPanel = 0x1E;           // yellow on blue
-inline constexpr uint8_t kTitleColour = 0x1A;     // light green on blue
-inline constexpr uint8_t kTableColour = 0xBE;     // yellow on light cyan
-inline constexpr uint8_t kPageTurnColour = 0x22;  // green on green
+inline constexpr uint8_t kFrameBase = 0x40;     // black on red
+inline constexpr uint8_t kFramePattern = 0xCF;  // white on light red
+inline constexpr uint8_t kShadow = 0x47;        // light grey on red
+inline constexpr uint8_t kPanel = console::colour::kYellowOnBlue;
+inline constexpr uint8_t kTitleColour = console::colour::kLightGreenOnBlue;
+inline constexpr uint8_t kTableColour = 0xBE;  // yellow on light cyan
+inline constexpr uint8_t kPageTurnColour = console::colour::kGreenOnGreen;
 inline constexpr int kClockRow = 23;
 
 struct Box {
@@ -112,29 +114,10 @@ struct KeyBinding {
     int keyNumber = -1;
 };
 
-// F1 to F12 of a group are the KeyNumbers from the group's first on.
-struct FunctionKeyGroup {
-    pc::keys::Modifier modifier = pc::keys::Modifier::None;
-    int firstKeyNumber = 0;
-};
-
+// The keys that turn pages or open programming mode; the programmable ones are
+// console::kMenuKeys.
 // clang-format off
-inline constexpr std::array<FunctionKeyGroup, 4> kFunctionKeyGroups{{
-    //  modifier                    KeyNumber of F1
-    { pc::keys::Modifier::None,   0 },  // plain: F1 -59, F11 -133
-    { pc::keys::Modifier::Alt,   12 },  // Alt: F1 -104, F11 -139
-    { pc::keys::Modifier::Ctrl,  24 },  // Ctrl: F1 -94, F11 -137
-    { pc::keys::Modifier::Shift, 36 },  // Shift: F1 -84, F11 -135
-}};
-
-inline constexpr std::array<KeyBinding, 12> kOtherKeys{{
-    { console::key_code::kEscape, KeyAction::Programmable,  48 },
-    { console::key_code::kEnd,    KeyAction::Programmable,  49 },
-    { console::key_code::kHome,   KeyAction::Programmable,  50 },
-    { console::key_code::kUp,     KeyAction::Programmable,  51 },
-    { console::key_code::kDown,   KeyAction::Programmable,  52 },
-    { console::key_code::kLeft,   KeyAction::Programmable,  53 },
-    { console::key_code::kRight,  KeyAction::Programmable,  54 },
+inline constexpr std::array<KeyBinding, 5> kOtherKeys{{
     { console::key_code::kSpace,  KeyAction::FirstPage,     -1 },
     { console::key_code::kPgUp,   KeyAction::NextPage,      -1 },
     { console::key_code::kPgDn,   KeyAction::PrevPage,      -1 },
@@ -144,21 +127,18 @@ inline constexpr std::array<KeyBinding, 12> kOtherKeys{{
 // clang-format on
 
 inline constexpr int kProgrammableKeys = store::layout::kKeys;
+static_assert(console::kMenuKeys.size() == kProgrammableKeys);
 
-inline constexpr std::array<KeyBinding, 48 + kOtherKeys.size()> kKeyTable = [] {
-    std::array<KeyBinding, 48 + kOtherKeys.size()> table{};
+inline constexpr std::array<KeyBinding, kProgrammableKeys + kOtherKeys.size()> kKeyTable = [] {
+    std::array<KeyBinding, kProgrammableKeys + kOtherKeys.size()> table{};
     size_t i = 0;
-    for (const FunctionKeyGroup& group : kFunctionKeyGroups) {
-        for (int n = 1; n <= 12; ++n) {
-            table[i++] = {console::key_code::FunctionKey(n, group.modifier),
-                          KeyAction::Programmable, group.firstKeyNumber + n - 1};
-        }
+    for (const console::MenuKey& key : console::kMenuKeys) {
+        table[i++] = {key.code, KeyAction::Programmable, key.number};
     }
     for (const KeyBinding& key : kOtherKeys) table[i++] = key;
     return table;
 }();
 static_assert(kKeyTable.size() == 60);
-static_assert(kKeyTable[0].code == -59 && kKeyTable[10].code == -133 && kKeyTable[12].code == -104);
 
 // Enter and every key not in the table mean nothing.
 constexpr std::optional<KeyBinding> FindKey(console::KeyCode code) {

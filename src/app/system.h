@@ -62,6 +62,9 @@ public:
     void PrepareClockTexts() override { idleWait_.PrepareClockTexts(); }
     void SaveBlankSecurityCodes() override;
 
+    // The parts, for the test PC that drives one of them (a key run, the idle
+    // wait, a drawing) inside the whole menu; the program reaches them only
+    // through StartUp.
     common::SharedState& Shared() { return shared_; }
     MenuScreen& Screen() { return menuScreen_; }
     IdleWait& Idle() { return idleWait_; }

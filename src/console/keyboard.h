@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/colours.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
 
@@ -21,6 +22,21 @@ constexpr KeyCode FoldKey(pc::KeyWord key) {
     if (folded == 0) return static_cast<KeyCode>(-key.scan);
     return folded;
 }
+
+// The fold takes the digits to 16..25; the menu reads them as the digits again.
+constexpr KeyCode UnfoldDigit(KeyCode code) {
+    return code >= 16 && code <= 25 ? static_cast<KeyCode>(code + 32) : code;
+}
+
+// Where the key loop asks for a key: a prompt that shows nothing, its cursor a
+// full block in blue on blue on the panel's top row.
+struct KeyPromptPlace {
+    char cursor = 0;
+    int attribute = 0;
+    int row = 0;
+    int column = 0;
+};
+inline constexpr KeyPromptPlace kMenuKeyPrompt{static_cast<char>(219), colour::kBlueOnBlue, 2, 19};
 
 // The KeyCodes of the keys that the menu and its dialogs give a meaning.
 namespace key_code {

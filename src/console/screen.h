@@ -32,6 +32,12 @@ public:
 
     // Rows and columns are 1-based; attribute 255 (or -1) keeps the colours on screen.
     void PrintAt(std::string_view text, int row, int column, int attribute);
+    // `text` centred on the 80 columns: an odd length is centred on column 41, an
+    // even one between columns 40 and 41.
+    void PrintCentred(std::string_view text, int row, int attribute) {
+        PrintAt(text, row, CentredColumn(static_cast<int>(text.size())), attribute);
+    }
+    static constexpr int CentredColumn(int length) { return 41 - length / 2; }
     void FillBox(int top, int left, int bottom, int right, int attribute);
     void PaintBox(int top, int left, int bottom, int right, int attribute);
     void SaveRegion(int top, int left, int bottom, int right, std::vector<pc::Cell>& buffer);

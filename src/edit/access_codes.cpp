@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/text.h"
+#include "console/colours.h"
 #include "console/notice.h"
 #include "edit/stored_codes.h"
 #include "files/error_text.h"
@@ -18,6 +19,7 @@ constexpr int kFirstAccepted = 32;  // control keys and extended keys lie below
 constexpr int kLastPromptColour = 14;
 constexpr int kWrapPromptColour = 2;
 constexpr int kCodeWidth = store::layout::kCodeWidth;
+constexpr size_t kStepWidth = store::layout::kStepBytes;
 constexpr int kTopLevel = 3;
 constexpr int16_t kMasterLevel = 4;
 
@@ -26,7 +28,7 @@ constexpr int kCodeFieldColumn = 41;
 constexpr int kCodeLabelAttribute = 0x4E;  // yellow on red
 constexpr int kCodeDoneAttribute = 0x4A;
 constexpr int kCodeEditAttribute = 0xCA;
-constexpr int kTitleAttribute = 0x1E;  // yellow on blue
+constexpr int kTitleAttribute = console::colour::kYellowOnBlue;
 constexpr uint8_t kCodeZoomColour = 0x44;
 
 constexpr int kScreenColumns = 80;
@@ -93,7 +95,7 @@ int AccessCodes::AskAccessCode() {
         const int screenAttribute = promptColour_ * 16 + 15;
         const int hiddenAttribute = promptColour_ * 17;
         screen_.FillBox(1, 1, 25, kScreenColumns, screenAttribute);
-        screen_.PrintAt("Please Enter Access Code", 12, 29, screenAttribute);
+        screen_.PrintCentred("Please Enter Access Code", 12, screenAttribute);
 
         int candidate = 0;
         do {
@@ -150,17 +152,18 @@ bool AccessCodes::CheckStepLevels(std::array<std::string, 13>& steps) {
         // Only a step that fills its whole field, first column included, carries
         // a level in its last column.
         const std::string step = common::Trim(steps[line]);
-        if (step.size() != 40) continue;
-        const int32_t required = common::TextToInt(step.substr(39));
+        if (step.size() != kStepWidth) continue;
+        const int32_t required = common::TextToInt(step.substr(kStepWidth - 1));
         if (required < 1 || required > kTopLevel) continue;
         if (!AskForLevel(required)) return false;
-        steps[line] = step.substr(0, 39);
+        steps[line] = step.substr(0, kStepWidth - 1);
     }
     return true;
 }
 
 void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
     screen_.FillBox(2, 19, 2, 62, kTitleAttribute);
+    // A column left of centre, where this title has always stood.
     screen_.PrintAt("Edit Security Codes", 2, 31, kTitleAttribute);
     menu.ZoomBox(kCodeZoomColour);
     // The fields start from the file, and only the codes changed in them are

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "console/colours.h"
+#include "console/menu_keys.h"
 #include "store/block_layout.h"
 
 namespace fkmenu::edit {
@@ -21,57 +23,54 @@ constexpr int kTitleWidth = store::layout::kTextWidth;
 constexpr int kStepWidth = store::layout::kStepWidth;
 constexpr int kStepCount = store::layout::kSteps;
 
-constexpr int kPromptAttribute = 0x1E;  // yellow on blue
-constexpr int kTitleDoneAttribute = 0x1A;
+constexpr int kPromptAttribute = console::colour::kYellowOnBlue;
+constexpr int kTitleDoneAttribute = console::colour::kLightGreenOnBlue;
 constexpr int kFieldEditAttribute = 0xA1;  // blue on light green
 constexpr int kLineAttribute = 0x24;       // red on green
 constexpr int kDescriptionDoneAttribute = 0x2B;
 constexpr int kHelpAttribute = 0x2F;     // white on green
 constexpr int kHelpKeyAttribute = 0x20;  // black on green
-constexpr uint8_t kKeyZoomColour = 0x22;
+constexpr uint8_t kKeyZoomColour = console::colour::kGreenOnGreen;
 
 // The function-key classes: key n of a class is KeyNumber first + n - 1, its
 // description is KeyDescription[page][n], and its label is `lead`, the last
-// `width` characters of two blanks + prefix + n, and `gap`, 10 characters in all.
+// `width` characters of two blanks and the key's label, and `gap`, 10 characters
+// in all.
 struct FunctionKeyClass {
     int first;
     int page;
     std::string_view lead;
-    std::string_view prefix;
     int width;
     std::string_view gap;
 };
 
 // clang-format off
 static constexpr std::array<FunctionKeyClass, 4> kFunctionKeyClasses = {{
-    //first page  lead     prefix    width  gap
-    {  0,   1,    "     ", "F",      4,     " "  },
-    { 12,   2,    " ",     "Alt-F",  8,     " "  },
-    { 24,   3,    " ",     "Ctl-F",  8,     " "  },
-    { 36,   4,    " ",     "Sh-F",   7,     "  " },
+    //first page  lead     width  gap
+    {  0,   1,    "     ", 4,     " "  },
+    { 12,   2,    " ",     8,     " "  },
+    { 24,   3,    " ",     8,     " "  },
+    { 36,   4,    " ",     7,     "  " },
 }};
 static_assert(kFunctionKeyClasses.size() == 4);
 
 // Escape, End and Home: one description each, the same on every page.
 struct SpecialKeyClass {
     int key;
-    std::string_view label;
     common::Special description;
 };
 
 static constexpr std::array<SpecialKeyClass, 3> kSpecialKeyClasses = {{
-    { 48, "  Escape  ", common::Special::Escape },
-    { 49, "     End  ", common::Special::End    },
-    { 50, "    Home  ", common::Special::Home   },
+    { 48, common::Special::Escape },
+    { 49, common::Special::End    },
+    { 50, common::Special::Home   },
 }};
 static_assert(kSpecialKeyClasses.size() == 3);
 
-// Up, Down, Left, Right (KeyNumber 51..54): a label and no description.
-static constexpr int kFirstArrowKey = 51;
-static constexpr std::array<std::string_view, 4> kArrowLabels = {
-    "      Up  ", "    Down  ", "    Left  ", "   Right  ",
-};
-static_assert(kArrowLabels.size() == 4);
+// The keys of every page (Escape to Right) show their label in the last of 8
+// columns and then 2 blanks; Up, Down, Left and Right have no description.
+static constexpr int kOtherKeyLabelWidth = 8;
+static constexpr std::string_view kOtherKeyGap = "  ";
 
 static constexpr std::array<std::string_view, 4> kHelpLines = {
     "            Tab to Save as Shown",
@@ -102,19 +101,8 @@ void ClearPromptRow(console::Screen& screen) {
 }  // namespace
 
 std::string KeyName(int keyNumber) {
-    for (const FunctionKeyClass& keyClass : kFunctionKeyClasses) {
-        const int n = keyNumber - keyClass.first + 1;
-        if (n >= 1 && n <= 12) return std::string(keyClass.prefix) + common::IntText(n);
-    }
-    for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
-        if (keyNumber == keyClass.key) return common::Trim(std::string(keyClass.label));
-    }
-    if (keyNumber >= kFirstArrowKey &&
-        keyNumber < kFirstArrowKey + static_cast<int>(kArrowLabels.size())) {
-        return common::Trim(
-            std::string(kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)]));
-    }
-    return {};
+    if (keyNumber < 0 || keyNumber >= static_cast<int>(console::kMenuKeys.size())) return {};
+    return std::string(console::MenuKeyOf(keyNumber).name);
 }
 
 std::string KeyDescriptionOf(const common::SharedState& shared, int keyNumber) {
@@ -215,7 +203,7 @@ void ProgramDialog::EditDescription(int keyNumber) {
         const int n = keyNumber - keyClass.first + 1;
         if (n < 1 || n > 12) continue;
         label = std::string(keyClass.lead) +
-                common::RightOf("  " + std::string(keyClass.prefix) + common::IntText(n),
+                common::RightOf("  " + std::string(console::MenuKeyOf(keyNumber).label),
                                 keyClass.width) +
                 std::string(keyClass.gap);
         description =
@@ -223,15 +211,16 @@ void ProgramDialog::EditDescription(int keyNumber) {
         descriptionRow = n;
         descriptionPage = keyClass.page;
     }
+    if (console::MenuKeyOf(keyNumber).page == 0) {
+        label = common::RightOf(std::string(static_cast<size_t>(kOtherKeyLabelWidth), ' ') +
+                                    std::string(console::MenuKeyOf(keyNumber).label),
+                                kOtherKeyLabelWidth) +
+                std::string(kOtherKeyGap);
+    }
     for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
         if (keyNumber != keyClass.key) continue;
-        label = keyClass.label;
         description = &shared_.Description(keyClass.description);
         special = keyClass.description;
-    }
-    if (keyNumber >= kFirstArrowKey &&
-        keyNumber < kFirstArrowKey + static_cast<int>(kArrowLabels.size())) {
-        label = kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)];
     }
 
     // As with the title: the field starts from the file, and only a description
@@ -319,7 +308,7 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
 
     for (;;) {
         ClearPromptRow(screen_);
-        screen_.PrintAt("Press the Key to Program", 2, 29, kPromptAttribute);
+        screen_.PrintCentred("Press the Key to Program", 2, kPromptAttribute);
         shared_.KeyCaptureMode = true;
         const int selected = menu.CaptureKey();
         ClearPromptRow(screen_);
@@ -338,11 +327,12 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         // The steps as picking the key read them from the file: saved unchanged,
         // they would write over what another instance saved meanwhile.
         const auto loaded = PaddedSteps(shared_.KeySteps);
-        screen_.PrintAt("Enter the Key Description", 2, 29, kPromptAttribute);
+        screen_.PrintCentred("Enter the Key Description", 2, kPromptAttribute);
         EditDescription(keyNumber);
 
         ClearPromptRow(screen_);
         ShowHelpLines();
+        // A column left of centre, where this prompt has always stood.
         screen_.PrintAt("Enter Steps to be Performed", 2, 27, kPromptAttribute);
         if (EditSteps() && PaddedSteps(shared_.KeySteps) != loaded) {
             store_.SaveKeyRecord(keyNumber);

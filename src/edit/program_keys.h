@@ -19,8 +19,8 @@ namespace fkmenu::edit {
 
 class StoredCodes;
 
-// The key's name as the menu shows it ("F1", "Alt-F3", "Ctl-F12", "Sh-F2", "Escape",
-// "End", "Home", "Up"...) for KeyNumber `keyNumber`; empty for no key.
+// The key's name as the menu text names it ("F1", "Alt-F3", "Ctrl-F12", "Shift-F2",
+// "Escape", "Up"...) for KeyNumber `keyNumber`; empty for no key.
 std::string KeyName(int keyNumber);
 // The description the menu shows for KeyNumber `keyNumber`, trimmed; empty for a
 // key without one.

@@ -238,10 +238,6 @@ fs::path DosFiles::HostPath(std::string_view name) const {
     return pc::HostPath(name, impl_->drives);
 }
 
-const DriveMap& DosFiles::Drives() const {
-    return impl_->drives;
-}
-
 size_t DosFiles::NameLimit(std::string_view name) {
     return !name.empty() && name.front() == '/' ? kHostPathLimit : kDosNameLimit;
 }

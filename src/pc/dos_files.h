@@ -114,7 +114,6 @@ public:
     // The host path that a DOS name stands for; empty for a drive without a
     // host directory or a name that climbs above its drive's root.
     std::filesystem::path HostPath(std::string_view name) const;
-    const DriveMap& Drives() const;
     // The longest name accepted: DOS's 64 characters, or the host's own limit
     // for a host absolute path.
     static size_t NameLimit(std::string_view name);

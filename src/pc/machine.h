@@ -29,7 +29,6 @@ struct MachineConfig {
     std::string programPath;               // what the environment block names as the program
     std::vector<std::string> environment;  // "NAME=value" strings
     uint8_t dosMajor = 5;
-    uint8_t dosMinor = 0;
     bool mouse = false;  // a mouse and its driver are there
 };
 
@@ -125,8 +124,7 @@ public:
 
     // --- DOS services, interrupt 21h ---
     uint8_t DosVersionMajor() const { return config_.dosMajor; }  // 30h
-    uint8_t DosVersionMinor() const { return config_.dosMinor; }
-    uint16_t GetPsp() const { return pspSegment_; }  // 62h
+    uint16_t GetPsp() const { return pspSegment_; }               // 62h
     DosFiles& Files() { return files_; }
     struct DosDate {
         uint16_t year = 1991;
@@ -155,7 +153,6 @@ public:
     std::optional<int> ExitCode() const { return exitCode_; }
 
     // --- Host side ---
-    Host& HostSide() { return host_; }
     // The keyboard interrupt: stores a key word; false when the buffer is full.
     bool KeyboardInterrupt(KeyWord key);
     // Whether the keyboard interrupt would find room for a key.

@@ -32,8 +32,6 @@ public:
 
     // The first non-zero LastFileError of the opening and every step since; 0 if none.
     uint16_t FirstError() const { return firstError_; }
-    // The host's cause behind FirstError.
-    common::FileCause FirstCause() const { return firstCause_; }
     // FirstError and its cause become the outcome of the last save.
     void RecordSaveOutcome();
 

@@ -44,14 +44,14 @@ TEST_F(EndToEndScreen, FirstPageAfterStartUp) {
 TEST_F(EndToEndScreen, PageKeysTurnThePages) {
     struct Case {
         const char* name;
-        std::vector<std::string> keys;  // tmux key names, pressed one after another
+        std::vector<std::string> keys;  // key names, pressed one after another
         std::vector<int> pages;         // the page each key shows
     };
     const Case cases[] = {
-        {"PgUp twice shows the Control page", {"PPage", "PPage"}, {2, 3}},
-        {"PgDn from the first page shows the last", {"NPage", "NPage"}, {4, 3}},
-        {"PgUp goes round to the first page", {"NPage", "PPage"}, {4, 1}},
-        {"Space goes back to the first page", {"PPage", "PPage", "Space"}, {2, 3, 1}},
+        {"PgUp twice shows the Control page", {"PgUp", "PgUp"}, {2, 3}},
+        {"PgDn from the first page shows the last", {"PgDn", "PgDn"}, {4, 3}},
+        {"PgUp goes round to the first page", {"PgDn", "PgUp"}, {4, 1}},
+        {"Space goes back to the first page", {"PgUp", "PgUp", "Space"}, {2, 3, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,32 +29,10 @@ using fkmenu::testing::PtyTerminal;
 constexpr int kF6 = 5;     // KeyNumber
 constexpr int kF6Row = 9;  // counted from 0, as the terminal counts
 
-// The screen as the tmux tests read it: rows from 1, everything outside ASCII as '#'.
-Screen ScreenOf(const PtyTerminal& terminal) {
-    Screen screen;
-    for (int row = 0; row < terminal.Rows(); ++row) {
-        std::string utf8 = terminal.Row(row);
-        std::string ascii;
-        for (const char c : utf8) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) ascii += c;
-            if (byte >= 0xC0) ascii += '#';  // a character's first byte
-        }
-        screen.rows.push_back(std::move(ascii));
-        screen.utf8Rows.push_back(std::move(utf8));
-    }
-    return screen;
-}
-
 // Reads until the screen satisfies `condition`; the last screen comes back in `last`.
 bool WaitForScreen(PtyTerminal& terminal, const std::function<bool(const Screen&)>& condition,
                    Screen& last, std::chrono::milliseconds timeout = 10s) {
-    return terminal.WaitFor(
-        [&] {
-            last = ScreenOf(terminal);
-            return condition(last);
-        },
-        timeout);
+    return terminal.WaitForScreen(condition, last, timeout);
 }
 
 class MouseTest : public ::testing::Test {

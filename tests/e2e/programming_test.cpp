@@ -45,7 +45,7 @@ TEST_F(EndToEndProgramming, KeyProgrammedInTheDialogRuns) {
     ASSERT_TRUE(OpenWithBlankCodes(*terminal, "Primary Menu"));
 
     // A new title: Alt-C empties the field.
-    terminal->Keys({"M-c"});
+    terminal->Keys({"Alt-c"});
     Screen screen;
     ASSERT_TRUE(terminal->WaitFor(
         [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 28) == std::string(28, ' '); },
@@ -86,7 +86,7 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
         ASSERT_TRUE(OpenWithBlankCodes(*terminal, "Primary Menu"));
         terminal->Keys({"Enter"});
         ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
-        terminal->Keys({"M-End"});
+        terminal->Keys({"Alt-End"});
         ASSERT_TRUE(WaitForText(*terminal, "Edit Security Codes"));
         ASSERT_TRUE(WaitForText(*terminal, "Level 3"));
         terminal->Keys({"Enter"});  // level 1 stays blank
@@ -114,7 +114,7 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
     // dialog opened, PgUp would have ended its title field instead.
     terminal->Keys({"Escape"});
     ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
-    terminal->Keys({"PPage"});
+    terminal->Keys({"PgUp"});
     ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
 
     terminal->Keys({"Tab"});
@@ -140,7 +140,7 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
 TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
     namespace layout = store::layout;
     struct Description {
-        const char* key;  // as tmux names it
+        const char* key;  // by name (support/key_bytes.h)
         layout::Field slot;
         std::string text;  // what A types
     };
@@ -160,7 +160,7 @@ TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
     ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
     ASSERT_TRUE(OpenWithBlankCodes(*a, "Primary Menu"));
     Screen screen;
-    a->Keys({"M-c"});
+    a->Keys({"Alt-c"});
     ASSERT_TRUE(a->WaitFor(
         [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 28) == std::string(28, ' '); },
         screen))
@@ -172,7 +172,7 @@ TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
         ASSERT_TRUE(WaitForText(*a, "Press the Key to Program"));
         a->Keys({d.key});
         ASSERT_TRUE(WaitForText(*a, "Enter the Key Description"));
-        a->Keys({"M-c"});
+        a->Keys({"Alt-c"});
         ASSERT_TRUE(a->WaitFor(
             [](const Screen& s) {
                 return s.Row(4, kDescriptionColumn, 28) == std::string(28, ' ');
@@ -234,7 +234,7 @@ TEST_F(EndToEndProgramming, CodesPassedWithEnterKeepWhatAnotherInstanceSaved) {
     const auto openCodes = [this](const TmuxTerminal& terminal) {
         terminal.Keys({"Enter"});
         if (!WaitForText(terminal, "Press the Key to Program")) return false;
-        terminal.Keys({"M-End"});
+        terminal.Keys({"Alt-End"});
         return static_cast<bool>(WaitForText(terminal, "Edit Security Codes")) &&
                static_cast<bool>(WaitForText(terminal, "Level 3"));
     };
@@ -348,7 +348,7 @@ TEST_F(EndToEndProgramming, CopyTheUserMayNotWriteSaysChangesAreNotKept) {
         // The dialog goes on; what it takes in is not written. (The block cannot be
         // opened for writing, so it reads blank, and no key runs anything: the menu
         // stays.)
-        terminal->Keys({"M-c"});
+        terminal->Keys({"Alt-c"});
         ASSERT_TRUE(TypeIntoField(*terminal, "Lost Title", 2, kTitleFieldColumn));
         terminal->Keys({"Enter"});
         ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));

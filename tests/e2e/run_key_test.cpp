@@ -28,7 +28,7 @@ TEST_F(EndToEndRunKey, StepsWrittenIntoTheExecutableRunWithNoSetUp) {
     struct Case {
         const char* name;
         int keyNumber;
-        std::string key;  // tmux key name
+        std::string key;  // key name
         std::vector<std::string> steps;
         int status;  // the exit status the shell sees
         const char* file;
@@ -38,14 +38,14 @@ TEST_F(EndToEndRunKey, StepsWrittenIntoTheExecutableRunWithNoSetUp) {
         {"F1 writes a file", kF1, "F1", {"echo hello > hello.txt"}, 0, "hello.txt", "hello\n"},
         {"Alt-F3: a cd holds for the later steps, the status is the last step's",
          kAltF3,
-         "M-F3",
+         "Alt-F3",
          {"mkdir sub", "cd sub", "pwd > ../where.txt", "(exit 7)"},
          7,
          "where.txt",
          "%DIR%/sub\n"},
         {"Shift-F12: steps from both halves of the record, up to the first blank one",
          kShiftF12,
-         "S-F12",
+         "Shift-F12",
          {"echo a > halves.txt", "true", "true", "true", "true", "true", "echo b >> halves.txt",
           "false", "", "echo never >> halves.txt"},
          1,
@@ -124,7 +124,7 @@ TEST_F(EndToEndRunKey, KeyWhoseBatchFileCannotBeWrittenRunsNothing) {
         << screen.Dump();
     EXPECT_TRUE(ShowsTitle(screen, "Primary Menu")) << screen.Dump();
     // The menu still runs: it turns the page.
-    terminal->Keys({"PPage"});
+    terminal->Keys({"PgUp"});
     ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
     EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "ran.txt"));
 }

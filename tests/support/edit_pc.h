@@ -13,6 +13,7 @@
 #include "common/shared_state.h"
 #include "console/field_editor.h"
 #include "console/keyboard.h"
+#include "console/menu_keys.h"
 #include "console/screen.h"
 #include "edit/access_codes.h"
 #include "edit/menu_access.h"
@@ -71,11 +72,13 @@ public:
 private:
     int16_t NextChoice() {
         for (;;) {
-            std::string cursor = "\xDB";
-            const int key = keyboard_.GetKeyPrompt(cursor, "", 17, 17, 2, 19);
-            if (key == 9) return 0;
-            if (key == -159) return -1;
-            if (key == -73) {
+            constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
+            std::string cursor(1, kPrompt.cursor);
+            const int key = keyboard_.GetKeyPrompt(cursor, "", kPrompt.attribute, kPrompt.attribute,
+                                                   kPrompt.row, kPrompt.column);
+            if (key == console::key_code::kTab) return 0;
+            if (key == console::key_code::kAltEnd) return -1;
+            if (key == console::key_code::kPgUp) {
                 shared_.MenuPage = static_cast<int16_t>(shared_.MenuPage % 4 + 1);
                 continue;
             }
@@ -86,26 +89,8 @@ private:
         }
     }
     static int KeyNumberOf(int key) {
-        struct Group {
-            int firstCode;  // F1 of the group; F11 and F12 follow `eleventhCode`
-            int eleventhCode;
-            int firstNumber;
-        };
-        static constexpr std::array<Group, 4> kGroups = {
-            {{-59, -133, 0}, {-104, -139, 12}, {-94, -137, 24}, {-84, -135, 36}}};
-        for (const Group& group : kGroups) {
-            if (key <= group.firstCode && key > group.firstCode - 10) {
-                return group.firstNumber + group.firstCode - key;
-            }
-            if (key == group.eleventhCode) return group.firstNumber + 10;
-            if (key == group.eleventhCode - 1) return group.firstNumber + 11;
-        }
-        static constexpr std::array<std::array<int, 2>, 7> kOthers = {
-            {{27, 48}, {-79, 49}, {-71, 50}, {-72, 51}, {-80, 52}, {-75, 53}, {-77, 54}}};
-        for (const auto& [code, number] : kOthers) {
-            if (key == code) return number;
-        }
-        return -1;
+        const auto menuKey = console::MenuKeyWithCode(static_cast<console::KeyCode>(key));
+        return menuKey ? menuKey->number : -1;
     }
 
     console::Keyboard& keyboard_;

@@ -1,15 +1,8 @@
 #include "support/pty_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include "support/key_bytes.h"
 
 namespace fkmenu::testing {
 
@@ -30,21 +23,28 @@ std::string Utf8(uint32_t c) {
     return out;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-winsize SizeOf(int rows, int columns) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    return size;
-}
-
 }  // namespace
+
+std::string ScreenText::Row(int row, int column, int length) const {
+    if (row < 1 || row > static_cast<int>(rows.size())) return {};
+    return rows[static_cast<size_t>(row - 1)].substr(static_cast<size_t>(column - 1),
+                                                     static_cast<size_t>(length));
+}
+
+bool ScreenText::Contains(std::string_view text) const {
+    for (const std::string& row : utf8Rows) {
+        if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string ScreenText::Dump() const {
+    std::string text;
+    for (size_t i = 0; i < utf8Rows.size(); ++i) {
+        text += (i < 9 ? " " : "") + std::to_string(i + 1) + "|" + utf8Rows[i] + "\n";
+    }
+    return text;
+}
 
 std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {
     return out << "rgb(" << rgb.red << "," << rgb.green << "," << rgb.blue << ")";
@@ -52,7 +52,9 @@ std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {
 
 PtyTerminal::PtyTerminal(std::vector<std::string> argv, std::vector<std::string> environment,
                          int rows, int columns, const std::filesystem::path& directory)
-    : rows_(rows), columns_(columns) {
+    : rows_(rows),
+      columns_(columns),
+      child_(std::move(argv), std::move(environment), rows, columns, directory) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &PtyTerminal::Answer, this);
@@ -61,30 +63,29 @@ PtyTerminal::PtyTerminal(std::vector<std::string> argv, std::vector<std::string>
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
-
-    const std::vector<char*> args = Pointers(argv);
-    const std::vector<char*> env = Pointers(environment);
-    winsize size = SizeOf(rows, columns);
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
 PtyTerminal::~PtyTerminal() {
-    if (child_ > 0 && !status_) {
-        kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
     vterm_free(vt_);
 }
 
 void PtyTerminal::Type(std::string_view bytes) {
     ASSERT_TRUE(Write(bytes)) << "the terminal took no more input";
+}
+
+void PtyTerminal::Keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) Type(XtermKeyBytes(name));
+}
+
+void PtyTerminal::Paste(std::string_view text, bool raw) {
+    std::string pasted(text);
+    for (char& c : pasted) {
+        if (c == '\n') c = '\r';
+    }
+    // libvterm writes the brackets through Answer when the program asked for them.
+    if (!raw) vterm_keyboard_start_paste(vt_);
+    Type(pasted);
+    if (!raw) vterm_keyboard_end_paste(vt_);
 }
 
 void PtyTerminal::Click(int row, int column) {
@@ -111,6 +112,16 @@ bool PtyTerminal::WaitForText(int row, std::string_view text) {
     return WaitFor([&] { return Row(row).find(text) != std::string::npos; });
 }
 
+bool PtyTerminal::WaitForScreen(const std::function<bool(const ScreenText&)>& condition,
+                                ScreenText& last, std::chrono::milliseconds timeout) {
+    return WaitFor(
+        [&] {
+            last = Text();
+            return condition(last);
+        },
+        timeout);
+}
+
 void PtyTerminal::Pump(std::chrono::milliseconds duration) {
     const auto until = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < until) Read(20);
@@ -118,38 +129,33 @@ void PtyTerminal::Pump(std::chrono::milliseconds duration) {
 
 std::optional<int> PtyTerminal::WaitForExit(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!status_ && std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until) {
         Read(20);
-        int status = 0;
-        if (waitpid(child_, &status, WNOHANG) == child_) {
-            status_ = status;
+        if (const std::optional<int> status = child_.Reap()) {
             Read(0);  // what it wrote last
+            return status;
         }
     }
-    return status_;
+    return child_.Reap();
 }
 
 void PtyTerminal::Signal(int signal) const {
-    if (child_ > 0 && !status_) kill(child_, signal);
+    child_.Signal(signal);
 }
 
 void PtyTerminal::HangUp() {
-    close(master_);
-    master_ = -1;
+    child_.HangUp();
 }
 
 void PtyTerminal::Resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     vterm_set_size(vt_, rows, columns);
-    const winsize size = SizeOf(rows, columns);
-    ioctl(master_, TIOCSWINSZ, &size);
+    child_.Resize(rows, columns);
 }
 
 termios PtyTerminal::Modes() const {
-    termios modes{};
-    tcgetattr(master_, &modes);
-    return modes;
+    return child_.Modes();
 }
 
 std::string PtyTerminal::Row(int row) const {
@@ -159,6 +165,42 @@ std::string PtyTerminal::Row(int row) const {
         text += Utf8(c == 0 ? ' ' : c);
     }
     return text;
+}
+
+ScreenText PtyTerminal::Text() const {
+    ScreenText screen;
+    for (int row = 0; row < rows_; ++row) {
+        std::string utf8 = Row(row);
+        std::string ascii;
+        for (const char c : utf8) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) ascii += c;
+            if (byte >= 0xC0) ascii += '#';  // a character's first byte
+        }
+        utf8.erase(utf8.find_last_not_of(' ') + 1);
+        ascii.resize(static_cast<size_t>(columns_), ' ');
+        screen.rows.push_back(std::move(ascii));
+        screen.utf8Rows.push_back(std::move(utf8));
+    }
+    return screen;
+}
+
+std::string PtyTerminal::Styled() const {
+    std::string styled;
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const VTermScreenCell cell = Cell(row, column);
+            const Rgb fg = ToRgb(cell.fg);
+            const Rgb bg = ToRgb(cell.bg);
+            styled += Utf8(cell.chars[0]) + '|' + std::to_string(fg.red) + ',' +
+                      std::to_string(fg.green) + ',' + std::to_string(fg.blue) + '|' +
+                      std::to_string(bg.red) + ',' + std::to_string(bg.green) + ',' +
+                      std::to_string(bg.blue) + '|' + std::to_string(cell.attrs.bold) +
+                      std::to_string(cell.attrs.reverse) + std::to_string(cell.attrs.blink) + ';';
+        }
+        styled += '\n';
+    }
+    return styled;
 }
 
 VTermScreenCell PtyTerminal::Cell(int row, int column) const {
@@ -178,31 +220,12 @@ Rgb PtyTerminal::ToRgb(VTermColor colour) const {
     return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }
 
-bool PtyTerminal::Write(std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t written = write(master_, bytes.data(), bytes.size());
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 void PtyTerminal::Read(int timeoutMs) {
-    if (master_ < 0) {  // hung up: only the time passes
-        usleep(static_cast<useconds_t>(timeoutMs) * 1000);
-        return;
-    }
-    pollfd in{master_, POLLIN, 0};
-    if (poll(&in, 1, timeoutMs) <= 0) return;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t count = read(master_, buffer, sizeof buffer);
-        if (count <= 0) return;
-        const std::string_view chunk(buffer, static_cast<size_t>(count));
-        output_ += chunk;
-        if (kitty_ && chunk.find("\x1b[?u") != std::string_view::npos) Type("\x1b[?0u");
-        vterm_input_write(vt_, buffer, static_cast<size_t>(count));
-    }
+    std::string chunk;
+    if (child_.Read(std::chrono::milliseconds(timeoutMs), chunk) == 0) return;
+    output_ += chunk;
+    if (kitty_ && chunk.find("\x1b[?u") != std::string::npos) Type("\x1b[?0u");
+    vterm_input_write(vt_, chunk.data(), chunk.size());
 }
 
 void PtyTerminal::Answer(const char* bytes, size_t length, void* user) {

@@ -1,9 +1,10 @@
 // A program in a pseudo-terminal whose output a real terminal emulator (libvterm) shows
-// and answers: keys, clicks and signals in; the screen, its colours, the cursor, the
-// modes the program set, every byte it wrote and its exit status out.
+// and answers: keys by name, typed text, pastes, clicks, signals and resizes in; the
+// screen, its colours, the cursor, the modes the program set, every byte it wrote and
+// its exit status out. The one harness of every test that runs a program in a
+// terminal; a test of the menu inside tmux runs tmux in it.
 #pragma once
 
-#include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
 
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pty_child.h"
+
 namespace fkmenu::testing {
 
 struct Rgb {
@@ -27,6 +30,20 @@ struct Rgb {
 };
 
 std::ostream& operator<<(std::ostream& out, const Rgb& rgb);
+
+// What the terminal shows, as text. `rows` holds the characters with everything
+// outside ASCII shown as '#', so that columns can be counted in bytes; `utf8Rows`
+// holds them as the terminal shows them, without the blanks at the end of a row.
+struct ScreenText {
+    std::vector<std::string> rows;
+    std::vector<std::string> utf8Rows;
+
+    // Row `row` (1-based), or `length` characters of it from `column` (1-based).
+    std::string Row(int row, int column = 1, int length = 80) const;
+    bool Contains(std::string_view text) const;
+    // The whole screen, one line per row, for failure messages.
+    std::string Dump() const;
+};
 
 // Rows and columns count from 0, as libvterm counts them.
 class PtyTerminal {
@@ -45,6 +62,11 @@ public:
 
     // Bytes as typed, in one write.
     void Type(std::string_view bytes);
+    // Keys by name (support/key_bytes.h), one write each.
+    void Keys(const std::vector<std::string>& names);
+    // Text pasted as a terminal pastes it, in one write: bracketed where the program
+    // asked for it (unless `raw`), each line feed sent as a carriage return.
+    void Paste(std::string_view text, bool raw = false);
     // The left button pressed and released on a cell; the wheel turned one notch there.
     // What reaches the program is what the program asked the terminal for.
     void Click(int row, int column);
@@ -54,6 +76,10 @@ public:
     bool WaitFor(const std::function<bool()>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool WaitForText(int row, std::string_view text);
+    // Reads until the screen satisfies `condition`; the last screen comes back in
+    // `last` either way.
+    bool WaitForScreen(const std::function<bool(const ScreenText&)>& condition, ScreenText& last,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Reads the program's output for `duration`.
     void Pump(std::chrono::milliseconds duration);
     // Reads until the program has ended; its wait status, empty on timeout.
@@ -67,6 +93,9 @@ public:
     termios Modes() const;
 
     int Rows() const { return rows_; }
+    ScreenText Text() const;
+    // Every cell's character, colours and attributes, to tell whether anything changed.
+    std::string Styled() const;
     // The row's characters as UTF-8, a blank cell as a space.
     std::string Row(int row) const;
     VTermScreenCell Cell(int row, int column) const;
@@ -82,7 +111,7 @@ public:
 
 private:
     Rgb ToRgb(VTermColor colour) const;
-    bool Write(std::string_view bytes) const;
+    bool Write(std::string_view bytes) const { return child_.Write(bytes); }
     // Feeds what the program has written to the emulator, waiting up to `timeoutMs`.
     void Read(int timeoutMs);
     static void Answer(const char* bytes, size_t length, void* user);
@@ -90,13 +119,11 @@ private:
 
     int rows_;
     int columns_;
+    PtyChild child_;
     bool kitty_ = false;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     VTermScreenCallbacks callbacks_{};
-    int master_ = -1;
-    pid_t child_ = -1;
-    std::optional<int> status_;
     std::string output_;
     bool cursorVisible_ = true;
     int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;

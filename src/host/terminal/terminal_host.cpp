@@ -47,6 +47,11 @@ extern "C" void RestoreAtExit() {
 // reaches the shell.
 constexpr milliseconds kAnswerWait{100};
 
+timespec TimespecOf(nanoseconds span) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
@@ -434,8 +439,7 @@ void TerminalHost::SleepUntilTick(pc::Machine& machine, nanoseconds untilTick) {
         return;
     }
     if (!restored_) HandleSignals(machine);
-    const timespec pause{static_cast<time_t>(untilTick.count() / 1'000'000'000),
-                         static_cast<long>(untilTick.count() % 1'000'000'000)};
+    const timespec pause = TimespecOf(untilTick);
     const int slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
     if (slept == EINTR && !restored_) HandleSignals(machine);
 }
@@ -445,8 +449,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
     if (restored_) {
         // The program is on its way out; there is no more input.
         if (maxWait) {
-            const timespec pause{static_cast<time_t>(maxWait->count() / 1'000'000'000),
-                                 static_cast<long>(maxWait->count() % 1'000'000'000)};
+            const timespec pause = TimespecOf(*maxWait);
             nanosleep(&pause, nullptr);
         }
         return;
@@ -476,11 +479,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         // With enough keys held the terminal is not read; -1 makes poll skip it.
         const int input = keyboard_.Full() ? -1 : tty_;
         std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
-        timespec pause{};
-        if (timeout) {
-            pause.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
-            pause.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
-        }
+        const timespec pause = TimespecOf(timeout.value_or(nanoseconds::zero()));
         const int ready = ppoll(fds.data(), fds.size(), timeout ? &pause : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) HangUp();
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {

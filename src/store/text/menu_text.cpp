@@ -28,6 +28,7 @@
 
 #include "common/cp437.h"
 #include "common/shared_state.h"
+#include "console/menu_keys.h"
 #include "store/text/text_guard.h"
 
 namespace fkmenu::store {
@@ -35,20 +36,7 @@ namespace {
 
 using layout::Image;
 
-// clang-format off
-constexpr std::array<std::string_view, layout::kKeys> kKeyNames = {{
-    "F1",       "F2",       "F3",       "F4",       "F5",        "F6",
-    "F7",       "F8",       "F9",       "F10",      "F11",       "F12",
-    "Alt-F1",   "Alt-F2",   "Alt-F3",   "Alt-F4",   "Alt-F5",    "Alt-F6",
-    "Alt-F7",   "Alt-F8",   "Alt-F9",   "Alt-F10",  "Alt-F11",   "Alt-F12",
-    "Ctrl-F1",  "Ctrl-F2",  "Ctrl-F3",  "Ctrl-F4",  "Ctrl-F5",   "Ctrl-F6",
-    "Ctrl-F7",  "Ctrl-F8",  "Ctrl-F9",  "Ctrl-F10", "Ctrl-F11",  "Ctrl-F12",
-    "Shift-F1", "Shift-F2", "Shift-F3", "Shift-F4", "Shift-F5",  "Shift-F6",
-    "Shift-F7", "Shift-F8", "Shift-F9", "Shift-F10", "Shift-F11", "Shift-F12",
-    "Escape",   "End",      "Home",     "Up",       "Down",      "Left",      "Right",
-}};
-// clang-format on
-static_assert(kKeyNames.size() == layout::kKeys);
+static_assert(console::kMenuKeys.size() == layout::kKeys);
 
 constexpr int kFunctionKeys = layout::kPages * layout::kRows;  // 0..47
 
@@ -237,12 +225,12 @@ std::optional<std::string> Cp437Text(const toml::node& node, std::string_view wh
 
 std::optional<int> KeyNumberOfName(std::string_view name) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (size_t k = 0; k < kKeyNames.size(); ++k) {
-        const std::string_view known = kKeyNames[k];
+    for (const console::MenuKey& key : console::kMenuKeys) {
+        const std::string_view known = key.name;
         if (known.size() == name.size() &&
             std::equal(known.begin(), known.end(), name.begin(),
                        [&](char a, char b) { return lower(a) == lower(b); })) {
-            return static_cast<int>(k);
+            return key.number;
         }
     }
     return std::nullopt;
@@ -251,6 +239,7 @@ std::optional<int> KeyNumberOfName(std::string_view name) {
 // What the text says, in code page 437, before anything is placed.
 struct MenuTexts {
     std::array<std::string, layout::kPages> titles;
+    int titlesGiven = 0;
     std::array<std::string, layout::kKeys> descriptions;
     std::array<std::array<std::string, layout::kSteps>, layout::kKeys> steps;
 };
@@ -270,6 +259,7 @@ void ReadTitles(const toml::node& node, MenuTexts& texts, Faults& faults) {
         if (auto bytes = Cp437Text(title, "title", layout::kTextBytes, faults)) {
             texts.titles[i] = std::move(*bytes);
         }
+        texts.titlesGiven = static_cast<int>(i) + 1;
     }
 }
 
@@ -284,7 +274,7 @@ void ReadKey(int k, const toml::key& name, const toml::node& node, MenuTexts& te
     for (const auto& [field, value] : *key) {
         if (field.str() == "description") {
             if (!DescriptionOffset(k)) {
-                faults.Add(field.source(), std::string(kKeyNames[static_cast<size_t>(k)]) +
+                faults.Add(field.source(), std::string(console::MenuKeyOf(k).name) +
                                                " is an arrow key: the arrows have no description");
             } else if (auto bytes = Cp437Text(value, "description", layout::kTextBytes, faults)) {
                 texts.descriptions[static_cast<size_t>(k)] = std::move(*bytes);
@@ -336,7 +326,7 @@ void ReadKeys(const toml::node& node, MenuTexts& texts, Faults& faults) {
                     : name.source().begin.column > earlier->source().begin.column;
             const toml::key& later = thisIsLater ? name : *earlier;
             const toml::key& first = thisIsLater ? *earlier : name;
-            faults.Add(later.source(), "key " + std::string(kKeyNames[static_cast<size_t>(*k)]) +
+            faults.Add(later.source(), "key " + std::string(console::MenuKeyOf(*k).name) +
                                            " is given twice (also at line " +
                                            std::to_string(first.source().begin.line) + ")");
             continue;
@@ -372,13 +362,14 @@ void PlaceTexts(const MenuTexts& texts, Image& block) {
 }  // namespace
 
 std::string_view KeyName(int keyNumber) {
-    return kKeyNames.at(static_cast<size_t>(keyNumber));
+    return console::kMenuKeys.at(static_cast<size_t>(keyNumber)).name;
 }
 
 std::string ExportMenuText(const Image& block) {
     std::string text(kHeading);
     text += "format = " + std::to_string(kMenuTextFormat) + "\n";
     std::vector<std::string> titles;
+    titles.reserve(layout::kPages);
     for (int page = 0; page < layout::kPages; ++page) {
         titles.push_back(SlotText(block, TitleOffset(page), layout::kTextBytes));
     }
@@ -387,6 +378,7 @@ std::string ExportMenuText(const Image& block) {
         const std::optional<uint32_t> at = DescriptionOffset(k);
         const std::string description = at ? SlotText(block, *at, layout::kTextBytes) : "";
         std::vector<std::string> steps;
+        steps.reserve(layout::kSteps);
         for (int step = 0; step < layout::kSteps; ++step) {
             steps.push_back(SlotText(block, StepOffset(k, step), layout::kStepBytes));
         }
@@ -399,7 +391,8 @@ std::string ExportMenuText(const Image& block) {
     return text;
 }
 
-std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block) {
+std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block,
+                                            ImportNotes* notes) {
     if (std::optional<MenuTextError> fault = FindCharacterOutsideQuotes(text)) return fault;
     toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
@@ -444,6 +437,12 @@ std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block)
     }
     if (std::optional<MenuTextError> fault = faults.First()) return fault;
     PlaceTexts(texts, block);
+    if (notes != nullptr) {
+        notes->untitledPages.clear();
+        for (int page = texts.titlesGiven + 1; page <= layout::kPages; ++page) {
+            notes->untitledPages.push_back(page);
+        }
+    }
     return std::nullopt;
 }
 
