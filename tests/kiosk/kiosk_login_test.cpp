@@ -348,6 +348,16 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
         EXPECT_TRUE(fromClient) << ReadText(Log());
     }
     {
+        SCOPED_TRACE("ssh -tt with a command: the menu, and the command not run");
+        const fs::path touched = scratch_.Path() / "touched-tty";
+        PtyTerminal terminal(Ssh({"-tt", target, "touch " + touched.string()}),
+                             ClientEnvironment());
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+        terminal.Type(kF10);
+        ASSERT_TRUE(terminal.WaitForExit().has_value());
+        EXPECT_FALSE(fs::exists(touched));
+    }
+    {
         SCOPED_TRACE("ssh with a command");
         const fs::path touched = scratch_.Path() / "touched";
         PtyTerminal terminal(Ssh({"-T", target, "touch " + touched.string()}), ClientEnvironment());
