@@ -178,7 +178,8 @@ TEST(OptionDocs, ZshCompletesEveryOption) {
         if (line.find("'(- *)") == std::string::npos) continue;
         // The names come before the description in brackets.
         const std::string argumentRule = line.substr(line.find(')') + 1);
-        const std::set<std::string> named = Found(argumentRule.substr(0, argumentRule.find('[')), kOptionName);
+        const std::set<std::string> named =
+            Found(argumentRule.substr(0, argumentRule.find('[')), kOptionName);
         names.insert(named.begin(), named.end());
         for (const std::string& name : named) {
             if (line.find(":_files") != std::string::npos) files.insert(name);
