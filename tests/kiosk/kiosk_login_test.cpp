@@ -91,9 +91,8 @@ protected:
     void SetUp() override {
         if (geteuid() != 0)
             GTEST_SKIP() << "making a visitor needs root (in a private mount namespace)";
-        if (unshare(CLONE_NEWNS) != 0)
-            GTEST_SKIP() << "no private mount namespace: " << strerror(errno);
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+        if (const std::string why = EnterPrivateMounts(); !why.empty())
+            GTEST_SKIP() << "no private mount namespace: " << why;
         const fs::path root = scratch_.Path();
         ASSERT_FALSE(root.empty());
         for (const char* dir : {"bin", "home", "etc", "client"}) fs::create_directories(root / dir);

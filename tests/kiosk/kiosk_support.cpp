@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -120,6 +126,19 @@ std::string ReadText(const fs::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string EnterPrivateMounts() {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return "";
+    if (errno != EINVAL) return std::string("the mounts stay shared: ") + strerror(errno);
+    if (mount("/", "/mnt", nullptr, MS_BIND | MS_REC, nullptr) != 0 || chdir("/mnt") != 0 ||
+        chroot(".") != 0 || chdir("/") != 0) {
+        return std::string("the chroot's root cannot be made a mount point: ") + strerror(errno);
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("the mounts stay shared: ") + strerror(errno);
+    return "";
 }
 
 }  // namespace fkmenu::kiosk_testing

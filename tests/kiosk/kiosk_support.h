@@ -40,6 +40,12 @@ std::vector<std::map<std::string, std::string>> ReadRecords(const std::filesyste
 
 std::string ReadText(const std::filesystem::path& file);
 
+// Moves this process into a mount namespace of its own whose mounts reach no other
+// namespace; empty when that worked, else why not. Inside a chroot the root is no
+// mount point and cannot be made private, so the whole tree is bound onto /mnt and
+// entered first: every path stays what it was.
+std::string EnterPrivateMounts();
+
 // Puts `code` in as the level-3 access code of the menu inside `executable`.
 void SetLevel3Code(const std::filesystem::path& executable, const std::string& code);
 

@@ -33,9 +33,8 @@ protected:
     void SetUp() override {
         if (geteuid() != 0)
             GTEST_SKIP() << "a private /dev needs root (in a private mount namespace)";
-        if (unshare(CLONE_NEWNS) != 0)
-            GTEST_SKIP() << "no private mount namespace: " << strerror(errno);
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+        if (const std::string why = EnterPrivateMounts(); !why.empty())
+            GTEST_SKIP() << "no private mount namespace: " << why;
         const fs::path root = scratch_.Path();
         // The system's /dev, reached from elsewhere while a new one takes its place.
         const fs::path old = root / "old-dev";
