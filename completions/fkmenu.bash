@@ -9,6 +9,10 @@ _fkmenu() {
             COMPREPLY=($(compgen -W $'bash\nzsh\nfish' -- "$cur"))
             return
             ;;
+        --check-kiosk)
+            COMPREPLY=($(compgen -u -- "$cur"))
+            return
+            ;;
         --import | --export | --import-from)
             COMPREPLY=($(compgen -f -- "$cur"))
             [[ $prev == --import && -z $cur ]] && COMPREPLY+=(-)
@@ -17,7 +21,7 @@ _fkmenu() {
             ;;
     esac
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W $'-h\n--help\n--version\n--init\n--export\n--import\n--import-from\n--reset' -- "$cur"))
+        COMPREPLY=($(compgen -W $'-h\n--help\n--version\n--init\n--export\n--import\n--import-from\n--reset\n--kiosk\n--check-kiosk' -- "$cur"))
     fi
 }
 complete -F _fkmenu fkmenu

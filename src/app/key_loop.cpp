@@ -29,6 +29,8 @@ MenuOutcome System::MenuLoop() {
         console::KeyCode key = 0;
         if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
             key = *clicked;
+        } else if (idleWait_.IdleLogoutDue()) {
+            return MenuOutcome::IdleLogout;
         } else {
             constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
             std::string cursor(1, kPrompt.cursor);
@@ -78,15 +80,12 @@ MenuOutcome System::MenuLoop() {
 
 void System::EnterProgrammingMode() {
     // The prompt is shown at least once, whatever level an earlier prompt gave.
-    int outcome = 0;
-    do {
-        outcome = accessCodes_.AskAccessCode();
-    } while (outcome != kEscape && shared_.AccessLevel < 3);
+    const bool granted = accessCodes_.AskForLevel(3);
     menuScreen_.DrawFrame();
     menuScreen_.DrawPage();
     // Left with Escape, the menu is simply back (the loop goes on with its next
     // pass rather than entering itself once more).
-    if (outcome == kEscape) return;
+    if (!granted) return;
     programDialog_.ProgramKeys(*this);
 }
 

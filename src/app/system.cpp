@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "common/text.h"
+#include "console/notice.h"
 #include "store/block_layout.h"
 
 namespace fkmenu::app {
@@ -29,7 +30,11 @@ System::System(pc::Machine& machine, SystemConfig config)
       menuScreen_(screen_, keyboard_, shared_, config_.animation),
       mouse_(machine),
       idleWait_(machine, screen_, keyboard_, shared_, menuScreen_, calendar_, mouse_),
-      keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {}
+      keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {
+    accessCodes_.SetEventSink(config_.events);
+    programDialog_.SetEventSink(config_.events);
+    idleWait_.SetIdleLogout(config_.idleLogoutSeconds);
+}
 
 MenuOutcome System::StartUp() {
     screen_.BlinkOff();
@@ -55,6 +60,10 @@ MenuOutcome System::StartUp() {
 MenuOutcome System::ShowMenu() {
     menuScreen_.DrawFrame();
     menuScreen_.DrawPage();
+    if (!config_.notice.empty()) {
+        console::ShowNotice(screen_, config_.notice, console::NoticePlace::Left);
+        config_.notice.clear();
+    }
     return MenuLoop();
 }
 

@@ -13,6 +13,7 @@
 #include "app/menu_mouse.h"
 #include "app/menu_screen.h"
 #include "calendar/calendar.h"
+#include "common/event_sink.h"
 #include "common/shared_state.h"
 #include "console/field_editor.h"
 #include "console/keyboard.h"
@@ -32,6 +33,9 @@ struct SystemConfig {
     uint32_t menuDataBase = 0;             // where the block stands in the executable
     std::vector<std::string> masterCodes;  // the level-4 codes
     bool animation = true;                 // off: screens change without the zoom
+    int idleLogoutSeconds = 0;             // no key for this long ends the menu; 0: never
+    common::EventSink* events = nullptr;   // where refusals and saved changes are told
+    std::string notice;                    // shown on the bottom row when the menu is drawn
 };
 
 class System : public store::LoadHooks, public edit::MenuAccess {

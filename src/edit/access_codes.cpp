@@ -111,11 +111,39 @@ int AccessCodes::AskAccessCode() {
         } while (candidate < kFirstAccepted);
 
         accessInput_ += static_cast<char>(candidate);
+        ++accepted_;
         if (accessInput_.size() > inputKept_)
             accessInput_.erase(0, accessInput_.size() - inputKept_);
 
         shared_.AccessLevel = MatchedLevel();
         if (shared_.AccessLevel > 0) return candidate;
+    }
+}
+
+bool AccessCodes::AskForLevel(int level) {
+    // One record per prompt: with blank lower codes every keystroke completes a
+    // code of too low a level, and the trail wants the refusal, not each key.
+    int refused = 0;
+    auto report = [&] {
+        if (events_ != nullptr && refused > 0) {
+            events_->Record(
+                common::Event{"denied", {}}.Number("level", level).Number("attempts", refused));
+        }
+    };
+    const uint64_t acceptedBefore = accepted_;
+    for (;;) {
+        const int outcome = AskAccessCode();
+        if (outcome == kEscape) {
+            // Escape alone is no refusal; a code typed and then given up is.
+            if (refused == 0 && accepted_ != acceptedBefore) refused = 1;
+            report();
+            return false;
+        }
+        if (shared_.AccessLevel >= level) {
+            report();
+            return true;
+        }
+        ++refused;
     }
 }
 
@@ -127,11 +155,7 @@ bool AccessCodes::CheckStepLevels(std::array<std::string, 13>& steps) {
         if (step.size() != kStepWidth) continue;
         const int32_t required = common::TextToInt(step.substr(kStepWidth - 1));
         if (required < 1 || required > kTopLevel) continue;
-        int outcome = 0;
-        do {
-            outcome = AskAccessCode();
-        } while (outcome != kEscape && shared_.AccessLevel < required);
-        if (outcome == kEscape) return false;
+        if (!AskForLevel(required)) return false;
         steps[line] = step.substr(0, kStepWidth - 1);
     }
     return true;
@@ -165,6 +189,17 @@ void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
     }
     if (codes.SaveChangedCodes(changed) && shared_.LastSaveError != 0) {
         ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
+        return;
+    }
+    // Which levels changed, never a code.
+    std::string levels;
+    for (int k = 1; k <= kTopLevel; ++k) {
+        if (changed[static_cast<size_t>(k)])
+            levels += (levels.empty() ? "" : ",") + common::IntText(k);
+    }
+    if (events_ != nullptr && !levels.empty()) {
+        events_->Record(
+            common::Event{"program", {}}.Text("changed", "codes").Text("levels", levels));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/event_sink.h"
 #include "common/shared_state.h"
 #include "console/field_editor.h"
 #include "console/keyboard.h"
@@ -42,6 +43,12 @@ public:
     bool CheckStepLevels(std::array<std::string, 13>& steps);
     // Lets the owner edit the three level codes, then stores them.
     void EditSecurityCodes(MenuAccess& menu, StoredCodes& codes);
+    // Asks until a code gives at least `level`, or the user gives up with Escape
+    // (false). A prompt that refused a code, or was given up after typing, is one
+    // "denied" event of that level, with the number of codes refused.
+    bool AskForLevel(int level);
+    // Where refusals and code changes are reported; none by default.
+    void SetEventSink(common::EventSink* events) { events_ = events; }
 
 private:
     // The level that AccessInput grants now: the highest code it ends with.
@@ -56,6 +63,8 @@ private:
     std::string accessInput_;
     size_t inputKept_ = 10;
     int promptColour_ = 0;
+    uint64_t accepted_ = 0;  // characters accepted since start
+    common::EventSink* events_ = nullptr;
 };
 
 }  // namespace fkmenu::edit

@@ -100,6 +100,28 @@ void ClearPromptRow(console::Screen& screen) {
 
 }  // namespace
 
+std::string KeyName(int keyNumber) {
+    if (keyNumber < 0 || keyNumber >= static_cast<int>(console::kMenuKeys.size())) return {};
+    return std::string(console::MenuKeyOf(keyNumber).name);
+}
+
+std::string KeyDescriptionOf(const common::SharedState& shared, int keyNumber) {
+    for (const FunctionKeyClass& keyClass : kFunctionKeyClasses) {
+        const int n = keyNumber - keyClass.first + 1;
+        if (n >= 1 && n <= 12) {
+            return common::Trim(
+                shared.KeyDescription[static_cast<size_t>(keyClass.page)][static_cast<size_t>(n)]);
+        }
+    }
+    for (const SpecialKeyClass& keyClass : kSpecialKeyClasses) {
+        if (keyNumber == keyClass.key) {
+            return common::Trim(
+                shared.SpecialDescription[static_cast<size_t>(keyClass.description)]);
+        }
+    }
+    return {};
+}
+
 ProgramDialog::ProgramDialog(console::Screen& screen, console::FieldEditor& editor,
                              console::Keyboard& keyboard, common::SharedState& shared,
                              store::MenuStore& store, AccessCodes& access, StoredCodes& codes,
@@ -117,6 +139,15 @@ void ProgramDialog::CheckSave() {
     if (shared_.LastSaveError != 0) {
         ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
     }
+}
+
+void ProgramDialog::ReportSaved(std::string what, int page, int keyNumber) {
+    if (events_ == nullptr || shared_.LastSaveError != 0) return;
+    common::Event event{"program", {}};
+    event.Text("changed", std::move(what));
+    if (page > 0) event.Number("page", page);
+    if (keyNumber >= 0) event.Text("key", KeyName(keyNumber));
+    events_->Record(event);
 }
 
 void ProgramDialog::CheckWritable() {
@@ -159,6 +190,7 @@ void ProgramDialog::EditTitle() {
     if (text == shown) return;
     store_.SaveTitle(shared_.MenuPage);
     CheckSave();
+    ReportSaved("title", shared_.MenuPage, -1);
 }
 
 void ProgramDialog::EditDescription(int keyNumber) {
@@ -216,6 +248,7 @@ void ProgramDialog::EditDescription(int keyNumber) {
         store_.SaveSpecialDescription(special);
     }
     CheckSave();
+    ReportSaved("description", descriptionPage, keyNumber);
 }
 
 bool ProgramDialog::EditSteps() {
@@ -304,6 +337,7 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         if (EditSteps() && PaddedSteps(shared_.KeySteps) != loaded) {
             store_.SaveKeyRecord(keyNumber);
             CheckSave();
+            ReportSaved("steps", 0, keyNumber);
         }
         menu.DrawPage();
     }

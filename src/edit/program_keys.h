@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/event_sink.h"
 #include "common/shared_state.h"
 #include "console/field_editor.h"
 #include "console/keyboard.h"
@@ -18,6 +19,13 @@ namespace fkmenu::edit {
 
 class StoredCodes;
 
+// The key's name as the menu text names it ("F1", "Alt-F3", "Ctrl-F12", "Shift-F2",
+// "Escape", "Up"...) for KeyNumber `keyNumber`; empty for no key.
+std::string KeyName(int keyNumber);
+// The description the menu shows for KeyNumber `keyNumber`, trimmed; empty for a
+// key without one.
+std::string KeyDescriptionOf(const common::SharedState& shared, int keyNumber);
+
 class ProgramDialog {
 public:
     // With `files`, the dialog first tries to open ProgramFile for writing and says
@@ -29,6 +37,8 @@ public:
     // Runs the dialog until Tab or Alt-End at the key question; leaves the menu
     // drawn and KeyCaptureMode off.
     void ProgramKeys(MenuAccess& menu);
+    // Where each saved change is reported ("program"); none by default.
+    void SetEventSink(common::EventSink* events) { events_ = events; }
 
 private:
     // The title of the page shown, edited and saved.
@@ -41,6 +51,8 @@ private:
     void ShowHelpLines();
     // The bottom-row notice when the save just made was not written.
     void CheckSave();
+    // A "program" event for a change that was written: what changed, never a code.
+    void ReportSaved(std::string what, int page, int keyNumber);
     void CheckWritable();
 
     console::Screen& screen_;
@@ -51,6 +63,7 @@ private:
     AccessCodes& access_;
     StoredCodes& codes_;
     files::FileServices* files_ = nullptr;
+    common::EventSink* events_ = nullptr;
 };
 
 }  // namespace fkmenu::edit

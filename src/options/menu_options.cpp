@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/shared_state.h"
 #include "files/error_text.h"
@@ -117,6 +119,23 @@ bool Commit(const OwnBlock& own, const std::function<bool(Image&)>& update, Imag
     return true;
 }
 
+// A text without titles, or with fewer than four, blanks the titles it leaves out.
+void WarnIfTitlesLeftOut(const store::ImportNotes& notes) {
+    const std::vector<int>& pages = notes.untitledPages;
+    if (pages.empty()) return;
+    if (pages.size() == static_cast<size_t>(store::layout::kPages)) {
+        Say("warning: the text has no titles, so all the page titles are blank");
+        return;
+    }
+    std::string named = std::to_string(pages.front());
+    for (size_t i = 1; i < pages.size(); ++i) {
+        named += (i + 1 == pages.size() ? " and " : ", ") + std::to_string(pages[i]);
+    }
+    Say("warning: the text gives no title for " +
+        (pages.size() == 1 ? "page " + named + ", so its title is blank"
+                           : "pages " + named + ", so their titles are blank"));
+}
+
 void WarnIfNoKeyRuns(const Image& image) {
     if (store::AnyKeyRuns(image)) return;
     Say("warning: no key has a first step, so the menu cannot be left from the keyboard");
@@ -156,7 +175,8 @@ int Import(const std::string& file) {
     // Checked first, without the lock; whether the text is good does not depend on
     // the block it goes into.
     Image checked = own->image;
-    if (const auto fault = store::ImportMenuText(text, checked)) {
+    store::ImportNotes notes;
+    if (const auto fault = store::ImportMenuText(text, checked, &notes)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), fault->line, fault->column,
                      fault->what.c_str());
         return kRefused;
@@ -166,6 +186,7 @@ int Import(const std::string& file) {
         return !store::ImportMenuText(text, current).has_value();
     };
     if (!Commit(*own, update, image)) return kFailed;
+    WarnIfTitlesLeftOut(notes);
     WarnIfNoKeyRuns(image);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/process.h"
+#include "options/kiosk_check.h"
 #include "options/menu_options.h"
 #include "options/program_options.h"
 
@@ -41,8 +43,10 @@ struct Option {
     std::string_view needs;        // in a message: "--import needs <needs>"
     std::string_view noun;         // in a message: "--export takes one <noun>, not also ..."
     Completion completes = Completion::Nothing;
-    std::string_view help;                    // --help's lines for it, '\n' between them
-    int (*run)(const OptionCall&) = nullptr;  // returns the exit status
+    std::string_view help;  // --help's lines for it, '\n' between them
+    // Returns the exit status; none: the option changes how the menu runs, and main
+    // runs it so (--kiosk).
+    int (*run)(const OptionCall&) = nullptr;
 };
 
 // clang-format off
@@ -66,15 +70,30 @@ inline constexpr std::array kOptions{
            Completion::Files,
            "make the menu what the text FILE (- for standard input)\n"
            "says; the access codes stay as they are",
-           +[](const OptionCall& call) { return Import(call.operand); }},
+           +[](const OptionCall& call) { return Logged("import", call.operand, Import(call.operand)); }},
     Option{"--import-from", "", Operand::Required, "EXECUTABLE", "an fkmenu executable",
            "fkmenu executable", Completion::Files,
            "copy the whole menu, access codes included, from another\n"
            "fkmenu executable (an older build, a copy being replaced)",
-           +[](const OptionCall& call) { return ImportFrom(call.operand); }},
+           +[](const OptionCall& call) {
+               return Logged("import-from", call.operand, ImportFrom(call.operand));
+           }},
     Option{"--reset", "", Operand::Refused, "", "", "", Completion::Nothing,
            "put back the menu of a new build",
-           +[](const OptionCall&) { return Reset(); }},
+           +[](const OptionCall&) { return Logged("reset", "build", Reset()); }},
+    Option{"--kiosk", "", Operand::Ignored, "", "", "", Completion::Nothing,
+           "a menu its user cannot leave: each key's steps run in a\n"
+           "clean /bin/sh and the menu comes back; a step EXIT ends\n"
+           "the session; arguments after it are logged, never run",
+           nullptr},
+    Option{"--check-kiosk", "", Operand::Required, "USER", "a user name", "user name",
+           Completion::Nothing,
+           "audit a kiosk deployment for USER: one line per finding\n"
+           "(ok, warn, FAIL); exit status 1 when one is FAIL",
+           +[](const OptionCall& call) {
+               return kiosk_check::CheckKiosk(call.operand, host::RunningExecutablePath(), {},
+                                              stdout);
+           }},
 };
 // clang-format on
 
@@ -92,6 +111,11 @@ inline constexpr std::array kEnvironment{
                                               "batch file of a key is written"},
     EnvironmentSetting{"FKMENU_ANIMATION",    "\"off\": pages and screens change at once, without\n"
                                               "the zoom"},
+    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without a key after which the menu ends (exit\n"
+                                              "status 3), and a kiosk session with it; 0: never"},
+    EnvironmentSetting{"FKMENU_LOG",          "\"syslog\" (facility authpriv) or an absolute file that\n"
+                                              "gets one JSON line per event: who ran what, refused\n"
+                                              "codes, saved changes"},
     EnvironmentSetting{"NO_COLOR",            "set and not empty: draw as on a monochrome display"},
     EnvironmentSetting{"TERM",                "the terminal type, whose terminfo entry gives the\n"
                                               "keys and colours"},

@@ -1,8 +1,11 @@
 #include "options/program_options.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
+#include "host/run_log.h"
 #include "host/shell/handover.h"
 #include "options/option_table.h"
 
@@ -75,6 +78,29 @@ std::string HelpText() {
 
 void Fail(const std::string& message) {
     std::fprintf(stderr, "fkmenu: %s\n", message.c_str());
+}
+
+std::string HostText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        out += escaped;
+    }
+    return out;
+}
+
+int Logged(const std::string& event, const std::string& source, int status) {
+    const std::unique_ptr<host::RunLog> log = host::RunLog::FromSetting(
+        std::getenv("FKMENU_LOG"), host::LogContext::OfThisProcess(std::getenv("SSH_CONNECTION")));
+    log->Record(common::Event{event, {}}.Text("source", HostText(source)).Number("status", status));
+    if (const std::optional<std::string> problem = log->TakeProblem()) Fail(*problem);
+    return status;
 }
 
 int RunHelp(const OptionCall&) {

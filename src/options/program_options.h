@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace fkmenu::options {
 
@@ -20,5 +21,13 @@ inline constexpr int kUsageError = 2;
 
 // One line on standard error, after the program's name.
 void Fail(const std::string& message);
+
+// Records an option that changed the menu in the run log (FKMENU_LOG): `event`
+// with what it read from and its exit status, which it returns.
+int Logged(const std::string& event, const std::string& source, int status);
+
+// A host text (an argument, a path) for the run log, whose texts are code page
+// 437: bytes above 7Fh written as \xNN, so that any character set arrives as it was.
+std::string HostText(std::string_view text);
 
 }  // namespace fkmenu::options

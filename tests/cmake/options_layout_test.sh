@@ -51,10 +51,15 @@ while read -r archive member sections; do
   if [ ! -s "$work/placed" ]; then
     echo "nothing of $archive:$member is in $binary"; failed=1; continue
   fi
+  # A local symbol's name (a compiler's clone such as "...isra.0") may also be
+  # another file's, elsewhere in the program: a name counts as outside only when
+  # none of its places is inside.
   outside=$(while read -r name address; do
     at=$((0x$address))
-    if [ "$at" -lt "$start" ] || [ "$at" -ge "$end" ]; then echo "$name"; fi
-  done <"$work/placed" | head -5)
+    if [ "$at" -lt "$start" ] || [ "$at" -ge "$end" ]; then echo "$name out"; else echo "$name in"; fi
+  done <"$work/placed" | sort -u | awk '
+    $2 == "in" { inside[$1] = 1 } $2 == "out" { out[$1] = 1 }
+    END { for (name in out) if (!(name in inside)) print name }' | head -5)
   if [ -n "$outside" ]; then
     echo "$archive:$member has code or data outside $section:"; echo "$outside"; failed=1
   fi

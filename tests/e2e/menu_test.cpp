@@ -1,5 +1,7 @@
 #include "e2e/menu_test.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 
@@ -138,7 +140,9 @@ std::string FindProgram(std::string_view name) {
     for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
         const std::filesystem::path path = std::filesystem::path(dir) / name;
         std::error_code failed;
-        if (std::filesystem::is_regular_file(path, failed)) return path.string();
+        if (std::filesystem::is_regular_file(path, failed) && ::access(path.c_str(), X_OK) == 0) {
+            return path.string();
+        }
     }
     return {};
 }

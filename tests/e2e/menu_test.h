@@ -48,7 +48,8 @@ protected:
     MenuCopy copy;
 };
 
-// The path of a program in the usual directories, empty when there is none.
+// The path of a program in the usual directories that may be run, empty when there
+// is none.
 std::string FindProgram(std::string_view name);
 
 }  // namespace fkmenu::e2e

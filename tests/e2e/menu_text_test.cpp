@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "e2e/menu_test.h"
@@ -73,6 +76,45 @@ std::string SecurityRecords(const std::array<std::string, 3>& codes) {
         records.append(record.begin(), record.end());
     }
     return records;
+}
+
+// The flags of a process's open file `fd`, as /proc tells them; nullopt when it
+// cannot be read.
+std::optional<unsigned long> OpenFlags(pid_t pid, int fd) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    std::string key;
+    std::string value;
+    while (info >> key >> value) {
+        if (key == "flags:") return std::stoul(value, nullptr, 8);
+    }
+    return std::nullopt;
+}
+
+// Whether a process other than this one holds `file` open through the program's
+// file services, as a save does while it waits for the lock: unlike the reads of
+// the block before a save, those opens carry O_NONBLOCK (a FIFO put under the
+// name cannot hang them).
+bool OpenedToSaveElsewhere(const fs::path& file) {
+    std::error_code ec;
+    const fs::directory_iterator end;
+    for (fs::directory_iterator process("/proc", ec); !ec && process != end;
+         process.increment(ec)) {
+        const std::string name = process->path().filename();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == getpid()) continue;
+        std::error_code fdError;
+        for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end;
+             fd.increment(fdError)) {
+            std::error_code linkError;
+            if (fs::read_symlink(fd->path(), linkError) != file || linkError) continue;
+            const auto flags = OpenFlags(pid, std::stoi(fd->path().filename()));
+            if (flags && (*flags & O_NONBLOCK) != 0) return true;
+        }
+    }
+    return false;
 }
 
 // The copy's fkmenu with `arguments`, in the copy's environment.
@@ -182,6 +224,34 @@ TEST_F(EndToEndMenuText, AMenuLeftWithoutARunnableKeyIsWrittenWithAWarning) {
               std::string::npos);
 }
 
+TEST_F(EndToEndMenuText, TitlesTheTextLeavesOutAreBlankedWithAWarning) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    struct Case {
+        const char* name;
+        std::string titles;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"none", "", "fkmenu: warning: the text has no titles, so all the page titles are blank\n"},
+        {"two", "titles = [\"One\", \"Two\"]\n",
+         "fkmenu: warning: the text gives no title for pages 3 and 4, so their titles are blank\n"},
+        {"three", "titles = [\"One\", \"Two\", \"Three\"]\n",
+         "fkmenu: warning: the text gives no title for page 4, so its title is blank\n"},
+        {"four", "titles = [\"One\", \"Two\", \"Three\", \"\"]\n", ""},
+    };
+    const fs::path file = copy.Dir() / "titles.toml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WriteFile(file, "format = 1\n" + c.titles + "[keys.F1]\nsteps = [\"ls\"]\n");
+        const ProcessResult result = Fkmenu(copy, {"--import", file.string()});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, c.warning);
+    }
+    EXPECT_NE(
+        Fkmenu(copy, {"--export"}).output.find("titles = [\"One\", \"Two\", \"Three\", \"\"]"),
+        std::string::npos);
+}
+
 TEST_F(EndToEndMenuText, ACopyTheUserMayNotWriteIsRefusedAndStaysAsItWas) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run fkmenu as another user";
     const std::string setpriv = FindProgram("setpriv");
@@ -266,8 +336,8 @@ TEST_F(EndToEndMenuText, AnImportByTheOwnerGoesInWhateverTheFilesGroup) {
         ASSERT_EQ(chown(mine.BinDir().c_str(), kNobody, kNoGroup), 0);
         ASSERT_EQ(chown(mine.Dir().c_str(), kNobody, kNoGroup), 0);
         testing::WriteFile(mine.Dir() / "menu.toml",
-                           "format = 1\n[keys.F1]\ndescription = \"Imported\"\n"
-                           "steps = [\"ls\"]\n");
+                           "format = 1\ntitles = [\"A\", \"B\", \"C\", \"D\"]\n"
+                           "[keys.F1]\ndescription = \"Imported\"\nsteps = [\"ls\"]\n");
         ASSERT_EQ(chown(mine.Binary().c_str(), kNobody, c.fileGroup), 0);
         ASSERT_EQ(chmod(mine.Binary().c_str(), 0750), 0);
 
@@ -405,14 +475,9 @@ TEST_F(EndToEndMenuText, AnImportKeepsACodeSavedWhileItWaitedForTheLock) {
     const ProcessResult exported = Fkmenu(copy, {"--export", text.string()});
     ASSERT_EQ(exported.status, 0) << exported.output;
 
-    // The other instance holds the lock while the import starts ...
-    const int held = open(copy.Binary().c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    ProcessResult imported;
-    std::thread importer([&] { imported = Fkmenu(copy, {"--import", text.string()}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // ... and saves a level-3 code as its saves do: a copy renamed over the file.
+    // The other instance's save of a level-3 code, made as its saves are: a copy,
+    // renamed over the file while it holds the lock. The copy is written first, so
+    // that the rename follows at once once the import waits.
     std::string bytes = testing::ReadFile(copy.Binary());
     const std::string records = SecurityRecords({"", "", "SECRET"});
     for (int j = 0; j < store::security::kRecords; ++j) {
@@ -423,9 +488,27 @@ TEST_F(EndToEndMenuText, AnImportKeepsACodeSavedWhileItWaitedForTheLock) {
     const fs::path saved = copy.Dir() / "saved";
     testing::WriteFile(saved, bytes);
     fs::permissions(saved, fs::perms::owner_all);
-    fs::rename(saved, copy.Binary());
+
+    // It holds the lock while the import starts ...
+    const int held = open(copy.Binary().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(OpenFlags(getpid(), held)) << "/proc shows no open files";
+    const fs::path binary = fs::canonical(copy.Binary());
+    ProcessResult imported;
+    std::atomic<bool> finished = false;
+    std::thread importer([&] {
+        imported = Fkmenu(copy, {"--import", text.string()});
+        finished = true;
+    });
+    // ... until the import waits for it, having read all it reads before that, ...
+    const bool waits = Eventually([&] { return finished || OpenedToSaveElsewhere(binary); });
+    // ... and only then commits its save and lets go.
+    if (waits && !finished) fs::rename(saved, copy.Binary());
     close(held);
     importer.join();
+    ASSERT_TRUE(waits && !fs::exists(saved))
+        << "the import never waited for the lock: " << imported.output;
 
     ASSERT_EQ(imported.status, 0) << imported.output;
     const std::string block = BlockOf(copy.Binary(), *base);

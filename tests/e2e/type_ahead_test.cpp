@@ -2,7 +2,6 @@
 // all taken, in order; the access prompt still drops what came before it. (Page keys
 // in one write: the pseudo-terminal tests of the terminal host.)
 #include <chrono>
-#include <thread>
 
 #include "e2e/menu_test.h"
 
@@ -10,7 +9,6 @@ namespace fkmenu::e2e {
 namespace {
 
 using EndToEndTypeAhead = MenuTest;
-using namespace std::chrono_literals;
 
 constexpr int kStepColumn = 21;
 
@@ -106,11 +104,11 @@ TEST_F(EndToEndTypeAhead, AccessPromptDropsWhatCameBeforeIt) {
     // code is no answer (with blank codes any key would be).
     terminal->Paste("\t" + std::string(40, 'c'), true);
     ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
-    std::this_thread::sleep_for(500ms);
-    Screen screen = terminal->Capture();
-    EXPECT_TRUE(screen.Contains("Please Enter Access Code")) << screen.Dump();
-    // A key typed at the prompt is taken.
+    // A key typed at the prompt is taken, and opens the title for editing as it
+    // was. Keys are read in order, so a pasted c taken as the answer would have
+    // opened it first, and the c's after it, or this x, would stand in the title.
     terminal->Type("x");
+    Screen screen;
     EXPECT_TRUE(terminal->WaitFor(
         [](const Screen& s) { return s.Row(2, 28, 12) == "Primary Menu"; }, screen))
         << screen.Dump();

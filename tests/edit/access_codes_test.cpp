@@ -126,6 +126,51 @@ TEST_F(AccessTest, CaseAndMasterCodes) {
     }
 }
 
+struct RecordingSink : common::EventSink {
+    void Record(const common::Event& event) override { events.push_back(event); }
+    std::vector<common::Event> events;
+};
+
+// A refusal is one record per prompt, with the level asked for and the number of
+// codes refused; what was typed is in no record.
+TEST_F(AccessTest, ARefusedPromptIsOneDeniedRecord) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> prompts;  // each but the last ended by the code it completes
+        bool givenUp;                      // Escape after the last
+        bool granted;
+        int attempts;  // 0: no record
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"right at once",          {"Lev3"},         false, true,  0},
+        {"Escape alone",           {},               true,  false, 0},
+        {"typed, then given up",   {"zz"},           true,  false, 1},
+        {"a lower code, then up",  {"Lev1"},         true,  false, 1},
+        {"two lower, then right",  {"Lev1", "Lev2", "Lev3"}, false, true, 2},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditPc fresh;
+        fresh.shared.SecurityCodes = {"", "Lev1", "Lev2", "Lev3"};
+        RecordingSink sink;
+        AccessCodes access(fresh.screen, fresh.editor, fresh.keyboard, fresh.shared, {});
+        access.SetEventSink(&sink);
+        for (const char* typed : c.prompts) fresh.Keys().Type(typed);
+        if (c.givenUp) fresh.Keys().Key(keys::kEscape);
+        EXPECT_EQ(access.AskForLevel(3), c.granted);
+        if (c.attempts == 0) {
+            EXPECT_TRUE(sink.events.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.events.size(), 1U);
+        EXPECT_EQ(sink.events[0].name, "denied");
+        EXPECT_EQ(sink.events[0].fields, (std::vector<common::EventField>{
+                                             {"level", {}, 3}, {"attempts", {}, c.attempts}}));
+    }
+}
+
 TEST_F(AccessTest, AShorterCodeInsideALongerOne) {
     struct Case {
         const char* name;

@@ -356,6 +356,60 @@ TEST(ProgramDialog, TabOrAltEndEndsTheDialog) {
     }
 }
 
+struct RecordingSink : common::EventSink {
+    void Record(const common::Event& event) override { events.push_back(event); }
+    std::vector<common::Event> events;
+};
+
+// What a record says of a change: its fields as "name=value".
+std::vector<std::string> Fields(const common::Event& event) {
+    std::vector<std::string> fields;
+    for (const common::EventField& field : event.fields) {
+        fields.push_back(
+            field.name + "=" +
+            (field.number ? common::IntText(static_cast<int>(*field.number)) : field.text));
+    }
+    return fields;
+}
+
+TEST(ProgramDialog, EachSavedChangeIsRecordedAndNothingElse) {
+    {
+        SCOPED_TRACE("title, description and steps changed");
+        EditPc pc;
+        RecordingSink sink;
+        pc.dialog.SetEventSink(&sink);
+        Press(pc, {keys::kAltC, "T1", keys::kTab, F(2, keys::Modifier::Alt), keys::kAltC, "D1",
+                   keys::kTab, "echo", keys::kTab, keys::kTab});
+        pc.dialog.ProgramKeys(pc.menu);
+        ASSERT_EQ(sink.events.size(), 3U);
+        for (const common::Event& event : sink.events) EXPECT_EQ(event.name, "program");
+        EXPECT_EQ(Fields(sink.events[0]), (std::vector<std::string>{"changed=title", "page=1"}));
+        EXPECT_EQ(Fields(sink.events[1]),
+                  (std::vector<std::string>{"changed=description", "page=2", "key=Alt-F2"}));
+        EXPECT_EQ(Fields(sink.events[2]),
+                  (std::vector<std::string>{"changed=steps", "key=Alt-F2"}));
+    }
+    {
+        SCOPED_TRACE("everything saved as it was");
+        EditPc pc;
+        RecordingSink sink;
+        pc.dialog.SetEventSink(&sink);
+        Press(pc, {keys::kTab, F(1), keys::kTab, keys::kTab, keys::kTab});
+        pc.dialog.ProgramKeys(pc.menu);
+        EXPECT_TRUE(sink.events.empty());
+    }
+    {
+        SCOPED_TRACE("a change that was not written");
+        EditPc pc;
+        RecordingSink sink;
+        pc.dialog.SetEventSink(&sink);
+        pc.Faults() = {.readOnlyMedia = 10};  // the check of the file, then the save
+        Press(pc, {keys::kAltC, "T1", keys::kTab});
+        EXPECT_THROW(pc.dialog.ProgramKeys(pc.menu), ScriptEnded);
+        EXPECT_TRUE(sink.events.empty());
+    }
+}
+
 TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
     struct Case {
         const char* name;

@@ -31,6 +31,7 @@ ChildProcess ChildProcess::Exec(const std::filesystem::path& program,
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
@@ -119,6 +120,10 @@ std::vector<uint16_t> RunAsNobody(const std::function<std::vector<uint16_t>()>& 
         throw std::runtime_error("the unprivileged child failed: " + std::to_string(code));
     }
     return results;
+}
+
+std::string WhyNotAsNobody() {
+    return ::geteuid() == 0 ? "" : "needs root to act as another user and give it files";
 }
 
 void GiveToNobody(const std::filesystem::path& path) {

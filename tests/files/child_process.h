@@ -41,6 +41,10 @@ std::vector<uint16_t> RunAsNobody(const std::function<std::vector<uint16_t>()>& 
 // Makes a path belong to nobody.
 void GiveToNobody(const std::filesystem::path& path);
 
+// Why the two above cannot be done here (only root may act as another user, or
+// give it files), empty when they can: a test that needs them skips with it.
+std::string WhyNotAsNobody();
+
 // Real sleep, for stress tests that kill at random moments.
 void SleepMicroseconds(int microseconds);
 

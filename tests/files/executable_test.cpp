@@ -43,7 +43,8 @@ std::string FieldText(long value) {
 
 bool Consistent(std::string_view field) {
     for (int i = 1; i < kFieldBytes / kChunkBytes; ++i) {
-        if (field.substr(i * kChunkBytes, kChunkBytes) != field.substr(0, kChunkBytes))
+        if (field.substr(static_cast<size_t>(i * kChunkBytes), kChunkBytes) !=
+            field.substr(0, kChunkBytes))
             return false;
     }
     return std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -65,10 +66,21 @@ protected:
     }
 
     uint32_t FieldAt(int field) const {
-        return static_cast<uint32_t>(executable.size() + field * kFieldBytes);
+        return static_cast<uint32_t>(executable.size() + static_cast<size_t>(field * kFieldBytes));
     }
     std::string HostField(int field) const {
         return ReadAll(program).substr(FieldAt(field), kFieldBytes);
+    }
+    // Waits, up to ten seconds, until a saver has put a value above `value` into
+    // `field`: the kills below come at moments counted from there, so that they
+    // fall inside saves however long a save takes on the machine.
+    bool WaitForFieldAbove(int field, long value) const {
+        for (int wait = 0; wait < 10000; ++wait) {
+            const std::string text = HostField(field);
+            if (Consistent(text) && std::stol(text.substr(0, kChunkBytes)) > value) return true;
+            testing::SleepMicroseconds(1000);
+        }
+        return false;
     }
     // One save as the menu makes it: open, seek, write one whole field, close.
     uint16_t Save(Services& s, int field, long value) const {
@@ -178,6 +190,7 @@ TEST_F(RunningProgramTest, AFailedSaveLeavesTheOriginalUntouched) {
 }
 
 TEST_F(RunningProgramTest, AFileTheUserMayNotWriteIsNotRenamedAround) {
+    if (const std::string why = testing::WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
     // The directory is nobody's, so a copy could be renamed over the file; the
     // file is root's, so nobody must not change it.
     fs::permissions(dir.Path(), fs::perms(0755));
@@ -241,14 +254,10 @@ TEST_F(RunningProgramTest, LaterSavesKilledAtRandomMomentsNeverTearARecord) {
                 if (s.lastFileError != 0) return 1;
             }
         });
-        // The kill comes during a later save: the run's first one is in.
-        for (int wait = 0; wait < 5000; ++wait) {
-            const std::string field = HostField(2);
-            if (Consistent(field) && std::stol(field.substr(0, kChunkBytes)) > round * 100000L) {
-                break;
-            }
-            testing::SleepMicroseconds(1000);
-        }
+        // The kill comes during a later save: the run's first one is in, and in
+        // every other round its second one too, so that some later saves are kept
+        // however slow a save is.
+        ASSERT_TRUE(WaitForFieldAbove(2, round * 100000L + round % 2)) << "the saver saved nothing";
         testing::SleepMicroseconds(moment(random));
         saver.Kill();
         ASSERT_EQ(saver.Wait(), 128 + 9) << "the saver failed before it was killed";
@@ -271,6 +280,7 @@ TEST_F(RunningProgramTest, LaterSavesKilledAtRandomMomentsNeverTearARecord) {
 // The user may write the file but not its directory: a save, which writes a new
 // copy beside the file, is refused at the open and says why.
 TEST_F(RunningProgramTest, ASaveIntoADirectoryTheUserMayNotWriteSaysSo) {
+    if (const std::string why = testing::WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
     fs::permissions(dir.Path(), fs::perms(0755));
     testing::GiveToNobody(program);
     ChildProcess running = ChildProcess::Exec(program, {"30"});
@@ -303,6 +313,12 @@ TEST_F(RunningProgramTest, ASaverKilledAtRandomMomentsNeverTearsTheFile) {
                 if (Save(s, static_cast<int>(i % kFields), round * 100000L + i) != 0) return 1;
             }
         });
+        // Every other round the kill may come before the first save is in, or
+        // during it (while it removes the copy the last saver left); the others
+        // wait for it, so that the kills fall inside saves however slow they are.
+        if (round % 2 == 1) {
+            ASSERT_TRUE(WaitForFieldAbove(1, round * 100000L)) << "the saver saved nothing";
+        }
         testing::SleepMicroseconds(moment(random));
         saver.Kill();
         ASSERT_EQ(saver.Wait(), 128 + 9) << "the saver failed before it was killed";

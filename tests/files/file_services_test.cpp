@@ -365,8 +365,9 @@ TEST_F(FileServicesTest, ASecondOpenWhileTheFileIsHeldIsASharingViolation) {
 }
 
 TEST_F(FileServicesTest, AFileTheUserMayNotWriteStaysUnwritable) {
-    // The tests run as root, who may write anything: the refusals are made
-    // real by an unprivileged user in a child process.
+    if (const std::string why = testing::WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
+    // Root may write anything: the refusals are made real by an unprivileged
+    // user in a child process.
     Put("LOCKED.DAT", "root's");
     fs::permissions(HostFile("LOCKED.DAT"), fs::perms(0644));
     fs::permissions(pc.dir.Path(), fs::perms(0755));
@@ -392,6 +393,7 @@ TEST_F(FileServicesTest, AFileTheUserMayNotWriteStaysUnwritable) {
 }
 
 TEST_F(FileServicesTest, AnOwnerStampsAFileTheyMadeReadOnlyButCannotWriteIt) {
+    if (const std::string why = testing::WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
     // An installed program is often mode 555: its owner may not write it, yet
     // running a key sets its time.
     Put("OWN.EXE", "program");

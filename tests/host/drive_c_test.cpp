@@ -28,11 +28,9 @@ using host::DriveCEnvironment;
 
 TEST(DriveC, IsAPrivateDirectoryOfTheUser) {
     testing::TempDir temp;
-    const fs::path t = temp.Path();
+    const fs::path& t = temp.Path();
     fs::create_directory(t / "shared");
     fs::permissions(t / "shared", fs::perms(0775));
-    fs::create_directory(t / "theirs");
-    ASSERT_EQ(::chown((t / "theirs").c_str(), 65534, 65534), 0);
     std::ofstream(t / "file") << "x";
     for (const auto& [name, mode] : {std::pair{"group", 0775}, {"open", 0777}, {"sticky", 01777}}) {
         fs::create_directory(t / name);
@@ -60,7 +58,6 @@ TEST(DriveC, IsAPrivateDirectoryOfTheUser) {
          {(t / "shared").string(), "", "", ""},
          "",
          "writable by other users"},
-        {"another user's", {(t / "theirs").string(), "", "", ""}, "", "belongs to another user"},
         {"a file", {(t / "file").string(), "", "", ""}, "", "is not a directory"},
         {"in a directory others may write",
          {(t / "group" / "C").string(), "", "", ""},
@@ -85,6 +82,21 @@ TEST(DriveC, IsAPrivateDirectoryOfTheUser) {
         }
     }
     EXPECT_EQ(fs::status(t / "run" / "fkmenu").permissions(), fs::perms::owner_all);
+}
+
+std::string WhyNotAsAnotherUser() {
+    return ::geteuid() == 0 ? "" : "needs root to act as another user and give it files";
+}
+
+TEST(DriveC, AnotherUsersDirectoryIsRefused) {
+    if (const std::string why = WhyNotAsAnotherUser(); !why.empty()) GTEST_SKIP() << why;
+    testing::TempDir temp;
+    const fs::path theirs = temp.Path() / "theirs";
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const host::DriveC drive = host::ResolveDriveC({theirs.string(), "", "", ""});
+    EXPECT_EQ(drive.directory, fs::path());
+    EXPECT_NE(drive.error.find("belongs to another user"), std::string::npos) << drive.error;
 }
 
 constexpr uid_t kVictim = 65534;  // nobody
@@ -118,8 +130,9 @@ std::string Contents(const fs::path& path) {
 // goes into the directory that was checked and is read back from there, and the
 // user's file stays as it was.
 TEST(DriveC, ASwapAfterTheStartWritesIntoTheDirectoryThatWasChecked) {
+    if (const std::string why = WhyNotAsAnotherUser(); !why.empty()) GTEST_SKIP() << why;
     testing::TempDir temp;
-    const fs::path t = temp.Path();
+    const fs::path& t = temp.Path();
     ASSERT_EQ(::chmod(t.c_str(), 0755), 0);
     const fs::path shared = t / "shared";
     const fs::path victimHome = t / "victim";

@@ -177,8 +177,9 @@ TEST(OptionDocs, ZshCompletesEveryOption) {
     for (const std::string& line : Lines(ReadSource("completions/_fkmenu"))) {
         if (line.find("'(- *)") == std::string::npos) continue;
         // The names come before the description in brackets.
-        const std::string spec = line.substr(line.find(')') + 1);
-        const std::set<std::string> named = Found(spec.substr(0, spec.find('[')), kOptionName);
+        const std::string argumentRule = line.substr(line.find(')') + 1);
+        const std::set<std::string> named =
+            Found(argumentRule.substr(0, argumentRule.find('[')), kOptionName);
         names.insert(named.begin(), named.end());
         for (const std::string& name : named) {
             if (line.find(":_files") != std::string::npos) files.insert(name);

@@ -3,6 +3,12 @@
 # --init's three shells, and file names after the options that take a file.
 set -eu
 shell=$1
+# The exit status that CTest counts as a skip: a machine without the shell has
+# nothing of it to complete.
+if ! command -v "$shell" >/dev/null 2>&1; then
+  echo "SKIP: $shell is not installed"
+  exit 77
+fi
 completions=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

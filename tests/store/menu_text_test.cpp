@@ -109,6 +109,29 @@ TEST(MenuText, ImportKeepsCodesFlagAndReservedAndBlanksWhatTheTextLeavesOut) {
     EXPECT_FALSE(AnyKeyRuns(block));
 }
 
+TEST(MenuText, ImportNotesThePagesWhoseTitleTheTextLeavesOut) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> untitled;
+    };
+    const Case cases[] = {
+        {"no titles", "format = 1\n[keys.F2]\nsteps = [\"ls\"]\n", {1, 2, 3, 4}},
+        {"an empty list", "format = 1\ntitles = []\n", {1, 2, 3, 4}},
+        {"two of four", "format = 1\ntitles = [\"A\", \"B\"]\n", {3, 4}},
+        {"all four", "format = 1\ntitles = [\"A\", \"B\", \"C\", \"D\"]\n", {}},
+        // A blank title the text gives is what it says, as an export writes it.
+        {"four given blank", "format = 1\ntitles = [\"\", \"\", \"\", \"\"]\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image block = FullMenuBlock();
+        ImportNotes notes{{99}};
+        ASSERT_FALSE(ImportMenuText(c.text, block, &notes));
+        EXPECT_EQ(notes.untitledPages, c.untitled);
+    }
+}
+
 TEST(MenuText, KeyNamesInRecordOrder) {
     EXPECT_EQ(KeyName(0), "F1");
     EXPECT_EQ(KeyName(14), "Alt-F3");

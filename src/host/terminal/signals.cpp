@@ -103,7 +103,16 @@ void HeldSignals::Collect() {
         if (got <= 0) return;
         const size_t count = static_cast<size_t>(got) / sizeof(signalfd_siginfo);
         for (size_t i = 0; i < count; ++i) {
-            if (infos[i].ssi_signo < pending_.size()) pending_.set(infos[i].ssi_signo);
+            const auto signal = static_cast<int>(infos[i].ssi_signo);
+            if (static_cast<size_t>(signal) >= pending_.size()) continue;
+            // A signal ignored when the program started stays ignored, as a shell
+            // keeps it: the kiosk ignores the keyboard's signals for good. Held back,
+            // it still comes here, and is dropped.
+            struct sigaction current {};
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+                continue;
+            }
+            pending_.set(static_cast<size_t>(signal));
         }
         if (count < infos.size()) return;
     }

@@ -41,7 +41,7 @@ public:
     void Stop();
     // Becomes readable when a held signal has come.
     int Fd() const { return fd_; }
-    // Reads what has come since the last call.
+    // Reads what has come since the last call; a signal that is ignored stays so.
     void Collect();
     // Whether `signal` has come since it was last taken.
     bool Take(int signal);

@@ -239,6 +239,7 @@ std::optional<int> KeyNumberOfName(std::string_view name) {
 // What the text says, in code page 437, before anything is placed.
 struct MenuTexts {
     std::array<std::string, layout::kPages> titles;
+    int titlesGiven = 0;
     std::array<std::string, layout::kKeys> descriptions;
     std::array<std::array<std::string, layout::kSteps>, layout::kKeys> steps;
 };
@@ -258,6 +259,7 @@ void ReadTitles(const toml::node& node, MenuTexts& texts, Faults& faults) {
         if (auto bytes = Cp437Text(title, "title", layout::kTextBytes, faults)) {
             texts.titles[i] = std::move(*bytes);
         }
+        texts.titlesGiven = static_cast<int>(i) + 1;
     }
 }
 
@@ -389,7 +391,8 @@ std::string ExportMenuText(const Image& block) {
     return text;
 }
 
-std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block) {
+std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block,
+                                            ImportNotes* notes) {
     if (std::optional<MenuTextError> fault = FindCharacterOutsideQuotes(text)) return fault;
     toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
@@ -434,6 +437,12 @@ std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block)
     }
     if (std::optional<MenuTextError> fault = faults.First()) return fault;
     PlaceTexts(texts, block);
+    if (notes != nullptr) {
+        notes->untitledPages.clear();
+        for (int page = texts.titlesGiven + 1; page <= layout::kPages; ++page) {
+            notes->untitledPages.push_back(page);
+        }
+    }
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/block_layout.h"
 
@@ -32,11 +33,20 @@ struct MenuTextError {
     std::string what;
 };
 
+// What a text that was taken made blank without saying so, for a warning.
+struct ImportNotes {
+    // The pages (1 to 4) whose title the text leaves out: it has no titles, or
+    // fewer than four. A title given as "" is said, and not among them.
+    std::vector<int> untitledPages;
+};
+
 // Reads a menu text and, only when all of it is sound, makes the titles,
 // descriptions and steps of `block` what the text says (a key it leaves out
 // becomes blank). Everything else in the block stays as it is. Empty when the
-// text was taken, else the first fault found and `block` untouched.
-std::optional<MenuTextError> ImportMenuText(std::string_view text, layout::Image& block);
+// text was taken, and then `notes` (when given) filled in; else the first fault
+// found and `block` untouched.
+std::optional<MenuTextError> ImportMenuText(std::string_view text, layout::Image& block,
+                                            ImportNotes* notes = nullptr);
 
 // True when some key has a non-blank first step: only such a key ends the menu.
 bool AnyKeyRuns(const layout::Image& block);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +22,9 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// The installed shells worth running the steps in; fish runs them as fish
-// commands, so the steps below are valid in every one of them.
+// The installed shells worth running the steps in (one that cannot be run is not
+// installed); fish runs them as fish commands, so the steps below are valid in
+// every one of them.
 std::vector<ShellChoice> InstalledShells() {
     const ShellChoice candidates[] = {{"/bin/sh", ShellDialect::Posix},
                                       {"/bin/bash", ShellDialect::Posix},
@@ -30,7 +32,7 @@ std::vector<ShellChoice> InstalledShells() {
                                       {"/usr/bin/fish", ShellDialect::Fish}};
     std::vector<ShellChoice> shells;
     for (const ShellChoice& shell : candidates) {
-        if (fs::exists(shell.path)) shells.push_back(shell);
+        if (::access(shell.path.c_str(), X_OK) == 0) shells.push_back(shell);
     }
     return shells;
 }
@@ -179,8 +181,10 @@ TEST(RunHandover, TextReachesTheShellInTheLocalesCharacterSet) {
                                                   {Kind::Command, "echo \x82t\x82 >> ../out.txt"}};
             EXPECT_EQ(RunHandover(Batch(lines), shell, c.codeset), 0);
             const std::string e = c.name.substr(3);
-            EXPECT_EQ(ReadFile(dir.Path() / "out.txt"),
-                      d + "/" + c.name + "\n" + e + "t" + e + "\n");
+            std::string expected = d;
+            expected.append("/").append(c.name).append("\n");
+            expected.append(e).append("t").append(e).append("\n");
+            EXPECT_EQ(ReadFile(dir.Path() / "out.txt"), expected);
         }
         fs::remove(dir.Path() / c.name);
     }

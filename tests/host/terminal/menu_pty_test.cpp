@@ -78,20 +78,26 @@ TEST_F(MenuPtyTest, TerminalThatCannotPlaceTheCursorIsRefusedBeforeAnyEscape) {
 
 TEST_F(MenuPtyTest, RefusedDriveCLeavesNoAnswerForTheShell) {
     ASSERT_EQ(chmod(DriveC().c_str(), 0777), 0);
-    // What the shell reads next shows as cat -v shows it; the terminal would have
-    // answered any query the menu had sent.
-    PtyTerminal terminal({"/bin/sh", "-c",
-                          "\"$0\"; echo \"status $?\"; sleep 0.3; stty -icanon -echo min 0 time 3; "
-                          "cat -v; echo END",
-                          Binary().string()},
-                         Environment("xterm-256color"), 25, 80);
+    // What the shell reads next shows as cat -v shows it, up to the end of the
+    // answers to two queries of its own: the terminal answers in order, so an
+    // answer to a query the menu had sent would come before them.
+    PtyTerminal terminal(
+        {"/bin/sh", "-c",
+         "\"$0\"; echo \"status $?\"; stty -icanon -echo min 1 time 0; printf '\\033[5n\\033[c'; "
+         "while c=$(dd bs=1 count=1 2>/dev/null) && [ \"$c\" != c ]; do printf %s \"$c\"; done "
+         "| cat -v; echo; echo END",
+         Binary().string()},
+        Environment("xterm-256color"), 25, 80);
     ASSERT_TRUE(terminal.WaitFor([&] {
         return Find(terminal.Output(), "END") != std::string::npos;
     })) << terminal.Output();
     const std::string& output = terminal.Output();
     EXPECT_NE(Find(output, "writable by other users"), std::string::npos) << output;
     EXPECT_NE(Find(output, "status 2"), std::string::npos) << output;
-    EXPECT_EQ(Find(output, "^["), std::string::npos) << output;
+    // The answer to the first query of its own comes first, and only once.
+    const size_t answers = Find(output, "^[");
+    EXPECT_EQ(answers, Find(output, "^[[0n")) << output;
+    EXPECT_EQ(Find(output.substr(answers + 1), "^[[0n"), std::string::npos) << output;
     EXPECT_EQ(Find(output.substr(0, Find(output, "status 2")), "\x1b"), std::string::npos)
         << output;
 }
@@ -206,7 +212,9 @@ TEST_F(MenuPtyTest, PageKeysInOneWriteAreAllTaken) {
     std::string pageUps;
     for (int i = 0; i < 21; ++i) pageUps += "\x1b[5~";
     terminal.Type(pageUps);
-    // Until every turn's zoom has run: the output has paused.
+    // Until every turn's zoom has run: the output has paused on the second page. A
+    // pause on another page is a machine that stalled, not the end, so it waits on;
+    // a turn that was lost leaves the menu on another page, where the wait runs out.
     size_t seen = 0;
     auto grew = std::chrono::steady_clock::now();
     EXPECT_TRUE(terminal.WaitFor(
@@ -215,7 +223,8 @@ TEST_F(MenuPtyTest, PageKeysInOneWriteAreAllTaken) {
                 seen = terminal.Output().size();
                 grew = std::chrono::steady_clock::now();
             }
-            return std::chrono::steady_clock::now() - grew > 700ms;
+            return std::chrono::steady_clock::now() - grew > 700ms &&
+                   terminal.Row(1).find("Alternate Menu") != std::string::npos;
         },
         30s));
     EXPECT_NE(terminal.Row(1).find("Alternate Menu"), std::string::npos) << terminal.Row(1);

@@ -1,7 +1,8 @@
 // What the terminal host takes from the installed terminal entries, against a record
 // of it: the capabilities its traits come from and its key sequences. A record
 // describes one entry's exact bytes, so a term whose installed entry differs from the
-// recorded one (another terminal database) is passed over.
+// recorded one (another terminal database), or one that has no record, is passed
+// over.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,7 +30,12 @@ std::string ReadWhole(const std::string& path) {
 // The bytes of the entry the search finds first, or empty.
 std::string InstalledEntry(const std::string& term) {
     for (const auto& directory : TerminfoSearchPath({})) {
-        const std::string bytes = ReadWhole(directory + "/" + term[0] + "/" + term);
+        std::string path = directory;
+        path += '/';
+        path += term[0];
+        path += '/';
+        path += term;
+        std::string bytes = ReadWhole(path);
         if (!bytes.empty()) return bytes;
     }
     return {};
@@ -96,7 +102,8 @@ TEST(TerminfoUsedTest, InstalledEntriesGiveWhatWasRecorded) {
         const auto record = records.find(term);
         const std::string described = Describe(term, bytes);
         if (record == records.end()) {
-            ADD_FAILURE() << "no record; the installed entry gives:\n" << described;
+            // An entry this machine happens to have, which no record describes yet.
+            std::printf("%s: no record; the installed entry gives:\n%s", term, described.c_str());
             continue;
         }
         if (record->second.substr(0, record->second.find('\n')).find(Checksum(bytes)) ==

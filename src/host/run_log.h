@@ -1,0 +1,70 @@
+// The run log: each event the menu raises, written where FKMENU_LOG says, as one
+// JSON object per line appended to a file, or as a line to the system log. Every
+// record carries who and where: the time with its zone, user, uid, terminal,
+// process, executable and, under SSH, the client's address.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/event_sink.h"
+
+namespace fkmenu::host {
+
+// Who runs the menu and where, worked out once at the start.
+struct LogContext {
+    std::string user;
+    int64_t uid = 0;
+    std::string tty;  // the terminal's path, empty when there is none
+    int64_t pid = 0;
+    std::string executable;
+    std::string client;  // the SSH client's address, empty when not under SSH
+
+    // The running process's own facts; `sshConnection` is $SSH_CONNECTION.
+    static LogContext OfThisProcess(const char* sshConnection);
+};
+
+// One record as a line of JSON, without the line feed. `time` is RFC 3339.
+std::string JsonRecord(const common::Event& event, const LogContext& context,
+                       std::string_view time);
+// One record as a syslog message: the event's name, then name=value pairs, texts
+// quoted as in JSON.
+std::string SyslogMessage(const common::Event& event, const LogContext& context);
+// The local time now as RFC 3339 with the zone's offset, "2026-12-25T14:03:07+01:00".
+std::string Rfc3339Now();
+
+class RunLog : public common::EventSink {
+public:
+    enum class Kind { None, Syslog, File };
+
+    // From the setting's value: nullptr or empty, no log; "syslog"; an absolute
+    // path. Anything else gives a log that writes nothing and a problem to tell.
+    static std::unique_ptr<RunLog> FromSetting(const char* setting, LogContext context);
+    // A file log on an open descriptor (the tests' way in); the log owns it.
+    RunLog(Kind kind, int fd, LogContext context, std::string path);
+    ~RunLog() override;
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    void Record(const common::Event& event) override;
+    // The first problem the log met, once: "Run log ...: cause"; later problems are
+    // not told again.
+    std::optional<std::string> TakeProblem();
+    Kind LogKind() const { return kind_; }
+
+private:
+    void Problem(const std::string& text);
+
+    Kind kind_;
+    int fd_;
+    LogContext context_;
+    std::string path_;
+    std::string problem_;
+    bool problemTold_ = false;
+};
+
+}  // namespace fkmenu::host

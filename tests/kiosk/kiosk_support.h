@@ -1,0 +1,52 @@
+// What the kiosk tests share: a copy of the executable with a menu of their own in
+// a temporary directory, the keys that reach it through a terminal, and the run
+// log's records read back.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fkmenu::kiosk_testing {
+
+inline constexpr const char* kF1 = "\x1bOP";
+inline constexpr const char* kF2 = "\x1bOQ";
+inline constexpr const char* kF3 = "\x1bOR";
+inline constexpr const char* kF10 = "\x1b[21~";
+inline constexpr const char* kPgUp = "\x1b[5~";
+
+// A temporary directory removed with everything in it.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The built executable copied to `path` with the menu text `keys` (TOML after the
+// format line) imported; true when it worked.
+bool MakeKioskCopy(const std::filesystem::path& path, const std::string& keys);
+
+// One flat JSON object of the run log as names and raw values (strings unquoted
+// and unescaped for the escapes the log writes); empty when the line is no object.
+std::map<std::string, std::string> ParseRecord(const std::string& line);
+std::vector<std::map<std::string, std::string>> ReadRecords(const std::filesystem::path& file);
+
+std::string ReadText(const std::filesystem::path& file);
+
+// Moves this process into a mount namespace of its own whose mounts reach no other
+// namespace; empty when that worked, else why not. Inside a chroot the root is no
+// mount point and cannot be made private, so the whole tree is bound onto /mnt and
+// entered first: every path stays what it was.
+std::string EnterPrivateMounts();
+
+// Puts `code` in as the level-3 access code of the menu inside `executable`.
+void SetLevel3Code(const std::filesystem::path& executable, const std::string& code);
+
+}  // namespace fkmenu::kiosk_testing
