@@ -164,7 +164,7 @@ protected:
     // F1 writes the step's environment; it comes back as its lines.
     std::vector<std::string> StepEnvironment(PtyTerminal& terminal) {
         fs::remove(Home() / "data/env.txt");
-        terminal.Type(kF1);
+        terminal.Keys({"F1"});
         EXPECT_TRUE(WaitForFile(terminal, Home() / "data/env.txt"));
         EXPECT_TRUE(terminal.WaitForText(1, "Primary Menu"));
         std::vector<std::string> lines;
@@ -280,7 +280,7 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
     struct stat st {};
     ASSERT_EQ(stat((Home() / "data/env.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kVisitorUid);
-    terminal.Type(kF10);
+    terminal.Keys({"F10"});
     const std::optional<int> status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
@@ -312,7 +312,7 @@ TEST_F(KioskLoginTest, SuWithAnotherShellAndThePasswordGivesTheMenuNotAShell) {
     terminal.Type(std::string(kPassword) + "\r");
     ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
     EXPECT_NE(terminal.Output().find("restricted shell"), std::string::npos);
-    terminal.Type(kF10);
+    terminal.Keys({"F10"});
     ASSERT_TRUE(terminal.WaitForExit().has_value());
 }
 
@@ -335,7 +335,7 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
         for (const char* dropped : {"LD_PRELOAD=", "BASH_ENV=", "LC_EVIL="}) {
             EXPECT_FALSE(HasLine(env, dropped)) << dropped;
         }
-        terminal.Type(kF10);
+        terminal.Keys({"F10"});
         const std::optional<int> status = terminal.WaitForExit();
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
@@ -352,7 +352,7 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
         PtyTerminal terminal(Ssh({"-tt", target, "touch " + touched.string()}),
                              ClientEnvironment());
         ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
-        terminal.Type(kF10);
+        terminal.Keys({"F10"});
         ASSERT_TRUE(terminal.WaitForExit().has_value());
         EXPECT_FALSE(fs::exists(touched));
     }

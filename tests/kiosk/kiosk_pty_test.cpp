@@ -95,9 +95,9 @@ TEST_F(KioskPtyTest, StepSeesACleanEnvironmentAndTheMenuComesBackOnItsPage) {
         {"LD_PRELOAD=/nonexistent/evil.so", "BASH_ENV=/tmp/evil", "ENV=/tmp/evil", "PATH=/tmp/evil",
          "SHELL=/bin/bash", "LC_EVIL=x", "IFS=/", "MY_OWN=1", "LC_TIME=C.UTF-8"},
         {"-c", "touch " + File("touched").string()});
-    terminal->Type(kPgUp);
+    terminal->Keys({"PgUp"});
     ASSERT_TRUE(MenuShows(*terminal, "Alternate Menu"));
-    terminal->Type(kF1);
+    terminal->Keys({"F1"});
     ASSERT_TRUE(WaitForFile(*terminal, File("env.txt")));
     ASSERT_TRUE(MenuShows(*terminal, "Alternate Menu")) << terminal->Row(1);
 
@@ -121,14 +121,14 @@ TEST_F(KioskPtyTest, KeyboardSignalsEndAStepButNeverTheKiosk) {
     auto terminal = Start();
     // At the menu: nothing.
     terminal->Type("\x03\x1a\x1c");
-    terminal->Type(kF1);
+    terminal->Keys({"F1"});
     ASSERT_TRUE(WaitForFile(*terminal, File("env.txt")));
     ASSERT_TRUE(MenuShows(*terminal, "Primary Menu"));
 
     for (const char* key : {"\x03", "\x1c", "\x1a"}) {
         SCOPED_TRACE(static_cast<int>(key[0]));
         fs::remove(File("sleeper"));
-        terminal->Type(kF2);
+        terminal->Keys({"F2"});
         ASSERT_TRUE(WaitForFile(*terminal, File("sleeper")));
         const pid_t sleeper = std::stoi(ReadText(File("sleeper")));
         terminal->Type(key);
@@ -144,9 +144,9 @@ TEST_F(KioskPtyTest, KeyboardSignalsSentFromOutsideDoNotEndTheKioskEither) {
     auto terminal = Start();
     for (const int signal : {SIGINT, SIGQUIT, SIGTSTP}) terminal->Signal(signal);
     // A page turn after them: the menu has woken for them and gone on.
-    terminal->Type(kPgUp);
+    terminal->Keys({"PgUp"});
     ASSERT_TRUE(MenuShows(*terminal, "Alternate Menu")) << terminal->Output();
-    terminal->Type(kF1);
+    terminal->Keys({"F1"});
     ASSERT_TRUE(WaitForFile(*terminal, File("env.txt"))) << terminal->Output();
     EXPECT_TRUE(MenuShows(*terminal, "Alternate Menu"));
     EXPECT_FALSE(terminal->WaitForExit(0ms).has_value());
@@ -156,7 +156,7 @@ TEST_F(KioskPtyTest, WithoutKioskTheLogHasTheRunAndTheChildShellsResult) {
     std::vector<std::string> env = Environment({"SHELL=/bin/sh"});
     PtyTerminal terminal({Binary().string()}, env, 25, 80, scratch_.Path());
     ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu"));
-    terminal.Type(kF1);
+    terminal.Keys({"F1"});
     const std::optional<int> status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(fs::exists(File("env.txt")));
@@ -183,10 +183,10 @@ TEST_F(KioskPtyTest, OptionsThatChangeTheMenuAreLoggedWithTheirSource) {
 TEST_F(KioskPtyTest, ExitEndsTheSessionAndTheLogTellsWhoRanWhat) {
     auto terminal = Start({"SSH_CONNECTION=192.0.2.9 50022 192.0.2.1 22"},
                           {"-c", "touch " + File("touched").string()});
-    terminal->Type(kF1);
+    terminal->Keys({"F1"});
     ASSERT_TRUE(WaitForFile(*terminal, File("env.txt")));
     ASSERT_TRUE(MenuShows(*terminal, "Primary Menu"));
-    terminal->Type(kF10);
+    terminal->Keys({"F10"});
     const std::optional<int> status = terminal->WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
@@ -251,7 +251,7 @@ TEST_F(KioskPtyTest, MoreThenVOpensNoEditor) {
                    (shows("More") || shows("long.txt") || shows("$ ") || shows("# "));
         });
     };
-    terminal->Type(kF3);
+    terminal->Keys({"F3"});
     ASSERT_TRUE(terminal->WaitFor([&] { return shows("More"); })) << "no more prompt";
     size_t before = terminal->Output().size();
     terminal->Type("v");
@@ -287,7 +287,7 @@ TEST_F(KioskPtyTest, BuiltInMasterCodesAreOffAndARefusedCodeIsLogged) {
     }
     terminal->Type("\x1b");
     ASSERT_TRUE(MenuShows(*terminal, "Primary Menu"));
-    terminal->Type(kF10);
+    terminal->Keys({"F10"});
     ASSERT_TRUE(terminal->WaitForExit().has_value());
     std::vector<std::string> events;
     for (const auto& record : ReadRecords(Log())) {
@@ -305,7 +305,7 @@ TEST_F(KioskPtyTest, LogThatCannotBeWrittenIsSaidOnTheBottomRow) {
     auto terminal = Start();
     EXPECT_TRUE(terminal->WaitForText(24, "Run log")) << terminal->Row(24);
     EXPECT_FALSE(fs::exists(File("elsewhere")));
-    terminal->Type(kF10);
+    terminal->Keys({"F10"});
     EXPECT_TRUE(terminal->WaitForExit().has_value());
 }
 

@@ -1,6 +1,6 @@
 // What the kiosk tests share: a copy of the executable with a menu of their own in
-// a temporary directory, the keys that reach it through a terminal, and the run
-// log's records read back.
+// a temporary directory, a private mount namespace, and the run log's records read
+// back.
 #pragma once
 
 #include <filesystem>
@@ -9,12 +9,6 @@
 #include <vector>
 
 namespace fkmenu::kiosk_testing {
-
-inline constexpr const char* kF1 = "\x1bOP";
-inline constexpr const char* kF2 = "\x1bOQ";
-inline constexpr const char* kF3 = "\x1bOR";
-inline constexpr const char* kF10 = "\x1b[21~";
-inline constexpr const char* kPgUp = "\x1b[5~";
 
 // A temporary directory removed with everything in it.
 class Scratch {

@@ -113,10 +113,10 @@ TEST_F(KioskSyslogTest, RecordsReachTheSystemLogSocket) {
     ListenAtDevLog();
     if (HasFatalFailure()) return;
     auto terminal = Start();
-    terminal->Type(kF1);
+    terminal->Keys({"F1"});
     ASSERT_TRUE(terminal->WaitFor([&] { return fs::exists(scratch_.Path() / "out"); }));
     ASSERT_TRUE(terminal->WaitForText(1, "Primary Menu"));
-    terminal->Type(kF10);
+    terminal->Keys({"F10"});
     ASSERT_TRUE(terminal->WaitForExit().has_value());
 
     const std::vector<std::string> messages = Received();
@@ -147,14 +147,14 @@ TEST_F(KioskSyslogTest, RecordsReachTheSystemLogSocket) {
 TEST_F(KioskSyslogTest, NoDaemonHoldsNothingUpAndIsSaidOnce) {
     auto terminal = Start();
     EXPECT_TRUE(terminal->WaitForText(24, "Run log /dev/log")) << terminal->Row(24);
-    terminal->Type(kF1);
+    terminal->Keys({"F1"});
     ASSERT_TRUE(terminal->WaitFor([&] { return fs::exists(scratch_.Path() / "out"); }));
     ASSERT_TRUE(terminal->WaitForText(1, "Primary Menu"));
     // Told once: the menu drawn again has no such line.
     EXPECT_TRUE(terminal->WaitFor([&] {
         return terminal->Row(24).find("Run log") == std::string::npos;
     })) << terminal->Row(24);
-    terminal->Type(kF10);
+    terminal->Keys({"F10"});
     const std::optional<int> status = terminal->WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
