@@ -149,6 +149,10 @@ TEST_F(EndToEndMenuText, BadFilesAreRefusedWhereTheyGoWrongAndChangeNothing) {
         {"key twice", "format = 1\n[keys.F1]\n[keys.f1]\n", "3:7: key F1 is given twice"},
         {"no code page 437 form", "format = 1\ntitles = [\"\xE2\x82\xAC\"]\n",
          "2:11: \"\xE2\x82\xAC\" (U+20AC) has no code page 437 form"},
+        // The parser reads on over the bracket and the quote as part of the number; the
+        // character after them took it to a point it assumes is never reached.
+        {"beyond ASCII after a quote that opens no string", "t=1[\"\xD1\x9B",
+         "1:4: Error while parsing decimal integer: expected digit, saw '['"},
     };
     const std::string before = copy.ReadBinary();
     for (const Case& c : cases) {
