@@ -109,6 +109,30 @@ TEST(MenuText, ImportKeepsCodesFlagAndReservedAndBlanksWhatTheTextLeavesOut) {
     EXPECT_FALSE(AnyKeyRuns(block));
 }
 
+// The bound on what an import reads leaves ample room: every text of the menu filled
+// with a character of three UTF-8 bytes exports in less than an eighth of it.
+TEST(MenuText, TheLargestMenuExportsFarWithinTheBoundOfAnImport) {
+    Image block = DefaultBlock();
+    const char kBox = '\xC9';  // U+2554
+    Put(block, layout::kTitles.offset, std::string(layout::kTitles.length, kBox));
+    for (int row = 1; row <= layout::kRows; ++row) {
+        Put(block, layout::DescriptionRow(row).offset,
+            std::string(layout::DescriptionRow(row).length, kBox));
+    }
+    Put(block, layout::kSpecialDescriptions.offset,
+        std::string(layout::kSpecialDescriptions.length, kBox));
+    for (int key = 0; key < layout::kKeys; ++key) {
+        for (int step = 0; step < layout::kSteps; ++step) {
+            PutStep(block, key, step, std::string(layout::kStepBytes, kBox));
+        }
+    }
+    const std::string text = ExportMenuText(block);
+    EXPECT_LT(text.size() * 8, kMostMenuTextBytes) << text.size();
+    Image again = DefaultBlock();
+    ASSERT_FALSE(ImportMenuText(text, again));
+    EXPECT_TRUE(again == block);
+}
+
 TEST(MenuText, KeyNamesInRecordOrder) {
     EXPECT_EQ(KeyName(0), "F1");
     EXPECT_EQ(KeyName(14), "Alt-F3");
