@@ -13,7 +13,9 @@
 namespace {
 
 using fkmenu::host::terminal::InputEvent;
+using fkmenu::host::terminal::kEscapeTimeout;
 using fkmenu::host::terminal::KeyDecoder;
+using fkmenu::host::terminal::kPasteTimeout;
 using fkmenu::pc::KeyWord;
 
 void Check(bool condition) {
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         {"\x1b[[Z", {0, 0x44}},
                         {"\x1bO", {0, 0x47}}};
     }
-    KeyDecoder decoder(std::move(terminfoKeys), std::chrono::milliseconds(50));
+    KeyDecoder decoder(std::move(terminfoKeys), kEscapeTimeout);
     decoder.SetUtf8(utf8);
     decoder.SetMouseReports(mouseReports);
     std::chrono::milliseconds now{0};
@@ -102,12 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             decoder.Feed(piece, now);
             at += length;
         }
-        if (const auto deadline = decoder.Deadline())
-            Check(*deadline >= now - std::chrono::milliseconds(50));
+        if (const auto deadline = decoder.Deadline()) Check(*deadline >= now - kEscapeTimeout);
         CheckEvents(decoder, mouseButtons);
     }
-    // Once the timeout has passed nothing may still wait.
-    decoder.Tick(now + std::chrono::milliseconds(1000));
+    // Once the timeouts have passed nothing may still wait, not even a paste without
+    // its end.
+    decoder.Tick(now + kPasteTimeout);
     CheckEvents(decoder, mouseButtons);
     Check(!decoder.Deadline().has_value());
 

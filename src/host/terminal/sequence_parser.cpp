@@ -74,8 +74,11 @@ std::vector<std::pair<std::string, pc::KeyWord>> LongestFirst(
 }  // namespace
 
 SequenceParser::SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys,
-                               std::chrono::milliseconds escapeTimeout)
-    : terminfoKeys_(std::move(terminfoKeys)), escapeTimeout_(escapeTimeout) {
+                               std::chrono::milliseconds escapeTimeout,
+                               std::chrono::milliseconds pasteTimeout)
+    : terminfoKeys_(std::move(terminfoKeys)),
+      escapeTimeout_(escapeTimeout),
+      pasteTimeout_(pasteTimeout) {
     // Only sequences the built-in forms cannot recognise need the terminal's own list;
     // the longest one wins.
     std::erase_if(terminfoKeys_,
@@ -85,22 +88,28 @@ SequenceParser::SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> 
 
 void SequenceParser::Feed(std::string_view bytes, std::chrono::milliseconds now) {
     if (bytes.empty()) return;
-    Tick(now);
+    ResolveTimedOut(now);
     pending_.append(bytes);
     lastByteTime_ = now;
     Parse(false);
 }
 
 void SequenceParser::Tick(std::chrono::milliseconds now) {
-    if (const auto deadline = Deadline(); deadline && now >= *deadline) {
+    ResolveTimedOut(now);
+    if (pasting_ && pending_.empty() && now >= lastByteTime_ + pasteTimeout_) pasting_ = false;
+}
+
+void SequenceParser::ResolveTimedOut(std::chrono::milliseconds now) {
+    if ((!pending_.empty() || discarding_) && now >= lastByteTime_ + escapeTimeout_) {
         discarding_ = false;
         Parse(true);
     }
 }
 
 std::optional<std::chrono::milliseconds> SequenceParser::Deadline() const {
-    if (pending_.empty() && !discarding_) return std::nullopt;
-    return lastByteTime_ + escapeTimeout_;
+    if (!pending_.empty() || discarding_) return lastByteTime_ + escapeTimeout_;
+    if (pasting_) return lastByteTime_ + pasteTimeout_;
+    return std::nullopt;
 }
 
 std::vector<KeySequence> SequenceParser::TakeSequences() {

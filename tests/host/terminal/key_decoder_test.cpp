@@ -533,6 +533,49 @@ TEST(KeyDecoderTest, BracketedPasteIsTypedText) {
     }
 }
 
+// A paste whose end never comes ends once the terminal has been silent for the paste's
+// time-out, 2 s after its last byte: later keys are keys again. Bytes that come after a
+// longer pause with no tick between (they waited in the terminal while it was not read)
+// are still the paste's.
+TEST(KeyDecoderTest, APasteWhoseEndNeverComesEndsAfterTwoSecondsOfSilence) {
+    const InputEvent pgUp = Nav(NavigationKey::PgUp);
+    const TimedCase cases[] = {
+        {"keys after two silent seconds",
+         {{0, "\x1b[200~ab"}, {2000, ""}, {2100, "\x1b[5~"}},
+         {Key(Character('a')), Key(Character('b')), pgUp}},
+        {"not before",
+         {{0, "\x1b[200~a"}, {1999, ""}, {2001, "\x1b[5~"}},
+         {Key(Character('a')), Key(Character('[')), Key(Character('5')), Key(Character('~'))}},
+        {"each byte starts the silence again",
+         {{0, "\x1b[200~a"}, {1500, "b"}, {3000, ""}, {3400, "c"}, {5400, ""}, {5500, "\x1b[5~"}},
+         {Key(Character('a')), Key(Character('b')), Key(Character('c')), pgUp}},
+        {"bytes after a pause with no tick between are the paste's",
+         {{0, "\x1b[200~a"}, {9000, "b\x1b[201~\x1b[5~"}},
+         {Key(Character('a')), Key(Character('b')), pgUp}},
+        {"a paste cut short in its end marker",
+         {{0, "\x1b[200~a\x1b[20"}, {60, ""}, {100, "\x1b[5~"}},
+         {Key(Character('a')), pgUp}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        for (const auto& step : c.steps) {
+            if (step.bytes.empty()) {
+                decoder.Tick(std::chrono::milliseconds(step.timeMs));
+            } else {
+                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
+            }
+        }
+        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+    }
+    // The host learns when to tick from the deadline.
+    KeyDecoder decoder;
+    decoder.Feed("\x1b[200~x", 100ms);
+    EXPECT_EQ(decoder.Deadline(), 2100ms);
+    decoder.Feed("\x1b[201~", 150ms);
+    EXPECT_EQ(decoder.Deadline(), std::nullopt);
+}
+
 TEST(KeyDecoderTest, DeadlineIsSetOnlyWhileSomethingWaits) {
     KeyDecoder decoder({}, 30ms);
     EXPECT_EQ(decoder.Deadline(), std::nullopt);
