@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/terminal/key_decoder.h"
+#include "pc/keys.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ void CheckEvents(KeyDecoder& decoder, uint8_t& mouseButtons) {
             continue;
         }
         const KeyWord key = event.key;
+        // Pasted text: a character or Enter with the scan code that no key has.
+        if (fkmenu::pc::keys::IsPasted(key)) {
+            Check(key.character >= 0x20 || key.character == 0x0D);
+            Check(event.shiftFlags == 0);
+            continue;
+        }
         // No key gives the zero word, and the largest scan code is Alt-Tab's A5h.
         Check(key.Word() != 0);
         Check(key.scan <= 0xA5);
@@ -113,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckEvents(decoder, mouseButtons);
     Check(!decoder.Deadline().has_value());
 
-    // Pasted, with no Escape that could end the paste early: nothing but typed
-    // characters and Enter comes out.
+    // Pasted, with no Escape that could end the paste early: nothing but pasted
+    // characters and Enter comes out, none with a key's scan code.
     std::string pasted(reinterpret_cast<const char*>(data + 1), size - 1);
     std::erase(pasted, '\x1b');
     KeyDecoder pasting;
@@ -123,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pasting.Tick(std::chrono::milliseconds(1000));
     for (const auto& event : pasting.TakeEvents()) {
         Check(event.kind == InputEvent::Kind::Key);
-        Check(event.key.character >= 0x20 || event.key == KeyWord{0x0D, 0x1C});
+        Check(fkmenu::pc::keys::IsPasted(event.key));
+        Check(event.key.character >= 0x20 || event.key.character == 0x0D);
         Check(event.shiftFlags == 0);
     }
     return 0;

@@ -61,10 +61,11 @@ private:
     size_t ParseEscape(std::string_view bytes, bool timedOut);
     // Inside a bracketed paste: text, with a line break as Enter, up to its end.
     size_t ParsePasted(std::string_view bytes, bool timedOut);
-    size_t ParseCharacter(std::string_view bytes, bool timedOut);
+    size_t ParseCharacter(std::string_view bytes, bool timedOut, bool pasted = false);
     // The body of a device control string (between ESC P and its end).
     void ParseDeviceControl(std::string_view body);
     void Emit(KeySequence sequence);
+    void EmitPasted(KeySequence sequence);
 
     std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys_;
     std::chrono::milliseconds escapeTimeout_;
