@@ -42,49 +42,4 @@ std::string JoinCommandTail(const std::vector<std::string>& arguments) {
     return tail;
 }
 
-HostCommand ReadHostCommand(const std::vector<std::string>& arguments) {
-    using Kind = HostCommand::Kind;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "-h") return {Kind::Help, {}, {}, {}};
-        if (argument.rfind("--", 0) != 0) continue;
-        const size_t operands = arguments.size() - i - 1;
-        auto operand = [&](Kind kind, std::string_view needs) -> HostCommand {
-            if (operands == 0)
-                return {Kind::Error, {}, {}, argument + " needs " + std::string(needs)};
-            if (operands > 1) {
-                return {Kind::Error,
-                        {},
-                        {},
-                        argument + " takes one " + std::string(needs) + ", not also \"" +
-                            arguments[i + 2] + "\""};
-            }
-            return {kind, {}, arguments[i + 1], {}};
-        };
-        if (argument == "--help") return {Kind::Help, {}, {}, {}};
-        if (argument == "--version") return {Kind::Version, {}, {}, {}};
-        if (argument == "--init") {
-            if (i + 1 >= arguments.size()) {
-                return {Kind::Error, {}, {}, "--init needs a shell: bash, zsh or fish"};
-            }
-            return {Kind::Init, arguments[i + 1], {}, {}};
-        }
-        if (argument == "--export") {
-            if (operands == 0) return {Kind::Export, {}, {}, {}};
-            HostCommand command = operand(Kind::Export, "file");
-            if (command.path == "-") command.path.clear();
-            return command;
-        }
-        if (argument == "--import")
-            return operand(Kind::Import, "a file (or - for standard input)");
-        if (argument == "--import-from") return operand(Kind::ImportFrom, "an fkmenu executable");
-        if (argument == "--reset") {
-            if (operands == 0) return {Kind::Reset, {}, {}, {}};
-            return {Kind::Error, {}, {}, "--reset takes no argument"};
-        }
-        return {Kind::Error, {}, {}, "unknown option " + argument + " (see --help)"};
-    }
-    return {};
-}
-
 }  // namespace fkmenu::app

@@ -1,5 +1,5 @@
 // The command line: what the menu reads from its command tail (start page and
-// secure start), and how the host's arguments become that tail or a host option.
+// secure start), and how the host's arguments become that tail.
 #pragma once
 
 #include <string>
@@ -18,20 +18,5 @@ MenuCommand ReadCommandLine(std::string_view tail);
 
 // DOS passes one command tail: the host's arguments joined by single blanks.
 std::string JoinCommandTail(const std::vector<std::string>& arguments);
-
-// Options of the host program, which no DOS command tail uses.
-struct HostCommand {
-    enum class Kind { Menu, Help, Version, Init, Export, Import, ImportFrom, Reset, Error };
-    Kind kind = Kind::Menu;
-    std::string shell;  // Init: the shell named
-    // Export: the file to write, empty for standard output; Import: the file to
-    // read, "-" for standard input; ImportFrom: the other executable.
-    std::string path;
-    std::string error;  // Error: one line, without the program name
-};
-
-// The first argument that begins with "--", or is "-h", decides; without one, the
-// arguments are the menu's command tail (which never begins with "-h" alone).
-HostCommand ReadHostCommand(const std::vector<std::string>& arguments);
 
 }  // namespace fkmenu::app

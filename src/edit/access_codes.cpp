@@ -1,6 +1,7 @@
 #include "edit/access_codes.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/text.h"
 #include "console/notice.h"
@@ -139,23 +140,28 @@ void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
     screen_.FillBox(2, 19, 2, 62, kTitleAttribute);
     screen_.PrintAt("Edit Security Codes", 2, 31, kTitleAttribute);
     menu.ZoomBox(kCodeZoomColour);
+    // The fields start from the file, and only the codes changed in them are
+    // written, so that a code another instance saved since this one started stays.
+    codes.LoadSecurityCodes();
     for (int k = 1; k <= kTopLevel; ++k) {
         const std::string label =
             "Level " + common::IntText(k) + "  " + shared_.SecurityCodes[static_cast<size_t>(k)];
         screen_.PrintAt(label, CodeRow(k), kCodeLabelColumn, kCodeLabelAttribute);
     }
+    std::array<bool, kTopLevel + 1> changed{};
     for (int k = 1; k <= kTopLevel; ++k) {
         std::string& code = shared_.SecurityCodes[static_cast<size_t>(k)];
         std::string field = common::PadTo(code, kCodeWidth);
+        const std::string shown = field;
         int length = 0;
         int exitCode = 0;
         // Whatever key ends the field, its text is taken and the next code follows.
         editor_.EditField(field, length, exitCode, 0, 0, kCodeDoneAttribute, kCodeEditAttribute,
                           CodeRow(k), kCodeFieldColumn);
         code = field;
+        changed[static_cast<size_t>(k)] = field != shown;
     }
-    codes.SaveSecurityCodes();
-    if (shared_.LastSaveError != 0) {
+    if (codes.SaveChangedCodes(changed) && shared_.LastSaveError != 0) {
         ShowChangesNotKept(screen_, shared_.LastSaveError, shared_.LastSaveCause);
     }
 }

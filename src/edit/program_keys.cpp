@@ -86,6 +86,15 @@ constexpr int kHelpFirstRow = 19;
 constexpr int kHelpRuleRow = 18;
 constexpr char kRuleCharacter = static_cast<char>(0xC4);
 
+// Steps 1 to 12 as their lines show them.
+std::array<std::string, kStepCount + 1> PaddedSteps(
+    const std::array<std::string, kStepCount + 1>& steps) {
+    std::array<std::string, kStepCount + 1> padded;
+    for (size_t line = 1; line < steps.size(); ++line)
+        padded[line] = common::PadTo(steps[line], kStepWidth);
+    return padded;
+}
+
 void ClearPromptRow(console::Screen& screen) {
     screen.FillBox(2, 19, 2, 62, kPromptAttribute);
 }
@@ -136,14 +145,19 @@ void ProgramDialog::ShowHelpLines() {
 }
 
 void ProgramDialog::EditTitle() {
+    // The field starts from the file, and a title left as it was is not written,
+    // so that what another instance saved since this one started stays.
+    store_.LoadTitle(shared_.MenuPage);
     std::string& title = shared_.PageTitle[static_cast<size_t>(shared_.MenuPage)];
     std::string text = common::PadTo(title, kTitleWidth);
+    const std::string shown = text;
     int length = 0;
     int exitCode = 0;
     editor_.EditField(text, length, exitCode, 0, 0, kTitleDoneAttribute, kFieldEditAttribute, 2,
                       28);
     // Escape does not cancel: what the field shows becomes the title.
     title = text;
+    if (text == shown) return;
     store_.SaveTitle(shared_.MenuPage);
     CheckSave();
 }
@@ -177,17 +191,25 @@ void ProgramDialog::EditDescription(int keyNumber) {
         label = kArrowLabels[static_cast<size_t>(keyNumber - kFirstArrowKey)];
     }
 
+    // As with the title: the field starts from the file, and only a description
+    // changed in it is written, and only that one of its row.
+    if (descriptionRow > 0) {
+        store_.LoadDescription(descriptionPage, descriptionRow);
+    } else if (description != nullptr) {
+        store_.LoadSpecialDescription(special);
+    }
     if (description != nullptr) label += *description;
     screen_.PrintAt(label, 4, 21, kLineAttribute);
     if (description == nullptr) return;
 
     std::string text = common::PadTo(*description, kTitleWidth);
+    const std::string shown = text;
     int length = 0;
     int exitCode = 0;
     editor_.EditField(text, length, exitCode, 0, 0, kDescriptionDoneAttribute, kFieldEditAttribute,
                       4, 31);
     *description = text;
-    // Only the text edited is written: another instance may have saved others.
+    if (text == shown) return;
     if (descriptionRow > 0) {
         store_.SaveDescription(descriptionPage, descriptionRow);
     } else {
@@ -269,13 +291,16 @@ void ProgramDialog::ProgramKeys(MenuAccess& menu) {
         const int keyNumber = store::layout::KeyNumberAt(selected);
         ClearPromptRow(screen_);
         ShowSteps();
+        // The steps as picking the key read them from the file: saved unchanged,
+        // they would write over what another instance saved meanwhile.
+        const auto loaded = PaddedSteps(shared_.KeySteps);
         screen_.PrintAt("Enter the Key Description", 2, 29, kPromptAttribute);
         EditDescription(keyNumber);
 
         ClearPromptRow(screen_);
         ShowHelpLines();
         screen_.PrintAt("Enter Steps to be Performed", 2, 27, kPromptAttribute);
-        if (EditSteps()) {
+        if (EditSteps() && PaddedSteps(shared_.KeySteps) != loaded) {
             store_.SaveKeyRecord(keyNumber);
             CheckSave();
         }

@@ -40,13 +40,23 @@ std::string StoredCodes::MakeFiller(int order) {
     return {filler.begin(), filler.end()};
 }
 
-void StoredCodes::SaveSecurityCodes() {
-    std::array<std::string, security::kCodes> codes;
-    for (int k = 1; k <= security::kCodes; ++k) {
-        codes[static_cast<size_t>(k - 1)] =
-            common::PadTo(shared_.SecurityCodes[static_cast<size_t>(k)], security::kCodeLength);
+StoredCodes::Codes StoredCodes::ReadCodes(store::BlockFile& file) {
+    // Each record holds character j of every code: it is read once for all three.
+    Codes codes;
+    codes.fill(std::string(security::kCodeLength, ' '));
+    for (int j = 0; j < security::kRecords; ++j) {
+        const std::string record = file.Read(store::layout::SecurityRecord(j));
+        for (int k = 1; k <= security::kCodes; ++k) {
+            const auto stored =
+                static_cast<uint8_t>(record[static_cast<size_t>(security::Position(j, k) - 1)]);
+            codes[static_cast<size_t>(k - 1)][static_cast<size_t>(j)] =
+                static_cast<char>(security::DecodeCharacter(j, stored));
+        }
     }
-    store::BlockFile file(files_, shared_);
+    return codes;
+}
+
+void StoredCodes::WriteCodes(store::BlockFile& file, const Codes& codes) {
     for (int j = 0; j < security::kRecords; ++j) {
         std::string record = MakeFiller(security::kOrderOfRecord[static_cast<size_t>(j)]);
         std::array<uint8_t, security::kCodes> characters{};
@@ -57,25 +67,46 @@ void StoredCodes::SaveSecurityCodes() {
         security::PutCodeCharacters(record, j, characters);
         file.Write(store::layout::SecurityRecord(j), record);
     }
+}
+
+void StoredCodes::SaveSecurityCodes() {
+    Codes codes;
+    for (int k = 1; k <= security::kCodes; ++k) {
+        codes[static_cast<size_t>(k - 1)] =
+            common::PadTo(shared_.SecurityCodes[static_cast<size_t>(k)], security::kCodeLength);
+    }
+    store::BlockFile file(files_, shared_);
+    WriteCodes(file, codes);
     file.Close();
     file.RecordSaveOutcome();
 }
 
-void StoredCodes::LoadSecurityCodes() {
-    // Each record holds character j of every code: it is read once for all three.
-    std::array<std::string, security::kCodes> codes;
-    codes.fill(std::string(security::kCodeLength, ' '));
+bool StoredCodes::SaveChangedCodes(const std::array<bool, 4>& changed) {
+    if (!changed[1] && !changed[2] && !changed[3]) return false;
     store::BlockFile file(files_, shared_);
-    for (int j = 0; j < security::kRecords; ++j) {
-        const std::string record = file.Read(store::layout::SecurityRecord(j));
-        for (int k = 1; k <= security::kCodes; ++k) {
-            const auto stored =
-                static_cast<uint8_t>(record[static_cast<size_t>(security::Position(j, k) - 1)]);
-            codes[static_cast<size_t>(k - 1)][static_cast<size_t>(j)] =
-                static_cast<char>(security::DecodeCharacter(j, stored));
+    Codes codes = ReadCodes(file);
+    for (int k = 1; k <= security::kCodes; ++k) {
+        // What cannot be read is kept as this instance holds it, never blanked.
+        if (changed[static_cast<size_t>(k)] || !file.ReadsWentThrough()) {
+            codes[static_cast<size_t>(k - 1)] =
+                common::PadTo(shared_.SecurityCodes[static_cast<size_t>(k)], security::kCodeLength);
         }
     }
+    WriteCodes(file, codes);
     file.Close();
+    file.RecordSaveOutcome();
+    for (int k = 1; k <= security::kCodes; ++k) {
+        shared_.SecurityCodes[static_cast<size_t>(k)] =
+            common::Trim(codes[static_cast<size_t>(k - 1)]);
+    }
+    return true;
+}
+
+void StoredCodes::LoadSecurityCodes() {
+    store::BlockFile file(files_, shared_);
+    const Codes codes = ReadCodes(file);
+    file.Close();
+    if (!file.ReadsWentThrough()) return;
     for (int k = 1; k <= security::kCodes; ++k) {
         shared_.SecurityCodes[static_cast<size_t>(k)] =
             common::Trim(codes[static_cast<size_t>(k - 1)]);

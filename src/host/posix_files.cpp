@@ -319,7 +319,7 @@ HostStatus PosixFiles::Create(const pc::HostName& name, bool readOnly, FileId& i
 }
 
 // Makes the copy that a rewrite writes into: same directory, owner, mode and
-// contents.
+// contents, and the same group where the one saving may give it that group.
 HostStatus PosixFiles::MakeCopy(File& file) {
     struct stat original {};
     if (::fstat(file.fd, &original) != 0) return ClassifyErrno(errno, false, true);
@@ -344,7 +344,11 @@ HostStatus PosixFiles::MakeCopy(File& file) {
     if (::fstat(copy, &made) != 0) return fail();
     if ((made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
         ::fchown(copy, original.st_uid, original.st_gid) != 0) {
-        return fail();
+        // The owner may give the copy only a group of their own: a file left in
+        // another (`chown user file` by root) is saved in the group the copy was
+        // made with, as an editor's save does, rather than refused.
+        const bool ownerSaving = errno == EPERM && made.st_uid == original.st_uid;
+        if (!ownerSaving) return fail();
     }
     if (::fchmod(copy, original.st_mode & 07777) != 0) return fail();
     if (!CopyContents(file.fd, copy)) return fail();

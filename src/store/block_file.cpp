@@ -47,7 +47,9 @@ void BlockFile::SeekTo(const layout::Field& field) {
 std::string BlockFile::Read(const layout::Field& field) {
     std::string buffer(field.length, ' ');
     SeekTo(field);
+    if (shared_.LastFileError != 0) readFailed_ = true;
     files_.FileRead(handle_, buffer);
+    if (shared_.LastFileError != 0) readFailed_ = true;
     Note();
     return buffer;
 }

@@ -23,6 +23,9 @@ public:
 
     // The field's bytes, read into a buffer of blanks: what cannot be read stays blank.
     std::string Read(const layout::Field& field);
+    // Whether every Read so far got all of its field's bytes (an opening refused
+    // for writing but allowed for reading does not count against it).
+    bool ReadsWentThrough() const { return !readFailed_; }
     // Writes `bytes` (the field's length) at the field's offset.
     void Write(const layout::Field& field, std::string_view bytes);
     void Close();
@@ -41,6 +44,7 @@ private:
     files::FileServices& files_;
     common::SharedState& shared_;
     int16_t handle_ = -1;
+    bool readFailed_ = false;
     uint16_t firstError_ = 0;
     common::FileCause firstCause_ = common::FileCause::None;
 };

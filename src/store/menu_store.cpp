@@ -99,6 +99,30 @@ void MenuStore::LoadKeyRecord(int keyNumber) {
     }
 }
 
+void MenuStore::LoadText(const Field& slot, std::string& text) {
+    BlockFile file(files_, shared_);
+    const std::string bytes = file.Read(slot);
+    file.Close();
+    if (file.ReadsWentThrough()) text = bytes;
+}
+
+void MenuStore::LoadTitle(int page) {
+    if (page < 1 || page > layout::kPages) return;
+    LoadText(layout::SlotOf(layout::kTitles, page - 1),
+             shared_.PageTitle[static_cast<size_t>(page)]);
+}
+
+void MenuStore::LoadDescription(int page, int row) {
+    if (page < 1 || page > layout::kPages || row < 1 || row > layout::kRows) return;
+    LoadText(layout::SlotOf(layout::DescriptionRow(row), page - 1),
+             shared_.KeyDescription[static_cast<size_t>(page)][static_cast<size_t>(row)]);
+}
+
+void MenuStore::LoadSpecialDescription(common::Special which) {
+    LoadText(layout::SlotOf(layout::kSpecialDescriptions, static_cast<int>(which)),
+             shared_.Description(which));
+}
+
 void MenuStore::SaveTitles() {
     std::string titles(layout::kTitles.length, ' ');
     for (int p = 1; p <= layout::kPages; ++p) {

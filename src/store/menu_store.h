@@ -37,6 +37,13 @@ public:
     void LoadMenuData(LoadHooks& hooks);
     // Reads key k (0..54) into KeySteps, trimmed.
     void LoadKeyRecord(int keyNumber);
+    // Read one text again, as the file holds it now (another instance may have
+    // saved it since the start): the title of page p, the description of function
+    // key n on page p, one special description. Where the file cannot be read,
+    // the text stays as it was.
+    void LoadTitle(int page);
+    void LoadDescription(int page, int row);
+    void LoadSpecialDescription(common::Special which);
     void SaveTitles();
     void SaveDescriptionRow(int row);  // row n = 1..12
     void SaveSpecialDescriptions();
@@ -53,6 +60,7 @@ private:
     // reads "X" then means the clearing could not be written.
     void Load(LoadHooks& hooks, bool mayClear);
     void ClearMenuData(BlockFile& file, LoadHooks& hooks);
+    void LoadText(const layout::Field& slot, std::string& text);
     void SaveText(const layout::Field& slot, const std::string& text);
 
     files::FileServices& files_;

@@ -51,60 +51,6 @@ TEST(CommandLine, StartPageAndSecureStart) {
     }
 }
 
-TEST(CommandLine, HostArguments) {
-    using Kind = app::HostCommand::Kind;
-    struct Case {
-        std::vector<std::string> arguments;
-        Kind kind;
-        std::string tailOrShell;
-    };
-    const Case cases[] = {
-        {{}, Kind::Menu, ""},
-        {{"3"}, Kind::Menu, "3"},
-        {{"3", "S"}, Kind::Menu, "3 S"},
-        {{"/CMD", "2S"}, Kind::Menu, "/CMD 2S"},
-        {{"a  b", "c"}, Kind::Menu, "a  b c"},
-        // No command tail of the menu begins with "-h": it is the short form of --help.
-        {{"-h"}, Kind::Help, ""},
-        {{"-1"}, Kind::Menu, "-1"},
-        {{"--export"}, Kind::Export, ""},
-        {{"--export", "-"}, Kind::Export, ""},
-        {{"--export", "menu.toml"}, Kind::Export, "menu.toml"},
-        {{"--export", "a", "b"}, Kind::Error, ""},
-        {{"--import", "-"}, Kind::Import, "-"},
-        {{"--import"}, Kind::Error, ""},
-        {{"--import-from", "/usr/bin/fkmenu"}, Kind::ImportFrom, "/usr/bin/fkmenu"},
-        {{"--import-from"}, Kind::Error, ""},
-        {{"--reset"}, Kind::Reset, ""},
-        {{"--reset", "now"}, Kind::Error, ""},
-        {{"--help"}, Kind::Help, ""},
-        {{"3", "--version"}, Kind::Version, ""},
-        {{"--init", "zsh"}, Kind::Init, "zsh"},
-        {{"--init", "tcsh"}, Kind::Init, "tcsh"},
-        {{"--init"}, Kind::Error, ""},
-        {{"--bogus"}, Kind::Error, ""},
-        {{"4S", "--"}, Kind::Error, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(app::JoinCommandTail(c.arguments));
-        const app::HostCommand command = app::ReadHostCommand(c.arguments);
-        EXPECT_EQ(command.kind, c.kind);
-        if (c.kind == Kind::Menu) {
-            EXPECT_EQ(app::JoinCommandTail(c.arguments), c.tailOrShell);
-        }
-        if (c.kind == Kind::Init) {
-            EXPECT_EQ(command.shell, c.tailOrShell);
-        }
-        if (c.kind == Kind::Export || c.kind == Kind::Import || c.kind == Kind::ImportFrom) {
-            EXPECT_EQ(command.path, c.tailOrShell);
-        }
-        if (c.kind == Kind::Error) {
-            EXPECT_FALSE(command.error.empty());
-            EXPECT_EQ(command.error.find('\n'), std::string::npos);
-        }
-    }
-}
-
 TEST(StartUp, CommandTailPicksThePageOrAsksForACode) {
     struct Case {
         const char* tail;

@@ -190,6 +190,13 @@ std::string MenuCopy::StoredStep(int keyNumber, int step) const {
     return bytes.substr(at, kStepBytes);
 }
 
+std::string MenuCopy::StoredField(const store::layout::Field& field) const {
+    const std::string bytes = ReadBinary();
+    const uint32_t at = base_.value_or(0) + field.offset;
+    if (!base_ || bytes.size() < at + field.length) return {};
+    return bytes.substr(at, field.length);
+}
+
 std::optional<std::string> MenuCopy::WaitForFile(const fs::path& relative) const {
     const fs::path path = dir_ / relative;
     std::optional<std::string> content;

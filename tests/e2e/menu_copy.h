@@ -62,6 +62,8 @@ public:
     std::string StoredTitle(int page) const;
     // Step 1 to 12 of a key as the copy stores it: 40 characters.
     std::string StoredStep(int keyNumber, int step) const;
+    // The bytes of a field (or one slot of it) of the block as the copy stores them.
+    std::string StoredField(const store::layout::Field& field) const;
 
     // A file below the working directory once it exists and ends in a line feed
     // (polled), else empty.

@@ -301,6 +301,57 @@ TEST_F(EndToEndMenuText, ACopyTheUserMayNotWriteIsRefusedAndStaysAsItWas) {
     }
 }
 
+// A file of its user's in a group that is not: the usual result of `chown user file`
+// by root. A save rewrites the file through a copy, which keeps the file's group where
+// its owner may give it that group, and otherwise takes the owner's; the save goes in.
+TEST_F(EndToEndMenuText, AnImportByTheOwnerGoesInWhateverTheFilesGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run fkmenu as another user";
+    const std::string setpriv = FindProgram("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
+    constexpr gid_t kUsers = 100;
+    struct Case {
+        const char* name;
+        gid_t fileGroup;
+        const char* groups;  // the user's supplementary groups, as setpriv takes them
+        gid_t groupAfter;
+    };
+    const Case cases[] = {
+        {"root's group, not the user's", 0, "--clear-groups", kNoGroup},
+        {"a group of the user's", kUsers, "--groups=100", kUsers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuCopy mine;
+        ASSERT_TRUE(mine.Error().empty()) << mine.Error();
+        const fs::path root = mine.Dir().parent_path();
+        ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+        ASSERT_EQ(chown(mine.BinDir().c_str(), kNobody, kNoGroup), 0);
+        ASSERT_EQ(chown(mine.Dir().c_str(), kNobody, kNoGroup), 0);
+        testing::WriteFile(mine.Dir() / "menu.toml",
+                           "format = 1\n[keys.F1]\ndescription = \"Imported\"\n"
+                           "steps = [\"ls\"]\n");
+        ASSERT_EQ(chown(mine.Binary().c_str(), kNobody, c.fileGroup), 0);
+        ASSERT_EQ(chmod(mine.Binary().c_str(), 0750), 0);
+
+        const std::string command = "cd '" + mine.Dir().string() + "' && exec '" +
+                                    mine.Binary().string() + "' --import menu.toml";
+        const ProcessResult result = RunProcess(
+            {setpriv, "--reuid=65534", "--regid=65534", c.groups, "/bin/sh", "-c", command},
+            mine.Environment());
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, "");
+        const ProcessResult exported = Fkmenu(mine, {"--export"});
+        EXPECT_NE(exported.output.find("Imported"), std::string::npos) << exported.output;
+        struct stat st {};
+        ASSERT_EQ(stat(mine.Binary().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody);
+        EXPECT_EQ(st.st_gid, c.groupAfter);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(mine.BinDir()), fs::directory_iterator{}), 1)
+            << "a copy was left beside the executable";
+    }
+}
+
 // The menu of another fkmenu executable, codes included, found the way that file
 // finds its own: a stripped copy, and a build whose block lies at another offset.
 TEST_F(EndToEndMenuText, ImportFromCarriesTheWholeMenuOfAnotherBuild) {

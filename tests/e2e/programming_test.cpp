@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/shared_state.h"
 #include "e2e/menu_test.h"
+#include "store/block_layout.h"
 
 namespace fkmenu::e2e {
 namespace {
@@ -130,6 +132,141 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
     ASSERT_TRUE(WaitForText(*terminal, "Press the Key to Program"));
     terminal->Keys({"Tab"});
     ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
+}
+
+// Two instances of one menu: B started before A saved its changes, and B's dialog
+// then passes each field with Enter. A field shows what the file holds when the
+// dialog reaches it, and a field left as it was writes nothing, so A's texts stay.
+TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
+    namespace layout = store::layout;
+    struct Description {
+        const char* key;  // as tmux names it
+        layout::Field slot;
+        std::string text;  // what A types
+    };
+    const Description descriptions[] = {
+        {"F1", layout::SlotOf(layout::DescriptionRow(1), 0), "F1 From A"},
+        {"End",
+         layout::SlotOf(layout::kSpecialDescriptions, static_cast<int>(common::Special::End)),
+         "End From A"},
+    };
+    const std::string title = "Title From A";
+    constexpr int kDescriptionColumn = 31;
+
+    auto b = StartMenu();
+    ASSERT_TRUE(WaitForPage(*b, "Primary Menu"));
+
+    auto a = StartMenu();
+    ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
+    ASSERT_TRUE(OpenWithBlankCodes(*a, "Primary Menu"));
+    Screen screen;
+    a->Keys({"M-c"});
+    ASSERT_TRUE(a->WaitFor(
+        [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 28) == std::string(28, ' '); },
+        screen))
+        << screen.Dump();
+    ASSERT_TRUE(TypeIntoField(*a, title, 2, kTitleFieldColumn));
+    a->Keys({"Enter"});
+    for (const Description& d : descriptions) {
+        SCOPED_TRACE(d.key);
+        ASSERT_TRUE(WaitForText(*a, "Press the Key to Program"));
+        a->Keys({d.key});
+        ASSERT_TRUE(WaitForText(*a, "Enter the Key Description"));
+        a->Keys({"M-c"});
+        ASSERT_TRUE(a->WaitFor(
+            [](const Screen& s) {
+                return s.Row(4, kDescriptionColumn, 28) == std::string(28, ' ');
+            },
+            screen))
+            << screen.Dump();
+        ASSERT_TRUE(TypeIntoField(*a, d.text, 4, kDescriptionColumn));
+        a->Keys({"Enter"});
+        ASSERT_TRUE(WaitForText(*a, "Enter Steps to be Performed"));
+        a->Keys({"Escape"});  // the steps are not saved
+    }
+    ASSERT_TRUE(WaitForText(*a, "Press the Key to Program"));
+    a->Keys({"Tab"});
+    ASSERT_TRUE(WaitForPage(*a, title));
+    ASSERT_EQ(copy.StoredTitle(1), Padded(title, 28));
+
+    // B's title field shows A's title, and Enter leaves it there.
+    b->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*b, "Please Enter Access Code"));
+    b->Type("x");
+    const auto titleField = [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 28); };
+    ASSERT_TRUE(b->WaitFor(
+        [&](const Screen& s) {
+            return titleField(s) == Padded(title, 28) ||
+                   titleField(s) == Padded("Primary Menu", 28);
+        },
+        screen))
+        << "the title editor did not open:\n"
+        << screen.Dump();
+    EXPECT_EQ(titleField(screen), Padded(title, 28));
+    b->Keys({"Enter"});
+    for (const Description& d : descriptions) {
+        SCOPED_TRACE(d.key);
+        ASSERT_TRUE(WaitForText(*b, "Press the Key to Program"));
+        b->Keys({d.key});
+        ASSERT_TRUE(WaitForText(*b, "Enter the Key Description"));
+        EXPECT_EQ(b->Capture().Row(4, kDescriptionColumn, 28), Padded(d.text, 28));
+        b->Keys({"Enter"});
+        ASSERT_TRUE(WaitForText(*b, "Enter Steps to be Performed"));
+        b->Keys({"Escape"});
+    }
+    ASSERT_TRUE(WaitForText(*b, "Press the Key to Program"));
+    b->Keys({"Tab"});
+    EXPECT_TRUE(WaitForPage(*b, title));
+
+    EXPECT_EQ(copy.StoredTitle(1), Padded(title, 28));
+    for (const Description& d : descriptions) {
+        EXPECT_EQ(copy.StoredField(d.slot), Padded(d.text, 28)) << d.key;
+    }
+}
+
+// The same for the access codes: B, started before A set a level-3 code, passes
+// all three code fields with Enter, and the code stays A's.
+TEST_F(EndToEndProgramming, CodesPassedWithEnterKeepWhatAnotherInstanceSaved) {
+    const std::string code = "Q7z";
+    constexpr int kLevelThreeRow = 12;
+    constexpr int kCodeColumn = 41;
+    // Alt-End at the key question opens the codes, whose fields Enter passes.
+    const auto openCodes = [this](const TmuxTerminal& terminal) {
+        terminal.Keys({"Enter"});
+        if (!WaitForText(terminal, "Press the Key to Program")) return false;
+        terminal.Keys({"M-End"});
+        return static_cast<bool>(WaitForText(terminal, "Edit Security Codes")) &&
+               static_cast<bool>(WaitForText(terminal, "Level 3"));
+    };
+
+    auto b = StartMenu();
+    ASSERT_TRUE(WaitForPage(*b, "Primary Menu"));
+    {
+        auto a = StartMenu();
+        ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
+        ASSERT_TRUE(OpenWithBlankCodes(*a, "Primary Menu"));
+        ASSERT_TRUE(openCodes(*a));
+        a->Keys({"Enter"});
+        a->Keys({"Enter"});
+        ASSERT_TRUE(TypeIntoField(*a, code, kLevelThreeRow, kCodeColumn));
+        a->Keys({"Enter"});
+        ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
+    }
+
+    // B loaded blank codes at its start, so any key opens its dialog.
+    ASSERT_TRUE(OpenWithBlankCodes(*b, "Primary Menu"));
+    ASSERT_TRUE(openCodes(*b));
+    EXPECT_EQ(b->Capture().Row(kLevelThreeRow, kCodeColumn, 10), Padded(code, 10));
+    b->Keys({"Enter", "Enter", "Enter"});
+    ASSERT_TRUE(WaitForPage(*b, "Primary Menu"));
+
+    // A new start asks for the code: another key at the prompt only changes its colour.
+    auto c = StartMenu();
+    ASSERT_TRUE(WaitForPage(*c, "Primary Menu"));
+    c->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*c, "Please Enter Access Code"));
+    ASSERT_TRUE(PressAndWaitForChange(*c, "x"));
+    EXPECT_TRUE(c->Capture().Contains("Please Enter Access Code")) << "the level-3 code was lost";
 }
 
 // The user of a copy that only root may write: `nobody`, with a home of its own.

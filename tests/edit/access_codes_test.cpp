@@ -292,15 +292,16 @@ TEST_F(AccessTest, StepsThatAreNotProtected) {
 
 TEST_F(AccessTest, SecurityCodeEditorTakesEveryFieldAsTyped) {
     pc.shared.SecurityCodes = {"", "one", "two", "three"};
+    pc.codes.SaveSecurityCodes();
     // Escape does not undo the first field; the third is cleared and left empty.
     pc.Keys().Key(keys::kAltC).Type("ab").Key(keys::kEscape);
     pc.Keys().Key(keys::kTab);
     pc.Keys().Key(keys::kAltC).Key(keys::kUp);
     pc.access.EditSecurityCodes(pc.menu, pc.codes);
 
-    EXPECT_EQ(pc.shared.SecurityCodes[1], "ab        ");
-    EXPECT_EQ(pc.shared.SecurityCodes[2], "two       ");
-    EXPECT_EQ(pc.shared.SecurityCodes[3], "          ");
+    EXPECT_EQ(pc.shared.SecurityCodes[1], "ab");
+    EXPECT_EQ(pc.shared.SecurityCodes[2], "two");
+    EXPECT_EQ(pc.shared.SecurityCodes[3], "");
     EXPECT_EQ(pc.menu.zooms, std::vector<uint8_t>{0x44});
     EXPECT_EQ(pc.RowText(2, 19, 44),
               std::string(12, ' ') + "Edit Security Codes" + std::string(13, ' '));
@@ -325,8 +326,9 @@ TEST_F(AccessTest, SecurityCodeEditorTakesEveryFieldAsTyped) {
 }
 
 TEST_F(AccessTest, CodesThatCannotBeWrittenSaySo) {
-    pc.Faults().ioErrors = 1;
-    pc.Keys().Key(keys::kTab).Key(keys::kTab).Key(keys::kTab);
+    // Only a changed code is saved: the disk is full for the save's first write.
+    pc.Faults().shortWrites = 1;
+    pc.Keys().Type("new").Key(keys::kTab).Key(keys::kTab).Key(keys::kTab);
     pc.access.EditSecurityCodes(pc.menu, pc.codes);
     ASSERT_NE(pc.shared.LastSaveError, 0);
     const std::string reason(files::DescribeFileError(pc.shared.LastSaveError));

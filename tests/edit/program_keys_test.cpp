@@ -107,6 +107,29 @@ TEST(ProgramDialog, SavesOnlyWhatWasEditedOverWhatAnotherInstanceSaved) {
     EXPECT_EQ(stored.Description(common::Special::Home), PadTo("Their Home", 28));
 }
 
+// Another instance saves F1's steps after this dialog read them on picking F1:
+// Tab on steps left as they were writes nothing, so theirs stay.
+TEST(ProgramDialog, StepsLeftAsTheyWereKeepWhatAnotherInstanceSavedMeanwhile) {
+    EditPc pc;
+    pc.StoreSteps(0, Numbered());
+    common::SharedState other = pc.Reloaded();
+    other.ProgramFile = pc.shared.ProgramFile;
+    other.MenuDataBase = pc.shared.MenuDataBase;
+    files::FileServices otherFiles(*pc.machine, other.LastFileError);
+    store::MenuStore otherStore(otherFiles, other);
+    Steps theirs;
+    theirs[1] = "their step";
+    pc.menu.afterCapture = [&](int capturesSoFar) {
+        if (capturesSoFar > 0) return;
+        other.KeySteps = theirs;
+        otherStore.SaveKeyRecord(0);
+    };
+    Press(pc, {keys::kTab, F(1), keys::kTab, keys::kDown, keys::kTab, keys::kTab});
+    pc.dialog.ProgramKeys(pc.menu);
+    ASSERT_TRUE(pc.Keys().ScriptDone());
+    EXPECT_EQ(pc.StoredSteps(0), theirs);
+}
+
 TEST(ProgramDialog, StepKeys) {
     struct Case {
         const char* name;
@@ -344,10 +367,12 @@ TEST(ProgramDialog, ChangesThatAreNotWrittenSaySo) {
     // clang-format off
     const Case cases[] = {
         {"executable not writable", {.readOnlyMedia = 1}, {},     {},                          true},
-        {"title",                   {.ioErrors = 1}, {},          {keys::kTab},                true},
-        {"title, disk full",        {.shortWrites = 1}, {},       {keys::kTab},                true},
-        {"description",             {}, {.ioErrors = 1},          {keys::kTab, F(1), keys::kTab}, true},
-        {"steps",                   {}, {.ioErrors = 1},          {keys::kTab, keys::kUp, keys::kTab}, true},
+        // A field is saved only when changed, after it was read again: the first
+        // fault fails that reading (the field then shows the text held in memory).
+        {"title",                   {.ioErrors = 2}, {},          {"x", keys::kTab},           true},
+        {"title, disk full",        {.shortWrites = 1}, {},       {"x", keys::kTab},           true},
+        {"description",             {}, {.ioErrors = 2},          {keys::kTab, F(1), "x", keys::kTab}, true},
+        {"steps",                   {}, {.ioErrors = 1},          {keys::kTab, keys::kUp, "x", keys::kTab}, true},
         {"everything written",      {}, {},                       {keys::kTab, F(1), keys::kTab, keys::kTab}, false},
     };
     // clang-format on

@@ -141,10 +141,28 @@ TEST_F(StoredCodesTest, ADamagedRecordGivesABlankAtItsPlace) {
     }
 }
 
-TEST_F(StoredCodesTest, UnreadableRecordsGiveBlankCodesAndTheFailedSaveIsKept) {
+// Another instance saved levels 2 and 3 after this one read them: a save of the
+// level changed here writes it over theirs, and no level is written when none changed.
+TEST_F(StoredCodesTest, ASaveOfChangedCodesKeepsTheOthersAsTheFileHoldsThem) {
+    Save({"THEIR1", "THEIR2", "THEIR3"});
+    shared.SecurityCodes = {"", "MINE", "old2", "old3"};
+    EXPECT_TRUE(codes.SaveChangedCodes({false, true, false, false}));
+    EXPECT_EQ(shared.LastSaveError, 0);
+    EXPECT_EQ(Load(), (Codes{"MINE", "THEIR2", "THEIR3"}));
+
+    const std::string before = Records();
+    shared.SecurityCodes = {"", "x", "y", "z"};
+    NextSecond();  // a save would make new filler
+    EXPECT_FALSE(codes.SaveChangedCodes({}));
+    EXPECT_EQ(Records(), before);
+}
+
+// Records that cannot be read leave the codes as they were (blank at the start), so
+// that reading them again never opens a gate that a code guarded.
+TEST_F(StoredCodesTest, UnreadableRecordsLeaveTheCodesAndTheFailedSaveIsKept) {
     Save({"KEEP", "ME", "SAFE"});
     std::filesystem::remove(file.path);
-    EXPECT_EQ(Load(), (Codes{"", "", ""}));
+    EXPECT_EQ(Load(), (Codes{"stale", "stale", "stale"}));
     Save({"LOST", "", ""});
     EXPECT_EQ(shared.LastSaveError, 53);
 }

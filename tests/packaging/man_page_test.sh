@@ -17,8 +17,8 @@ for section in NAME SYNOPSIS DESCRIPTION KEYS "PROGRAMMING MODE" "ACCESS CODES A
                OPTIONS ENVIRONMENT FILES "EXIT STATUS" TERMINALS MOUSE EXAMPLES; do
   grep -qx "$section" "$out/text" || { echo "no section $section"; exit 1; }
 done
-for word in --help --version --init --export --import --import-from --reset \
-            FKMENU_MASTER_CODES FKMENU_DRIVE_C FKMENU_ANIMATION NO_COLOR TERM TEMP.BAT \
-            Insert Alt-C Alt-R Ctrl-Insert Ctrl-Delete; do
+# The options and settings are held against the table of options by
+# tests/options/option_docs_test.cpp.
+for word in TEMP.BAT Insert Alt-C Alt-R Ctrl-Insert Ctrl-Delete; do
   grep -q -- "$word" "$out/text" || { echo "the page never mentions $word"; exit 1; }
 done

@@ -1,4 +1,4 @@
-#include "menu_options.h"
+#include "options/menu_options.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +21,7 @@
 #include "store/default_image.h"
 #include "store/text/menu_text.h"
 
-namespace fkmenu::menu_options {
+namespace fkmenu::options {
 namespace {
 
 using store::layout::Image;
@@ -255,4 +255,4 @@ int Reset() {
     return Contained("--reset", [] { return ResetMenu(); });
 }
 
-}  // namespace fkmenu::menu_options
+}  // namespace fkmenu::options

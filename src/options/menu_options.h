@@ -1,12 +1,12 @@
 // The host options that work on the whole menu of this executable: writing it as
 // text, reading it from text, copying it from another fkmenu executable, and
-// putting back the menu of a new build. Only main calls them, for their option;
+// putting back the menu of a new build. The table of options calls them;
 // nothing here runs when the menu starts.
 #pragma once
 
 #include <string>
 
-namespace fkmenu::menu_options {
+namespace fkmenu::options {
 
 // Each returns the program's exit status: 0 done, 1 the executable could not be
 // read or written (or memory ran out), 2 the input was refused (and nothing was
@@ -17,4 +17,4 @@ int Import(const std::string& file);  // "-": standard input
 int ImportFrom(const std::string& executable);
 int Reset();
 
-}  // namespace fkmenu::menu_options
+}  // namespace fkmenu::options

@@ -1,0 +1,103 @@
+// The program's options, one row each: the parser, --help, the manual page's and
+// the completions' test all read this table, so an option is added by adding its
+// row (and its text in the manual page, the completions and the README, which the
+// test holds against the table).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options/menu_options.h"
+#include "options/program_options.h"
+
+namespace fkmenu::options {
+
+// What an option does with the arguments after it.
+enum class Operand {
+    Ignored,   // none; whatever follows is passed over
+    Refused,   // none; anything after it is an error
+    Optional,  // at most one
+    Required,  // exactly one
+    Leading,   // one; whatever follows it is passed over
+};
+
+// What a shell's completion offers after the option.
+enum class Completion { Nothing, Files, Shells };
+
+// What an option's work is given.
+struct OptionCall {
+    std::string operand;             // empty when there is none
+    std::vector<std::string> after;  // every argument after the option
+    char** envp = nullptr;           // the program's environment
+};
+
+struct Option {
+    std::string_view name;       // "--export"
+    std::string_view shortName;  // "-h", or empty
+    Operand operand = Operand::Ignored;
+    std::string_view operandName;  // in --help: "FILE"
+    std::string_view needs;        // in a message: "--import needs <needs>"
+    std::string_view noun;         // in a message: "--export takes one <noun>, not also ..."
+    Completion completes = Completion::Nothing;
+    std::string_view help;                    // --help's lines for it, '\n' between them
+    int (*run)(const OptionCall&) = nullptr;  // returns the exit status
+};
+
+// clang-format off
+inline constexpr std::array kOptions{
+    Option{"--help", "-h", Operand::Ignored, "", "", "", Completion::Nothing,
+           "this text", &RunHelp},
+    Option{"--version", "", Operand::Ignored, "", "", "", Completion::Nothing,
+           "the version", &RunVersion},
+    Option{"--init", "", Operand::Leading, "SHELL", "a shell: bash, zsh or fish", "", Completion::Shells,
+           "print the shell integration for bash, zsh or fish, so that\n"
+           "steps such as \"cd\" stay in effect in your shell:\n"
+           "  eval \"$(fkmenu --init bash)\"     (in ~/.bashrc)\n"
+           "  eval \"$(fkmenu --init zsh)\"      (in ~/.zshrc)\n"
+           "  fkmenu --init fish | source      (in config.fish)",
+           &RunInit},
+    Option{"--export", "", Operand::Optional, "FILE", "", "file", Completion::Files,
+           "write the menu as TOML text to standard output, or to FILE\n"
+           "(mode 0600); the access codes are never written",
+           +[](const OptionCall& call) { return Export(call.operand == "-" ? "" : call.operand); }},
+    Option{"--import", "", Operand::Required, "FILE", "a file (or - for standard input)", "file",
+           Completion::Files,
+           "make the menu what the text FILE (- for standard input)\n"
+           "says; the access codes stay as they are",
+           +[](const OptionCall& call) { return Import(call.operand); }},
+    Option{"--import-from", "", Operand::Required, "EXECUTABLE", "an fkmenu executable",
+           "fkmenu executable", Completion::Files,
+           "copy the whole menu, access codes included, from another\n"
+           "fkmenu executable (an older build, a copy being replaced)",
+           +[](const OptionCall& call) { return ImportFrom(call.operand); }},
+    Option{"--reset", "", Operand::Refused, "", "", "", Completion::Nothing,
+           "put back the menu of a new build",
+           +[](const OptionCall&) { return Reset(); }},
+};
+// clang-format on
+
+// The settings read from the environment, as --help lists them.
+struct EnvironmentSetting {
+    std::string_view name;
+    std::string_view help;  // '\n' between lines
+};
+
+// clang-format off
+inline constexpr std::array kEnvironment{
+    EnvironmentSetting{"FKMENU_MASTER_CODES", "comma-separated master codes (level 4); set and empty:\n"
+                                              "none; unset: the two built-in codes"},
+    EnvironmentSetting{"FKMENU_DRIVE_C",      "the directory that stands for drive C:, where the\n"
+                                              "batch file of a key is written"},
+    EnvironmentSetting{"FKMENU_ANIMATION",    "\"off\": pages and screens change at once, without\n"
+                                              "the zoom"},
+    EnvironmentSetting{"NO_COLOR",            "set and not empty: draw as on a monochrome display"},
+    EnvironmentSetting{"TERM",                "the terminal type, whose terminfo entry gives the\n"
+                                              "keys and colours"},
+    EnvironmentSetting{"SHELL",               "the shell that runs a key's steps (bash, zsh and fish\n"
+                                              "are known; any other runs as sh)"},
+};
+// clang-format on
+
+}  // namespace fkmenu::options
