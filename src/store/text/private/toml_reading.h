@@ -12,10 +12,10 @@
 // a number (which it reads on over "[" and '"', so that no string opens there:
 // t=1["ћ), after a backslash in a multi-line string. Upstream (marzer/tomlplusplus):
 // issue 190, the backslash's case, is closed; issue 295, the same fault anywhere,
-// was open against the sources of March 2026 (3.4.0, of 2023, has it too) until pull
-// request 305 mended the test itself in July 2026. Once Debian's toml++ carries that
-// mend, this reader can go and toml::parse be called as it is; the menu text fuzz
-// target's seed unreachable-whitespace and the test
+// reported in March 2026 against the sources of then (so 3.4.0, of 2023, has it too),
+// is mended by pull request 305, merged in July 2026, which makes the test answer no.
+// Once Debian's toml++ carries that mend, this reader can go and toml::parse be called
+// as it is; the menu text fuzz target's seed unreachable-whitespace and the test
 // MenuText.CharactersBeyondAsciiAreTextInStringsAndFaultsElsewhere tell whether it may.
 //
 // How: TOML gives no character beyond ASCII a meaning. The parser tells them apart
