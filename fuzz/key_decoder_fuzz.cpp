@@ -9,11 +9,14 @@
 #include <string_view>
 
 #include "host/terminal/key_decoder.h"
+#include "pc/keys.h"
 
 namespace {
 
 using fkmenu::host::terminal::InputEvent;
+using fkmenu::host::terminal::kEscapeTimeout;
 using fkmenu::host::terminal::KeyDecoder;
+using fkmenu::host::terminal::kPasteTimeout;
 using fkmenu::pc::KeyWord;
 
 void Check(bool condition) {
@@ -37,6 +40,12 @@ void CheckEvents(KeyDecoder& decoder, uint8_t& mouseButtons) {
             continue;
         }
         const KeyWord key = event.key;
+        // Pasted text: a character or Enter with the scan code that no key has.
+        if (fkmenu::pc::keys::IsPasted(key)) {
+            Check(key.character >= 0x20 || key.character == 0x0D);
+            Check(event.shiftFlags == 0);
+            continue;
+        }
         // No key gives the zero word, and the largest scan code is Alt-Tab's A5h.
         Check(key.Word() != 0);
         Check(key.scan <= 0xA5);
@@ -67,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         {"\x1b[[Z", {0, 0x44}},
                         {"\x1bO", {0, 0x47}}};
     }
-    KeyDecoder decoder(std::move(terminfoKeys), std::chrono::milliseconds(50));
+    KeyDecoder decoder(std::move(terminfoKeys), kEscapeTimeout);
     decoder.SetUtf8(utf8);
     decoder.SetMouseReports(mouseReports);
     std::chrono::milliseconds now{0};
@@ -102,17 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             decoder.Feed(piece, now);
             at += length;
         }
-        if (const auto deadline = decoder.Deadline())
-            Check(*deadline >= now - std::chrono::milliseconds(50));
+        if (const auto deadline = decoder.Deadline()) Check(*deadline >= now - kEscapeTimeout);
         CheckEvents(decoder, mouseButtons);
     }
-    // Once the timeout has passed nothing may still wait.
-    decoder.Tick(now + std::chrono::milliseconds(1000));
+    // Once the timeouts have passed nothing may still wait, not even a paste without
+    // its end.
+    decoder.Tick(now + kPasteTimeout);
     CheckEvents(decoder, mouseButtons);
     Check(!decoder.Deadline().has_value());
 
-    // Pasted, with no Escape that could end the paste early: nothing but typed
-    // characters and Enter comes out.
+    // Pasted, with no Escape that could end the paste early: nothing but pasted
+    // characters and Enter comes out, none with a key's scan code.
     std::string pasted(reinterpret_cast<const char*>(data + 1), size - 1);
     std::erase(pasted, '\x1b');
     KeyDecoder pasting;
@@ -121,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pasting.Tick(std::chrono::milliseconds(1000));
     for (const auto& event : pasting.TakeEvents()) {
         Check(event.kind == InputEvent::Kind::Key);
-        Check(event.key.character >= 0x20 || event.key == KeyWord{0x0D, 0x1C});
+        Check(fkmenu::pc::keys::IsPasted(event.key));
+        Check(event.key.character >= 0x20 || event.key.character == 0x0D);
         Check(event.shiftFlags == 0);
     }
     return 0;

@@ -87,7 +87,7 @@ int FieldEditor::TextLength() {
 
 void FieldEditor::EditField(std::string& text, int& length, int& code, int numericOnly,
                             int upperCase, int doneAttribute, int editAttribute, int row,
-                            int column) {
+                            int column, Paste paste) {
     const auto editColour = static_cast<uint8_t>(editAttribute & 0xFF);
     const bool resume = (code == kResumeWhereEnded || code == kResumeAtColumn) && state_.valid;
 
@@ -135,7 +135,7 @@ void FieldEditor::EditField(std::string& text, int& length, int& code, int numer
     }
 
     const bool numeric = (numericOnly & 0xFF) == 1;
-    const int exitCode = EditLoop(text, numeric);
+    const int exitCode = EditLoop(text, numeric, paste);
 
     code = exitCode;
     length = TextLength();
@@ -152,7 +152,7 @@ void FieldEditor::EditField(std::string& text, int& length, int& code, int numer
     machine_.SetCursorShape(state_.startLine, state_.endLine);
 }
 
-int FieldEditor::EditLoop(const std::string& text, bool numericOnly) {
+int FieldEditor::EditLoop(const std::string& text, bool numericOnly, Paste paste) {
     SetEditCursor();
     auto deleteAtCursor = [this] {
         const uint16_t at = CellOffset(state_.cursorColumn);
@@ -165,6 +165,7 @@ int FieldEditor::EditLoop(const std::string& text, bool numericOnly) {
         machine_.SetCursorPosition(state_.page, static_cast<uint8_t>(state_.cursorRow),
                                    static_cast<uint8_t>(state_.cursorColumn));
         const pc::KeyWord key = machine_.ReadKey();
+        if (paste == Paste::Ignored && pc::keys::IsPasted(key)) continue;
         const uint8_t c = key.character;
 
         if (c >= kBlank) {

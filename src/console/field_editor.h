@@ -11,6 +11,10 @@
 
 namespace fkmenu::console {
 
+// What a field makes of pasted text: typed, or (at the access prompt, which takes
+// keystrokes) nothing.
+enum class Paste { Typed, Ignored };
+
 class FieldEditor {
 public:
     FieldEditor(pc::Machine& machine, Screen& screen);
@@ -19,11 +23,12 @@ public:
     // fresh start; out: the key that ended the edit. `length` out: up to and
     // including the last non-blank character.
     void EditField(std::string& text, int& length, int& code, int numericOnly, int upperCase,
-                   int doneAttribute, int editAttribute, int row, int column);
+                   int doneAttribute, int editAttribute, int row, int column,
+                   Paste paste = Paste::Typed);
 
 private:
     // The keys of one edit; returns the exit code.
-    int EditLoop(const std::string& text, bool numericOnly);
+    int EditLoop(const std::string& text, bool numericOnly, Paste paste);
     void SetEditCursor();
     // The caller's text into the field, upper-cased if asked.
     void DrawText(const std::string& text, uint8_t attribute);

@@ -14,10 +14,12 @@
 namespace fkmenu::console {
 
 // A signed key value: the character byte AND 5Fh, or minus the scan code when
-// that is 0 (extended keys, Space, 80h and A0h).
+// that is 0 (extended keys, Space, 80h and A0h). Pasted text is no key: 0, as a
+// word of two zero bytes.
 using KeyCode = int16_t;
 
 constexpr KeyCode FoldKey(pc::KeyWord key) {
+    if (pc::keys::IsPasted(key)) return 0;
     const auto folded = static_cast<uint8_t>(key.character & 0x5F);
     if (folded == 0) return static_cast<KeyCode>(-key.scan);
     return folded;

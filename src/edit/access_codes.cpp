@@ -103,8 +103,9 @@ int AccessCodes::AskAccessCode() {
             std::string field = " ";
             int length = 0;
             int exitCode = 0;
+            // The prompt takes keystrokes: a paste gives it nothing.
             editor_.EditField(field, length, exitCode, 0, 0, hiddenAttribute, hiddenAttribute, 2,
-                              19);
+                              19, console::Paste::Ignored);
             const std::string typed = common::Trim(field);
             candidate = typed.empty() ? exitCode : static_cast<uint8_t>(typed[0]);
             if (candidate == kEscape) return kEscape;

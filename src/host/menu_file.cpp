@@ -22,19 +22,57 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
-bool ReadAll(int fd, std::string& bytes, std::string& why) {
+// "1 MiB": bounds are whole mebibytes.
+std::string SizeText(uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+std::string TooLarge(uint64_t mostBytes) {
+    return "it holds more than " + SizeText(mostBytes);
+}
+
+// Up to `mostBytes` from `fd`, to its end; false once one byte more has come.
+bool ReadAll(int fd, uint64_t mostBytes, std::string& bytes, std::string& why) {
     bytes.clear();
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const uint64_t room = mostBytes - std::min<uint64_t>(bytes.size(), mostBytes);
+        // One byte past the bound is enough to tell that it is passed.
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, room + 1));
+        const ssize_t n = ::read(fd, buffer, wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             why = Reason(errno);
             return false;
         }
         if (n == 0) return true;
+        if (static_cast<uint64_t>(n) > room) {
+            why = TooLarge(mostBytes);
+            return false;
+        }
         bytes.append(buffer, static_cast<size_t>(n));
     }
+}
+
+// An opened file read whole, unless it is a directory or a regular file beyond the bound.
+bool ReadOpened(int fd, uint64_t mostBytes, std::string& bytes, std::string& why) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = Reason(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        why = Reason(EISDIR);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > mostBytes) {
+            why = TooLarge(mostBytes);
+            return false;
+        }
+        bytes.reserve(static_cast<size_t>(st.st_size));
+    }
+    return ReadAll(fd, mostBytes, bytes, why);
 }
 
 bool WriteAll(int fd, std::string_view text, std::string& why) {
@@ -115,20 +153,50 @@ std::vector<uint64_t> FindInLoadedRanges(std::string_view bytes, uint64_t length
     return found;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& why) {
-    if (path == "-") return ReadAll(STDIN_FILENO, bytes, why);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadWholeFile(const std::string& path, uint64_t mostBytes, std::string& bytes,
+                   std::string& why) {
+    if (path == "-") return ReadOpened(STDIN_FILENO, mostBytes, bytes, why);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         why = Reason(errno);
         return false;
     }
+    const bool read = ReadOpened(fd, mostBytes, bytes, why);
+    ::close(fd);
+    return read;
+}
+
+bool ReadRegularFile(const std::string& path, uint64_t mostBytes, std::string& bytes,
+                     std::string& why) {
+    const std::string notRegular = "it is not a regular file";
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::stat(path.c_str(), &st) != 0) {
+        why = Reason(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         why = Reason(EISDIR);
         return false;
     }
-    const bool read = ReadAll(fd, bytes, why);
+    if (!S_ISREG(st.st_mode)) {
+        why = notRegular;
+        return false;
+    }
+    // Without blocking, and looked at again once open, in case another file has taken
+    // the name meanwhile: a pipe opened so has no need of a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = Reason(errno);
+        return false;
+    }
+    bool read = false;
+    if (::fstat(fd, &st) != 0) {
+        why = Reason(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? Reason(EISDIR) : notRegular;
+    } else {
+        read = ReadOpened(fd, mostBytes, bytes, why);
+    }
     ::close(fd);
     return read;
 }

@@ -28,9 +28,15 @@ std::vector<uint64_t> FindInLoadedRanges(std::string_view bytes, uint64_t length
                                          std::string_view hint, uint64_t hintOffset,
                                          bool (*matches)(std::string_view candidate));
 
-// A whole file, or all of standard input for "-"; false and why when it cannot
-// be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& why);
+// A whole file, or all of standard input for "-", of at most `mostBytes`; false and
+// why when it cannot be read or holds more. A pipe or a device is read as it comes,
+// up to one byte past the bound; a regular file larger than the bound is not read.
+bool ReadWholeFile(const std::string& path, uint64_t mostBytes, std::string& bytes,
+                   std::string& why);
+// A whole regular file of at most `mostBytes`. Anything else is refused before it is
+// opened for reading: a pipe without a writer would block, a device never end.
+bool ReadRegularFile(const std::string& path, uint64_t mostBytes, std::string& bytes,
+                     std::string& why);
 // `length` bytes of a file from `offset`.
 bool ReadFileRange(const std::string& path, uint64_t offset, size_t length, std::string& bytes,
                    std::string& why);

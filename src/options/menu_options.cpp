@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,12 @@ using store::layout::Image;
 
 constexpr int kFailed = 1;
 constexpr int kRefused = 2;
+
+// The most bytes of an executable that --import-from reads: 256 MiB. An fkmenu build is
+// a few MB stripped and under 30 MB with the sanitizers and debug information; the
+// bound keeps a wrong file (a disk image, a sparse file of gigabytes) from filling
+// memory.
+constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
 
 // The whole block as one field, for one write of all of it.
 constexpr store::layout::Field kWholeBlock{0, store::layout::kBlockBytes,
@@ -145,9 +153,22 @@ bool BlockBytesMatch(std::string_view candidate) {
     return store::ReadsAsBlock(candidate);
 }
 
-}  // namespace
+// What the C++ library throws on an option's way (memory that ran out, above all)
+// ends it with one line and status 1, as a file that could not be read or written
+// does. The line is written without taking memory.
+template <typename Work>
+int Contained(const char* option, const Work& work) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "fkmenu: %s: not enough memory\n", option);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fkmenu: %s: %s\n", option, error.what());
+    }
+    return kFailed;
+}
 
-int Export(const std::string& file) {
+int ExportMenu(const std::string& file) {
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const std::string text = store::ExportMenuText(own->image);
@@ -162,11 +183,11 @@ int Export(const std::string& file) {
     return kFailed;
 }
 
-int Import(const std::string& file) {
+int ImportMenu(const std::string& file) {
     const std::string shown = file == "-" ? "<stdin>" : file;
     std::string text;
     std::string why;
-    if (!host::ReadWholeFile(file, text, why)) {
+    if (!host::ReadWholeFile(file, store::kMostMenuTextBytes, text, why)) {
         Say("cannot read " + shown + ": " + why);
         return kRefused;
     }
@@ -191,10 +212,10 @@ int Import(const std::string& file) {
     return 0;
 }
 
-int ImportFrom(const std::string& executable) {
+int ImportMenuFrom(const std::string& executable) {
     std::string bytes;
     std::string why;
-    if (!host::ReadWholeFile(executable, bytes, why)) {
+    if (!host::ReadRegularFile(executable, kMostExecutableBytes, bytes, why)) {
         Say("cannot read " + executable + ": " + why);
         return kRefused;
     }
@@ -226,7 +247,7 @@ int ImportFrom(const std::string& executable) {
     return 0;
 }
 
-int Reset() {
+int ResetMenu() {
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     Image image{};
@@ -235,6 +256,24 @@ int Reset() {
         return true;
     };
     return Commit(*own, update, image) ? 0 : kFailed;
+}
+
+}  // namespace
+
+int Export(const std::string& file) {
+    return Contained("--export", [&file] { return ExportMenu(file); });
+}
+
+int Import(const std::string& file) {
+    return Contained("--import", [&file] { return ImportMenu(file); });
+}
+
+int ImportFrom(const std::string& executable) {
+    return Contained("--import-from", [&executable] { return ImportMenuFrom(executable); });
+}
+
+int Reset() {
+    return Contained("--reset", [] { return ResetMenu(); });
 }
 
 }  // namespace fkmenu::options

@@ -9,7 +9,9 @@
 namespace fkmenu::options {
 
 // Each returns the program's exit status: 0 done, 1 the executable could not be
-// read or written, 2 the input was refused (and nothing was changed).
+// read or written (or memory ran out), 2 the input was refused (and nothing was
+// changed): a menu text beyond 1 MiB, an executable beyond 256 MiB or one that is no
+// regular file among them.
 int Export(const std::string& file);  // empty: standard output
 int Import(const std::string& file);  // "-": standard input
 int ImportFrom(const std::string& executable);

@@ -103,6 +103,16 @@ constexpr KeyWord Navigation(NavigationKey key, Modifier modifier = Modifier::No
     return {0, kScan[static_cast<int>(key)][static_cast<int>(modifier)]};
 }
 
+// A pasted character: its byte with a scan code that no key of the keyboard has, so that
+// what reads keys can tell pasted text from keystrokes while a field takes its character.
+inline constexpr uint8_t kPastedScan = 0xFF;
+constexpr KeyWord Pasted(uint8_t character) {
+    return {character, kPastedScan};
+}
+constexpr bool IsPasted(KeyWord key) {
+    return key.scan == kPastedScan;
+}
+
 inline constexpr KeyWord kShiftTab{0, 0x0F};
 inline constexpr KeyWord kCtrlEnter{0x0A, 0x1C};
 inline constexpr KeyWord kCtrlBackspace{0x7F, 0x0E};

@@ -126,6 +126,26 @@ TEST(EditField, KeysOfTheEditingTable) {
     }
 }
 
+// Pasted characters and Enters are typed into a field; where only keystrokes count (the
+// access prompt) they are left aside and the next key typed is the one taken.
+TEST(EditField, PastedTextIsTypedUnlessTheFieldTakesOnlyKeystrokes) {
+    ConsolePc pc;
+    const EditResult typed =
+        Edit(pc, "abcd", {keys::Pasted('X'), keys::Pasted(';'), keys::Pasted(0x0D)});
+    EXPECT_EQ(typed.text, "X;cd");
+    EXPECT_EQ(typed.code, 13);
+    EXPECT_TRUE(pc.host.ScriptDone());
+
+    ConsolePc prompt;
+    for (const KeyWord key : {keys::Pasted('z'), keys::Pasted(0x0D), Ch('q')}) prompt.host.Key(key);
+    std::string field = " ";
+    int length = 0;
+    int code = 0;
+    prompt.editor.EditField(field, length, code, 0, 0, kDone, kEdit, kRow, kColumn, Paste::Ignored);
+    EXPECT_EQ(field, "q");
+    EXPECT_EQ(code, 'q');
+}
+
 TEST(EditField, ModeAtEntryFollowsTheCursorShape) {
     struct Case {
         uint8_t start, end;

@@ -43,6 +43,10 @@ TEST(FoldKey, FoldsCharactersAndNegatesScanCodes) {
         {"E1h",     keys::Character(0xE1),                  65},
         {"A0h",     KeyWord{0xA0, 0x05},                    -5},
         {"zero",    KeyWord{0, 0},                          0},
+        // Pasted text is no key, whatever it would fold to.
+        {"pasted ;",     keys::Pasted(';'),                 0},
+        {"pasted Enter", keys::Pasted(0x0D),                0},
+        {"pasted a",     keys::Pasted('a'),                 0},
     };
     // clang-format on
     for (const Case& c : cases) {

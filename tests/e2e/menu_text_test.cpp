@@ -191,6 +191,10 @@ TEST_F(EndToEndMenuText, BadFilesAreRefusedWhereTheyGoWrongAndChangeNothing) {
         {"key twice", "format = 1\n[keys.F1]\n[keys.f1]\n", "3:7: key F1 is given twice"},
         {"no code page 437 form", "format = 1\ntitles = [\"\xE2\x82\xAC\"]\n",
          "2:11: \"\xE2\x82\xAC\" (U+20AC) has no code page 437 form"},
+        // The parser reads on over the bracket and the quote as part of the number; the
+        // character after them took it to a point it assumes is never reached.
+        {"beyond ASCII after a quote that opens no string", "t=1[\"\xD1\x9B",
+         "1:4: Error while parsing decimal integer: expected digit, saw '['"},
     };
     const std::string before = copy.ReadBinary();
     for (const Case& c : cases) {
@@ -208,6 +212,64 @@ TEST_F(EndToEndMenuText, BadFilesAreRefusedWhereTheyGoWrongAndChangeNothing) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.output.find("none.toml: No such file"), std::string::npos) << missing.output;
     EXPECT_TRUE(copy.ReadBinary() == before);
+}
+
+// Inputs no menu comes near, that never end or that would block are refused in one line,
+// unread: a menu text is read up to 1 MiB, an executable up to 256 MiB, and
+// --import-from takes a regular file only (a pipe without a writer would block it).
+TEST_F(EndToEndMenuText, EndlessHugeOrBlockingInputsAreRefusedInOneLine) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    const fs::path fifo = copy.Dir() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path sparse = copy.Dir() / "sparse";
+    testing::WriteFile(sparse, "");
+    if (truncate(sparse.c_str(), off_t{20} << 30) != 0) {
+        GTEST_SKIP() << "the file system here holds no sparse file of 20 GB";
+    }
+    const std::string fkmenu = "'" + copy.Binary().string() + "'";
+    const std::string fifoName = "'" + fifo.string() + "'";
+    const std::string sparseName = "'" + sparse.string() + "'";
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fkmenu + " --import - < /dev/zero", "cannot read <stdin>: it holds more than 1 MiB"},
+        {fkmenu + " --import /dev/zero", "cannot read /dev/zero: it holds more than 1 MiB"},
+        {fkmenu + " --import " + sparseName,
+         "cannot read " + sparse.string() + ": it holds more than 1 MiB"},
+        {fkmenu + " --import-from /dev/zero", "cannot read /dev/zero: it is not a regular file"},
+        {fkmenu + " --import-from " + fifoName,
+         "cannot read " + fifo.string() + ": it is not a regular file"},
+        {fkmenu + " --import-from " + sparseName,
+         "cannot read " + sparse.string() + ": it holds more than 256 MiB"},
+    };
+    const std::string before = copy.ReadBinary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProcessResult result = RunProcess({"/bin/sh", "-c", c.command}, copy.Environment());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, "fkmenu: " + c.message + "\n");
+    }
+    EXPECT_TRUE(copy.ReadBinary() == before) << "the executable was changed";
+}
+
+// Memory that runs out on an option's way ends it with one line and status 1, not on an
+// uncaught exception: an executable of 200 MiB, within the bound, under a limit of 100.
+TEST_F(EndToEndMenuText, AnOptionThatRunsOutOfMemorySaysSoInOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    const fs::path large = copy.Dir() / "large";
+    testing::WriteFile(large, "");
+    ASSERT_EQ(truncate(large.c_str(), off_t{200} << 20), 0);
+    const ProcessResult result = RunProcess({"/bin/sh", "-c",
+                                             "ulimit -v 102400 && exec '" + copy.Binary().string() +
+                                                 "' --import-from '" + large.string() + "'"},
+                                            copy.Environment());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "fkmenu: --import-from: not enough memory\n");
 }
 
 TEST_F(EndToEndMenuText, AMenuLeftWithoutARunnableKeyIsWrittenWithAWarning) {

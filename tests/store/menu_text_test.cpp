@@ -132,6 +132,30 @@ TEST(MenuText, ImportNotesThePagesWhoseTitleTheTextLeavesOut) {
     }
 }
 
+// The bound on what an import reads leaves ample room: every text of the menu filled
+// with a character of three UTF-8 bytes exports in less than an eighth of it.
+TEST(MenuText, TheLargestMenuExportsFarWithinTheBoundOfAnImport) {
+    Image block = DefaultBlock();
+    const char kBox = '\xC9';  // U+2554
+    Put(block, layout::kTitles.offset, std::string(layout::kTitles.length, kBox));
+    for (int row = 1; row <= layout::kRows; ++row) {
+        Put(block, layout::DescriptionRow(row).offset,
+            std::string(layout::DescriptionRow(row).length, kBox));
+    }
+    Put(block, layout::kSpecialDescriptions.offset,
+        std::string(layout::kSpecialDescriptions.length, kBox));
+    for (int key = 0; key < layout::kKeys; ++key) {
+        for (int step = 0; step < layout::kSteps; ++step) {
+            PutStep(block, key, step, std::string(layout::kStepBytes, kBox));
+        }
+    }
+    const std::string text = ExportMenuText(block);
+    EXPECT_LT(text.size() * 8, kMostMenuTextBytes) << text.size();
+    Image again = DefaultBlock();
+    ASSERT_FALSE(ImportMenuText(text, again));
+    EXPECT_TRUE(again == block);
+}
+
 TEST(MenuText, KeyNamesInRecordOrder) {
     EXPECT_EQ(KeyName(0), "F1");
     EXPECT_EQ(KeyName(14), "Alt-F3");
@@ -204,23 +228,15 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
         {"table header of no key", "format = 1\n[$eys.F2]\n", 2, 2, "saw '$'"},
         {"NUL in a table header", std::string("format = 1\n[\0\x04y]\n", 17), 2, 2, ""},
         {"NUL after UTF-8", std::string("format = 1\ntitles = [\"\xC3\xA9\0\"]\n", 28), 2, 13, ""},
-        // Beyond ASCII outside quotes: the parser's whitespace test reached a point it
-        // takes for unreachable (undefined in a release build).
-        {"letter beyond ASCII at the start", "\xCD\xAB", 1, 1, "outside quotes"},
-        {"in a key", "format = 1\nt\xC3\xAFtles = []\n", 2, 2, "outside quotes"},
+        // Beyond ASCII outside strings: the parser says where, and quotes the character.
+        {"letter beyond ASCII at the start", "\xCD\xAB", 1, 1, "saw '\xCD\xAB'"},
+        {"in a key", "format = 1\nt\xC3\xAFtles = []\n", 2, 2, "saw '\xC3\xAF'"},
         {"after a string and a comment",
          "format = 1 # \xC3\xA9\ntitles = [\"\xC3\xA9\\\"\" , '\xC3\xA9'] \xC3\xA9\n", 2, 24,
-         "outside quotes"},
+         "saw '\xC3\xA9'"},
         {"after a multi-line string",
-         "format = 1\ntitles = [\"\"\"\n\xC3\xA9\"\"\"\"\", \xC3\xA9]\n", 3, 9, "outside quotes"},
-        // A quote after a number opens no string: the parser scans on over it.
-        {"after a number and a quote", "format = 1\ntitles = 2\"\xC3\xA9\"\n", 2, 12,
-         "outside quotes"},
-        // In a multi-line string the parser tests what follows a backslash for a blank.
-        {"after a backslash", "format = 1\ntitles = [\"\"\"a\\\xEF\xBB\xB5\"\"\"]\n", 2, 16,
-         "right after a backslash"},
-        {"after a line-ending backslash", "format = 1\ntitles = [\"\"\"a\\  \n  \xC3\xA9\"\"\"]\n",
-         3, 3, "right after a backslash"},
+         "format = 1\ntitles = [\"\"\"\n\xC3\xA9\"\"\"\"\", \xC3\xA9]\n", 3, 9,
+         "could not determine value type"},
         // The parser quotes what it saw, here a line feed: the message stays one line.
         {"the parser quotes a line feed", "format = i\n", 1, 11, "saw 'i\\n'"},
         // The first fault in the text is the one told, whatever the order of the keys.
@@ -240,6 +256,69 @@ TEST(MenuText, BadFilesAreRefusedWithWhereAndWhyAndChangeNothing) {
         EXPECT_FALSE(fault->what.empty());
         EXPECT_TRUE(block == before);
     }
+}
+
+// The TOML parser's whitespace test reaches a point it takes for unreachable (undefined
+// behaviour, which the sanitizers catch) on the characters of three ranges: U+00A1 to
+// U+0499, U+2C8E to U+3087 and U+FC26 to U+FEFE. One of each, wherever the parser looks
+// at a character: in strings and comments it is text, elsewhere a fault.
+TEST(MenuText, CharactersBeyondAsciiAreTextInStringsAndFaultsElsewhere) {
+    struct Place {
+        const char* name;
+        std::string before;  // the text up to the character
+        std::string after;
+        const char* what;  // in the fault; empty: the text is taken
+    };
+    const Place places[] = {
+        // The parser reads a number on over a bracket and a quote: no string opens there.
+        {"after a number, a bracket and a quote", "t=1[\"", "", "saw '['"},
+        {"at the start", "", "", "saw '"},
+        {"in a key", "format = 1\nt", "itles = []\n", "saw '"},
+        {"after a value", "format = 1 ", "\n", "saw '"},
+        {"right after a number", "format = 1", "\n", "expected digit, saw '"},
+        {"after a quote after a number", "format = 1\ntitles = 2\"", "\"\n", "saw '\"'"},
+        {"after a carriage return", "format = 1\r", "\n", "after '\\r'"},
+        {"in a table header", "format = 1\n[keys.", "]\n", "saw '"},
+        {"after a backslash", "format = 1\ntitles = [\"\\", "\"]\n", "unknown escape sequence"},
+        {"after a backslash in a multi-line string", "format = 1\ntitles = [\"\"\"\\", "\"\"\"]\n",
+         "unknown escape sequence"},
+        {"in a comment", "format = 1 # ", "\n", ""},
+        {"in a comment of its own", "format = 1\n#", "", ""},
+        // In a string the character is text, which code page 437 then has no form for.
+        {"in a string", "format = 1\ntitles = [\"", "\"]\n", "no code page 437 form"},
+        {"in a literal string", "format = 1\ntitles = ['", "']\n", "no code page 437 form"},
+        {"after a line-ending backslash", "format = 1\ntitles = [\"\"\"\\\n  ", "\"\"\"]\n",
+         "no code page 437 form"},
+        {"in a multi-line literal string", "format = 1\ntitles = ['''\n", "''']\n",
+         "no code page 437 form"},
+        {"in a quoted key", "format = 1\n[keys.\"", "\"]\n", "unknown key"},
+    };
+    for (const char* character : {"\xD1\x9B", "\xE2\xB4\x80", "\xEF\xBB\xB5"}) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(place.name) + ": " + character);
+            Image block = DefaultBlock();
+            const Image before = block;
+            const auto fault = ImportMenuText(place.before + character + place.after, block);
+            if (*place.what == '\0') {
+                EXPECT_FALSE(fault) << fault->what;
+                continue;
+            }
+            ASSERT_TRUE(fault);
+            EXPECT_NE(fault->what.find(place.what), std::string::npos) << fault->what;
+            EXPECT_EQ(fault->what.find('\n'), std::string::npos) << fault->what;
+            EXPECT_TRUE(block == before);
+        }
+    }
+    // Letters of the first range that code page 437 has, in each kind of string.
+    Image block = DefaultBlock();
+    const auto fault = ImportMenuText(
+        "format = 1\ntitles = [\"\xC3\xA9\", '\xCE\xB1', \"\"\"\\\n  \xC2\xA7\"\"\", "
+        "'''\xC3\xBC''']\n",
+        block);
+    ASSERT_FALSE(fault) << fault->line << ":" << fault->column << ": " << fault->what;
+    const std::string blanks(27, ' ');
+    EXPECT_EQ(Slot(block, layout::kTitles.offset, layout::kTitles.length),
+              "\x82" + blanks + "\xE0" + blanks + "\x15" + blanks + "\x81" + blanks);
 }
 
 TEST(MenuText, NoExportHoldsACodesCharacters) {

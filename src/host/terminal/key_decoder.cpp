@@ -3,8 +3,9 @@
 namespace fkmenu::host::terminal {
 
 KeyDecoder::KeyDecoder(std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys,
-                       std::chrono::milliseconds escapeTimeout)
-    : parser_(std::move(terminfoKeys), escapeTimeout) {}
+                       std::chrono::milliseconds escapeTimeout,
+                       std::chrono::milliseconds pasteTimeout)
+    : parser_(std::move(terminfoKeys), escapeTimeout, pasteTimeout) {}
 
 void KeyDecoder::Feed(std::string_view bytes, std::chrono::milliseconds now) {
     parser_.Feed(bytes, now);

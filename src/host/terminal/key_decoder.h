@@ -1,7 +1,7 @@
 // Turns the bytes a terminal sends into BIOS key words for a US keyboard, plus the
 // few answers and reports the terminal backend asks for: the sequence parser finds what
 // the terminal named, the key mapper makes key words of it. Pure: bytes and times go in,
-// events come out; the Escape timeout is a parameter.
+// events come out; the Escape and paste timeouts are parameters.
 #pragma once
 
 #include <chrono>
@@ -23,12 +23,14 @@ class KeyDecoder {
 public:
     // As SequenceParser takes them.
     explicit KeyDecoder(std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys = {},
-                        std::chrono::milliseconds escapeTimeout = std::chrono::milliseconds(50));
+                        std::chrono::milliseconds escapeTimeout = kEscapeTimeout,
+                        std::chrono::milliseconds pasteTimeout = kPasteTimeout);
 
-    // Bytes read from the terminal at time `now` (any clock, only differences count).
+    // As SequenceParser::Feed: bytes read from the terminal at time `now` (any clock,
+    // only differences count).
     void Feed(std::string_view bytes, std::chrono::milliseconds now);
-    // Resolves what waits on the timeout: a lone Escape becomes Escape, an unfinished
-    // sequence is dropped. Feed does this itself for bytes that wait too long.
+    // As SequenceParser::Tick: the terminal has sent nothing more up to `now`; what
+    // waits on the Escape timeout is resolved, and a paste silent for its timeout ends.
     void Tick(std::chrono::milliseconds now);
     // When Tick must next be called; empty while nothing waits.
     std::optional<std::chrono::milliseconds> Deadline() const { return parser_.Deadline(); }

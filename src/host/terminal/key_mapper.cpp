@@ -260,7 +260,9 @@ void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
     const uint8_t flags = ShiftFlagsOf(modifiers);
     const Modifier strongest = StrongestModifier(modifiers);
     auto emit = [&](std::optional<pc::KeyWord> word) {
-        if (word) Emit(events, *word, flags);
+        if (!word) return;
+        // Pasted text is characters, not keystrokes: it comes without a key's scan code.
+        Emit(events, sequence.pasted ? pc::keys::Pasted(word->character) : *word, flags);
     };
     switch (sequence.key) {
         case Key::None:

@@ -48,6 +48,7 @@ struct KeySequence {
     pc::keys::NavigationKey navigation = pc::keys::NavigationKey::Home;
     char32_t character = 0;
     bool keypad = false;       // a character from the numeric keypad
+    bool pasted = false;       // a character or Enter of a bracketed paste
     bool fromKeyCode = false;  // `character` is the unshifted key, Shift not yet applied
     std::u32string text;       // the text the key typed, where the terminal said it
     int modifiers = 0;         // kModifierShift | kModifierAlt | kModifierCtrl ...

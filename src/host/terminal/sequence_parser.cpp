@@ -74,8 +74,11 @@ std::vector<std::pair<std::string, pc::KeyWord>> LongestFirst(
 }  // namespace
 
 SequenceParser::SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys,
-                               std::chrono::milliseconds escapeTimeout)
-    : terminfoKeys_(std::move(terminfoKeys)), escapeTimeout_(escapeTimeout) {
+                               std::chrono::milliseconds escapeTimeout,
+                               std::chrono::milliseconds pasteTimeout)
+    : terminfoKeys_(std::move(terminfoKeys)),
+      escapeTimeout_(escapeTimeout),
+      pasteTimeout_(pasteTimeout) {
     // Only sequences the built-in forms cannot recognise need the terminal's own list;
     // the longest one wins.
     std::erase_if(terminfoKeys_,
@@ -85,22 +88,28 @@ SequenceParser::SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> 
 
 void SequenceParser::Feed(std::string_view bytes, std::chrono::milliseconds now) {
     if (bytes.empty()) return;
-    Tick(now);
+    ResolveTimedOut(now);
     pending_.append(bytes);
     lastByteTime_ = now;
     Parse(false);
 }
 
 void SequenceParser::Tick(std::chrono::milliseconds now) {
-    if (const auto deadline = Deadline(); deadline && now >= *deadline) {
+    ResolveTimedOut(now);
+    if (pasting_ && pending_.empty() && now >= lastByteTime_ + pasteTimeout_) pasting_ = false;
+}
+
+void SequenceParser::ResolveTimedOut(std::chrono::milliseconds now) {
+    if ((!pending_.empty() || discarding_) && now >= lastByteTime_ + escapeTimeout_) {
         discarding_ = false;
         Parse(true);
     }
 }
 
 std::optional<std::chrono::milliseconds> SequenceParser::Deadline() const {
-    if (pending_.empty() && !discarding_) return std::nullopt;
-    return lastByteTime_ + escapeTimeout_;
+    if (!pending_.empty() || discarding_) return lastByteTime_ + escapeTimeout_;
+    if (pasting_) return lastByteTime_ + pasteTimeout_;
+    return std::nullopt;
 }
 
 std::vector<KeySequence> SequenceParser::TakeSequences() {
@@ -148,18 +157,20 @@ size_t SequenceParser::ParseOne(std::string_view bytes, bool timedOut) {
     return ParseCharacter(bytes, timedOut);
 }
 
-size_t SequenceParser::ParseCharacter(std::string_view bytes, bool timedOut) {
+size_t SequenceParser::ParseCharacter(std::string_view bytes, bool timedOut, bool pasted) {
     const auto c = static_cast<uint8_t>(bytes[0]);
-    if (c < 0x80 || !utf8_) {
-        Emit(CharacterKey(c));
-        return 1;
+    char32_t character = c;
+    size_t length = 1;
+    if (c >= 0x80 && utf8_) {
+        const int utf8Length = Utf8Length(bytes, character);
+        if (utf8Length < 0) return static_cast<size_t>(-utf8Length);  // broken: dropped
+        if (utf8Length == 0) return timedOut ? bytes.size() : 0;
+        length = static_cast<size_t>(utf8Length);
     }
-    char32_t character = 0;
-    const int length = Utf8Length(bytes, character);
-    if (length < 0) return static_cast<size_t>(-length);  // broken: dropped
-    if (length == 0) return timedOut ? bytes.size() : 0;
-    Emit(CharacterKey(character));
-    return static_cast<size_t>(length);
+    Sequence sequence = CharacterKey(character);
+    sequence.pasted = pasted;
+    Emit(std::move(sequence));
+    return length;
 }
 
 size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
@@ -321,15 +332,20 @@ size_t SequenceParser::ParsePasted(std::string_view bytes, bool timedOut) {
     }
     if (c == 0x0D || c == 0x0A) {
         pastedReturn_ = c == 0x0D;
-        if (c == 0x0D || !afterReturn) Emit(MakeKey(Key::Enter));
+        if (c == 0x0D || !afterReturn) EmitPasted(MakeKey(Key::Enter));
         return 1;
     }
     if (c == 0x09) {
-        Emit(CharacterKey(U' '));  // a tab typed into a field is a blank
+        EmitPasted(CharacterKey(U' '));  // a tab typed into a field is a blank
         return 1;
     }
     if (c < 0x20 || c == 0x7F) return 1;
-    return ParseCharacter(bytes, timedOut);
+    return ParseCharacter(bytes, timedOut, true);
+}
+
+void SequenceParser::EmitPasted(KeySequence sequence) {
+    sequence.pasted = true;
+    Emit(std::move(sequence));
 }
 
 void SequenceParser::ParseDeviceControl(std::string_view body) {

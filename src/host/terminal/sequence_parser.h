@@ -15,20 +15,30 @@
 
 namespace fkmenu::host::terminal {
 
+// How long a lone Escape waits to see whether a sequence follows.
+inline constexpr std::chrono::milliseconds kEscapeTimeout{50};
+// How long the terminal may be silent inside a bracketed paste before the paste is taken
+// to have ended: a terminal writes a paste in one burst, so two seconds without a byte
+// mean its end marker was lost, and the keyboard must not stay dead.
+inline constexpr std::chrono::milliseconds kPasteTimeout{2000};
+
 class SequenceParser {
 public:
     // `terminfoKeys`: the key strings of the terminal's entry (TerminfoKeySequences); one
     // that spans exactly a whole sequence wins over the built-in forms, and any may name a
-    // sequence they do not know. `escapeTimeout`: how long a lone Escape waits to see
-    // whether a sequence follows.
-    explicit SequenceParser(
-        std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys = {},
-        std::chrono::milliseconds escapeTimeout = std::chrono::milliseconds(50));
+    // sequence they do not know.
+    explicit SequenceParser(std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys = {},
+                            std::chrono::milliseconds escapeTimeout = kEscapeTimeout,
+                            std::chrono::milliseconds pasteTimeout = kPasteTimeout);
 
     // Bytes read from the terminal at time `now` (any clock, only differences count).
+    // Bytes continue a paste however long after the last ones they are read: they may
+    // have waited in the terminal while it was not read.
     void Feed(std::string_view bytes, std::chrono::milliseconds now);
-    // Resolves what waits on the timeout: a lone Escape becomes Escape, an unfinished
-    // sequence is dropped. Feed does this itself for bytes that wait too long.
+    // The terminal has sent nothing more up to `now`. Resolves what waits on the Escape
+    // timeout: a lone Escape becomes Escape, an unfinished sequence is dropped (Feed does
+    // this itself for bytes that wait too long). A paste ends once the silence has lasted
+    // the paste timeout.
     void Tick(std::chrono::milliseconds now);
     // When Tick must next be called; empty while nothing waits.
     std::optional<std::chrono::milliseconds> Deadline() const;
@@ -42,6 +52,8 @@ public:
     void SetMouseReports(bool on) { mouseReports_ = on; }
 
 private:
+    // Parses what has waited the Escape timeout at `now`.
+    void ResolveTimedOut(std::chrono::milliseconds now);
     void Parse(bool timedOut);
     // Parses the key or report at the start of `bytes`; returns the bytes it took, 0 when
     // more must arrive first (never 0 once `timedOut`).
@@ -49,13 +61,15 @@ private:
     size_t ParseEscape(std::string_view bytes, bool timedOut);
     // Inside a bracketed paste: text, with a line break as Enter, up to its end.
     size_t ParsePasted(std::string_view bytes, bool timedOut);
-    size_t ParseCharacter(std::string_view bytes, bool timedOut);
+    size_t ParseCharacter(std::string_view bytes, bool timedOut, bool pasted = false);
     // The body of a device control string (between ESC P and its end).
     void ParseDeviceControl(std::string_view body);
     void Emit(KeySequence sequence);
+    void EmitPasted(KeySequence sequence);
 
     std::vector<std::pair<std::string, pc::KeyWord>> terminfoKeys_;
     std::chrono::milliseconds escapeTimeout_;
+    std::chrono::milliseconds pasteTimeout_;
     std::string pending_;
     std::chrono::milliseconds lastByteTime_{0};
     bool discarding_ = false;  // skipping the rest of an overlong sequence

@@ -466,7 +466,10 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         std::optional<nanoseconds> timeout;
         const auto now = steady_clock::now();
         if (maxWait) timeout = std::max(nanoseconds::zero(), deadline - now);
-        if (const auto decoderDeadline = decoder_.Deadline()) {
+        // The decoder's timeouts measure the terminal's silence, which only a terminal
+        // that is read shows: while enough keys are held they wait with its bytes.
+        if (const auto decoderDeadline = decoder_.Deadline();
+            decoderDeadline && !keyboard_.Full()) {
             const nanoseconds untilDecoder =
                 std::max(nanoseconds::zero(), nanoseconds(*decoderDeadline - DecoderNow()));
             timeout = timeout ? std::min(*timeout, untilDecoder) : untilDecoder;
@@ -490,7 +493,7 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
             delivered = ReadInput(machine);
         }
         if (const auto decoderDeadline = decoder_.Deadline();
-            decoderDeadline && DecoderNow() >= *decoderDeadline) {
+            decoderDeadline && !keyboard_.Full() && DecoderNow() >= *decoderDeadline) {
             decoder_.Tick(DecoderNow());
         }
         if (Deliver(machine, decoder_.TakeEvents())) delivered = true;

@@ -5,31 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// Only this unit parses TOML, and only the host options call it; without
-// exceptions a parse gives its error as a value. The parser (toml++ 3.3) asserts
-// in a debug build what it assumes in a release build, and one of those does not
-// hold for every input (a table header that does not begin with a key, "[$"):
-// its checks are neither, so that it reports the fault itself. NDEBUG would turn
-// them into assumptions, so it is put aside while the parser is read in.
-#ifdef NDEBUG
-#undef NDEBUG
-#define FKMENU_RESTORE_NDEBUG
-#endif
-#define TOML_ASSERT(expr) static_cast<void>(0)
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 0
-#define TOML_ENABLE_FORMATTERS 0
-#define TOML_FLOAT_CHARCONV 1
-#include <toml++/toml.h>
-#ifdef FKMENU_RESTORE_NDEBUG
-#define NDEBUG
-#undef FKMENU_RESTORE_NDEBUG
-#endif
-
 #include "common/cp437.h"
 #include "common/shared_state.h"
 #include "console/menu_keys.h"
-#include "store/text/text_guard.h"
+#include "store/text/private/toml_reading.h"
 
 namespace fkmenu::store {
 namespace {
@@ -393,8 +372,7 @@ std::string ExportMenuText(const Image& block) {
 
 std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block,
                                             ImportNotes* notes) {
-    if (std::optional<MenuTextError> fault = FindCharacterOutsideQuotes(text)) return fault;
-    toml::parse_result parsed = toml::parse(text);
+    toml::parse_result parsed = ParseToml(text);
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
         Faults faults;

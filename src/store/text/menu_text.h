@@ -4,6 +4,7 @@
 // never written and never read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ namespace fkmenu::store {
 
 // The one format this program writes and reads.
 inline constexpr int kMenuTextFormat = 1;
+
+// The most bytes of a menu text that an import reads: 1 MiB. A full menu exports in
+// under 100 KB even when every character takes three bytes, so the bound leaves room
+// for comments and layout, and keeps a wrong input (/dev/zero, a large file) from
+// filling memory.
+inline constexpr uint64_t kMostMenuTextBytes = uint64_t{1} << 20;
 
 // The name of KeyNumber k (0..54) in the text: F1..F12, Alt-F1.., Ctrl-F1..,
 // Shift-F1.., Escape, End, Home, Up, Down, Left, Right.

@@ -48,6 +48,11 @@ InputEvent Key(pc::KeyWord word, uint8_t flags = 0) {
     return event;
 }
 
+// A character of a bracketed paste, as a paste gives it: its byte, a key's scan code none.
+InputEvent Pasted(uint8_t character) {
+    return Key(pc::keys::Pasted(character));
+}
+
 InputEvent Word(uint16_t word, uint8_t flags = 0) {
     return Key(pc::KeyWord::FromWord(word), flags);
 }
@@ -415,9 +420,7 @@ TEST(KeyDecoderTest, BrokenAndUnknownSequencesAreDroppedWhole) {
         {"private reports, and other < forms than the mouse's",
          "\x1b[?1049h\x1b[<0;10;5x\x1b[<5u\x1b[>1;2c",
          {}},
-        {"pasted text between the markers",
-         "\x1b[200~hi\x1b[201~",
-         {Key(Character('h')), Key(Character('i'))}},
+        {"pasted text between the markers", "\x1b[200~hi\x1b[201~", {Pasted('h'), Pasted('i')}},
         {"sequence broken by a new one", "\x1b[1;\x1b[A", {Nav(NavigationKey::Up)}},
         {"sequence broken by a control byte", "\x1b[5\r", {Key(pc::keys::kEnter)}},
         {"SS3 broken", "\x1bO\x01", {Word(0x1E01, kCtrl)}},
@@ -489,34 +492,34 @@ TEST(KeyDecoderTest, EscapeTimingAndSplitReads) {
     }
 }
 
-// A bracketed paste is typed text: line breaks are Enter, and nothing in it is a key
-// sequence, however it is split across reads.
+// A bracketed paste is text: line breaks are Enter, and nothing in it is a key sequence,
+// however it is split across reads. Its characters and Enters come without a key's scan
+// code, so that what reads keys rather than text can leave them be.
 TEST(KeyDecoderTest, BracketedPasteIsTypedText) {
-    const InputEvent enter = Key(pc::keys::kEnter);
+    const InputEvent enter = Pasted(0x0D);
     const TimedCase cases[] = {
         {"lines: CR, LF and CR LF are one Enter each",
          {{0, "\x1b[200~a\rb\nc\r\nd\x1b[201~"}},
-         {Key(Character('a')), enter, Key(Character('b')), enter, Key(Character('c')), enter,
-          Key(Character('d'))}},
+         {Pasted('a'), enter, Pasted('b'), enter, Pasted('c'), enter, Pasted('d')}},
         {"key sequences and controls inside are no keys",
          {{0, "\x1b[200~\x1b[A\x1bOP\x03\x1b[5~x\x1b[201~"}},
-         {Key(Character('[')), Key(Character('A')), Key(Character('O')), Key(Character('P')),
-          Key(Character('[')), Key(Character('5')), Key(Character('~')), Key(Character('x'))}},
+         {Pasted('['), Pasted('A'), Pasted('O'), Pasted('P'), Pasted('['), Pasted('5'), Pasted('~'),
+          Pasted('x')}},
         {"a tab is a blank",
          {{0, "\x1b[200~a\tb\x1b[201~"}},
-         {Key(Character('a')), Key(Character(' ')), Key(Character('b'))}},
+         {Pasted('a'), Pasted(' '), Pasted('b')}},
         {"keys after the paste are keys again",
          {{0, "\x1b[200~q\x1b[201~\x1b[A\t"}},
-         {Key(Character('q')), Nav(NavigationKey::Up), Key(pc::keys::kTab)}},
+         {Pasted('q'), Nav(NavigationKey::Up), Key(pc::keys::kTab)}},
         {"the end marker split across reads",
          {{0, "\x1b[200~z\x1b[2"}, {5, "01~"}, {6, "\x1b[6~"}},
-         {Key(Character('z')), Nav(NavigationKey::PgDn)}},
+         {Pasted('z'), Nav(NavigationKey::PgDn)}},
         {"text split across reads, with UTF-8 cut in two",
          {{0, "\x1b[20"}, {2, "0~\xc3"}, {4, "\xa9\r"}, {100, ""}, {200, "\n!"}},
-         {Word(0x0082), enter, Key(Character('!'))}},
+         {Pasted(0x82), enter, Pasted('!')}},
         {"a paste cut short: a lone Escape is the key again",
          {{0, "\x1b[200~y\x1b"}, {60, ""}, {70, "\x1b[A"}},
-         {Key(Character('y')), Key(pc::keys::kEscape), Nav(NavigationKey::Up)}},
+         {Pasted('y'), Key(pc::keys::kEscape), Nav(NavigationKey::Up)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,6 +534,49 @@ TEST(KeyDecoderTest, BracketedPasteIsTypedText) {
         decoder.Tick(std::chrono::milliseconds(10'000));
         EXPECT_EQ(decoder.TakeEvents(), c.expected);
     }
+}
+
+// A paste whose end never comes ends once the terminal has been silent for the paste's
+// time-out, 2 s after its last byte: later keys are keys again. Bytes that come after a
+// longer pause with no tick between (they waited in the terminal while it was not read)
+// are still the paste's.
+TEST(KeyDecoderTest, APasteWhoseEndNeverComesEndsAfterTwoSecondsOfSilence) {
+    const InputEvent pgUp = Nav(NavigationKey::PgUp);
+    const TimedCase cases[] = {
+        {"keys after two silent seconds",
+         {{0, "\x1b[200~ab"}, {2000, ""}, {2100, "\x1b[5~"}},
+         {Pasted('a'), Pasted('b'), pgUp}},
+        {"not before",
+         {{0, "\x1b[200~a"}, {1999, ""}, {2001, "\x1b[5~"}},
+         {Pasted('a'), Pasted('['), Pasted('5'), Pasted('~')}},
+        {"each byte starts the silence again",
+         {{0, "\x1b[200~a"}, {1500, "b"}, {3000, ""}, {3400, "c"}, {5400, ""}, {5500, "\x1b[5~"}},
+         {Pasted('a'), Pasted('b'), Pasted('c'), pgUp}},
+        {"bytes after a pause with no tick between are the paste's",
+         {{0, "\x1b[200~a"}, {9000, "b\x1b[201~\x1b[5~"}},
+         {Pasted('a'), Pasted('b'), pgUp}},
+        {"a paste cut short in its end marker",
+         {{0, "\x1b[200~a\x1b[20"}, {60, ""}, {100, "\x1b[5~"}},
+         {Pasted('a'), pgUp}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        for (const auto& step : c.steps) {
+            if (step.bytes.empty()) {
+                decoder.Tick(std::chrono::milliseconds(step.timeMs));
+            } else {
+                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
+            }
+        }
+        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+    }
+    // The host learns when to tick from the deadline.
+    KeyDecoder decoder;
+    decoder.Feed("\x1b[200~x", 100ms);
+    EXPECT_EQ(decoder.Deadline(), 2100ms);
+    decoder.Feed("\x1b[201~", 150ms);
+    EXPECT_EQ(decoder.Deadline(), std::nullopt);
 }
 
 TEST(KeyDecoderTest, DeadlineIsSetOnlyWhileSomethingWaits) {
