@@ -1,9 +1,5 @@
 #include "options/kiosk_check.h"
 
-#include <fnmatch.h>
-#include <glob.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -16,6 +12,8 @@
 #include "common/text.h"
 #include "host/accounts.h"
 #include "host/menu_file.h"
+#include "host/path_facts.h"
+#include "options/menu_options.h"
 #include "store/block_layout.h"
 #include "store/security_records.h"
 #include "store/text/menu_text.h"
@@ -93,14 +91,13 @@ struct Who {
 // Why `who` may write `path` ("owns it", "by group", "by others"); empty when not.
 // Root may write everything, which is no finding: only other users are audited.
 std::string WritableBy(const fs::path& path, const Who& who) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    if (S_ISLNK(st.st_mode)) return {};
-    if (st.st_uid == who.account.uid) return "owned by " + who.account.name;
-    if ((st.st_mode & S_IWGRP) != 0 && who.groups.contains(st.st_gid)) return "writable by group";
-    if ((st.st_mode & S_IWOTH) != 0) {
+    const std::optional<host::PathFacts> facts = host::FactsOf(path);
+    if (!facts || facts->isLink) return {};
+    if (facts->uid == who.account.uid) return "owned by " + who.account.name;
+    if (facts->groupWritable && who.groups.contains(facts->gid)) return "writable by group";
+    if (facts->othersWritable) {
         // The sticky bit lets others add files, not replace those of others.
-        if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) return {};
+        if (facts->isDirectory && facts->sticky) return {};
         return "writable by others";
     }
     return {};
@@ -154,8 +151,8 @@ void CheckLoginShell(Report& report, const Who& who, const fs::path& executable,
                     "--kiosk (see the README)");
     } else {
         wrapperText = ReadWhole(shell);
-        struct stat st {};
-        const bool rootOwned = ::stat(shell.c_str(), &st) == 0 && st.st_uid == 0;
+        const std::optional<host::PathFacts> facts = host::FactsOf(shell, true);
+        const bool rootOwned = facts && facts->uid == 0;
         const bool startsKiosk = wrapperText.find(executable.string()) != std::string::npos &&
                                  wrapperText.find("--kiosk") != std::string::npos;
         if (!startsKiosk) {
@@ -201,21 +198,13 @@ void CheckHome(Report& report, const Who& who) {
         report.Ok("home " + home.string() + " and its login files are not the user's to change");
 }
 
-bool BlockBytesMatch(std::string_view candidate) {
-    return store::ReadsAsBlock(candidate);
-}
-
 // The menu block of another executable: found by its layout, as --import-from finds it.
 std::optional<layout::Image> ReadBlock(const fs::path& executable) {
     std::string bytes;
     std::string why;
-    if (!host::ReadWholeFile(executable.string(), bytes, why)) return std::nullopt;
-    constexpr auto kTitlesGap = layout::GapBefore(layout::kTitles);
-    const std::string_view hint(reinterpret_cast<const char*>(kTitlesGap.data()),
-                                kTitlesGap.size());
-    const std::vector<uint64_t> found =
-        host::FindInLoadedRanges(bytes, layout::kBlockBytes, hint,
-                                 layout::kTitles.offset - layout::kGapBytes, &BlockBytesMatch);
+    if (!host::ReadRegularFile(executable.string(), options::kMostExecutableBytes, bytes, why))
+        return std::nullopt;
+    const std::vector<uint64_t> found = options::MenuBlocksIn(bytes);
     if (found.size() != 1) return std::nullopt;
     layout::Image image{};
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(found.front()), image.size(),
@@ -335,7 +324,7 @@ bool MatchesUser(const std::string& patterns, const std::string& user) {
         pattern = common::Trim(pattern);
         const bool negated = !pattern.empty() && pattern.front() == '!';
         if (negated) pattern.erase(0, 1);
-        if (::fnmatch(pattern.c_str(), user.c_str(), 0) == 0) {
+        if (host::MatchesWildcard(pattern, user)) {
             if (negated) return false;
             matched = true;
         }
@@ -358,15 +347,11 @@ void ReadSshConfig(const fs::path& file, const std::string& user, SshSettings& s
         std::getline(words, rest);
         rest = common::Trim(rest);
         if (keyword == "include" && depth < 8) {
-            glob_t found{};
             const fs::path pattern =
                 fs::path(rest).is_absolute() ? fs::path(rest) : file.parent_path() / rest;
-            if (::glob(pattern.c_str(), 0, nullptr, &found) == 0) {
-                for (size_t i = 0; i < found.gl_pathc; ++i) {
-                    ReadSshConfig(found.gl_pathv[i], user, settings, applies, depth + 1);
-                }
+            for (const std::string& included : host::PathsMatching(pattern.string())) {
+                ReadSshConfig(included, user, settings, applies, depth + 1);
             }
-            ::globfree(&found);
         } else if (keyword == "match") {
             std::stringstream criteria(rest);
             std::string kind;

@@ -31,12 +31,6 @@ using store::layout::Image;
 constexpr int kFailed = 1;
 constexpr int kRefused = 2;
 
-// The most bytes of an executable that --import-from reads: 256 MiB. An fkmenu build is
-// a few MB stripped and under 30 MB with the sanitizers and debug information; the
-// bound keeps a wrong file (a disk image, a sparse file of gigabytes) from filling
-// memory.
-constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
-
 // The whole block as one field, for one write of all of it.
 constexpr store::layout::Field kWholeBlock{0, store::layout::kBlockBytes,
                                            store::layout::kBlockBytes};
@@ -149,10 +143,6 @@ void WarnIfNoKeyRuns(const Image& image) {
     Say("warning: no key has a first step, so the menu cannot be left from the keyboard");
 }
 
-bool BlockBytesMatch(std::string_view candidate) {
-    return store::ReadsAsBlock(candidate);
-}
-
 // What the C++ library throws on an option's way (memory that ran out, above all)
 // ends it with one line and status 1, as a file that could not be read or written
 // does. The line is written without taking memory.
@@ -219,13 +209,7 @@ int ImportMenuFrom(const std::string& executable) {
         Say("cannot read " + executable + ": " + why);
         return kRefused;
     }
-    // The gap before the titles, where every block has it.
-    constexpr auto kTitlesGap = store::layout::GapBefore(store::layout::kTitles);
-    const std::string_view hint(reinterpret_cast<const char*>(kTitlesGap.data()),
-                                kTitlesGap.size());
-    const std::vector<uint64_t> found = host::FindInLoadedRanges(
-        bytes, store::layout::kBlockBytes, hint,
-        store::layout::kTitles.offset - store::layout::kGapBytes, &BlockBytesMatch);
+    const std::vector<uint64_t> found = MenuBlocksIn(bytes);
     if (found.size() != 1) {
         Say(executable +
             (found.empty() ? " holds no fkmenu menu"
@@ -258,7 +242,21 @@ int ResetMenu() {
     return Commit(*own, update, image) ? 0 : kFailed;
 }
 
+bool BlockBytesMatch(std::string_view candidate) {
+    return store::ReadsAsBlock(candidate);
+}
+
 }  // namespace
+
+std::vector<uint64_t> MenuBlocksIn(std::string_view bytes) {
+    // The gap before the titles, where every block has it.
+    constexpr auto kTitlesGap = store::layout::GapBefore(store::layout::kTitles);
+    const std::string_view hint(reinterpret_cast<const char*>(kTitlesGap.data()),
+                                kTitlesGap.size());
+    return host::FindInLoadedRanges(bytes, store::layout::kBlockBytes, hint,
+                                    store::layout::kTitles.offset - store::layout::kGapBytes,
+                                    &BlockBytesMatch);
+}
 
 int Export(const std::string& file) {
     return Contained("--export", [&file] { return ExportMenu(file); });

@@ -4,7 +4,10 @@
 // nothing here runs when the menu starts.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fkmenu::options {
 
@@ -16,5 +19,15 @@ int Export(const std::string& file);  // empty: standard output
 int Import(const std::string& file);  // "-": standard input
 int ImportFrom(const std::string& executable);
 int Reset();
+
+// The most bytes of an executable that --import-from reads: 256 MiB. An fkmenu build is
+// a few MB stripped and under 30 MB with the sanitizers and debug information; the
+// bound keeps a wrong file (a disk image, a sparse file of gigabytes) from filling
+// memory.
+inline constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
+
+// Where menu blocks lie in the bytes of an fkmenu executable, found by their layout;
+// exactly one in a sound executable.
+std::vector<uint64_t> MenuBlocksIn(std::string_view bytes);
 
 }  // namespace fkmenu::options

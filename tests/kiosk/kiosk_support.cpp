@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/menu_file.h"
+#include "options/menu_options.h"
 #include "store/block_layout.h"
 #include "store/security_records.h"
 #include "store/text/menu_text.h"
@@ -23,23 +24,13 @@ namespace fs = std::filesystem;
 namespace layout = store::layout;
 namespace security = store::security;
 
-namespace {
-
-bool BlockMatches(std::string_view candidate) {
-    return store::ReadsAsBlock(candidate);
-}
-
-}  // namespace
-
 void SetLevel3Code(const fs::path& executable, const std::string& code) {
     std::string bytes;
     std::string why;
-    ASSERT_TRUE(host::ReadWholeFile(executable.string(), bytes, why)) << why;
-    constexpr auto kGap = layout::GapBefore(layout::kTitles);
-    const auto found = host::FindInLoadedRanges(
-        bytes, layout::kBlockBytes,
-        std::string_view(reinterpret_cast<const char*>(kGap.data()), kGap.size()),
-        layout::kTitles.offset - layout::kGapBytes, &BlockMatches);
+    ASSERT_TRUE(
+        host::ReadRegularFile(executable.string(), options::kMostExecutableBytes, bytes, why))
+        << why;
+    const std::vector<uint64_t> found = options::MenuBlocksIn(bytes);
     ASSERT_EQ(found.size(), 1U);
     for (int j = 0; j < security::kRecords; ++j) {
         const char c = j < static_cast<int>(code.size()) ? code[static_cast<size_t>(j)] : ' ';
