@@ -119,11 +119,30 @@ TEST_F(KioskPtyTest, StepSeesACleanEnvironmentAndTheMenuComesBackOnItsPage) {
 
 TEST_F(KioskPtyTest, KeyboardSignalsEndAStepButNeverTheKiosk) {
     auto terminal = Start();
-    // At the menu: nothing.
+    // The menu drawn anew after a key's steps: the alternate screen entered once more
+    // (which clears it) and a page title drawn on it since.
+    int draws = 1;
+    const auto drawnAgain = [&] {
+        ++draws;
+        return terminal->WaitFor([&] {
+            const std::string& output = terminal->Output();
+            int entered = 0;
+            for (size_t at = output.find("\x1b[?1049h"); at != std::string::npos;
+                 at = output.find("\x1b[?1049h", at + 1)) {
+                ++entered;
+            }
+            return entered >= draws && terminal->Row(1).find(" Menu") != std::string::npos;
+        });
+    };
+    // At the menu: nothing, but for the Control page, which Ctrl held down may show.
     terminal->Type("\x03\x1a\x1c");
     terminal->Keys({"F1"});
     ASSERT_TRUE(WaitForFile(*terminal, File("env.txt")));
-    ASSERT_TRUE(MenuShows(*terminal, "Primary Menu"));
+    ASSERT_TRUE(drawnAgain()) << terminal->Row(1);
+    const std::string page = terminal->Row(1);
+    ASSERT_TRUE(page.find("Primary Menu") != std::string::npos ||
+                page.find("Control Menu") != std::string::npos)
+        << page;
 
     for (const char* key : {"\x03", "\x1c", "\x1a"}) {
         SCOPED_TRACE(static_cast<int>(key[0]));
@@ -132,7 +151,8 @@ TEST_F(KioskPtyTest, KeyboardSignalsEndAStepButNeverTheKiosk) {
         ASSERT_TRUE(WaitForFile(*terminal, File("sleeper")));
         const pid_t sleeper = std::stoi(ReadText(File("sleeper")));
         terminal->Type(key);
-        ASSERT_TRUE(MenuShows(*terminal, "Primary Menu")) << terminal->Row(1);
+        ASSERT_TRUE(drawnAgain()) << terminal->Row(1);
+        EXPECT_EQ(terminal->Row(1), page);
         // The sleep in the background (which ignores Ctrl-C) ended with the steps.
         EXPECT_TRUE(terminal->WaitFor([&] { return Gone(sleeper); }));
         EXPECT_FALSE(fs::exists(File("after")));
