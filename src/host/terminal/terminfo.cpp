@@ -175,7 +175,7 @@ std::optional<TerminfoEntry> LoadTerminfo(std::string_view term,
                                           const std::vector<std::string>& directories,
                                           CapabilityFilter keep) {
     std::optional<TerminfoEntry> entry;
-    SearchTerminfo(term, directories, [&entry, keep](std::string bytes) {
+    SearchTerminfo(term, directories, [&entry, keep](const std::string& bytes) {
         entry = ParseTerminfo(bytes, keep);
         return entry.has_value();
     });

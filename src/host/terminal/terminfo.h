@@ -28,8 +28,7 @@ using CapabilityFilter = bool (*)(std::string_view name);
 
 // Parses one compiled entry; empty when the bytes are not a valid entry. With a
 // filter, only the capabilities it accepts are kept.
-std::optional<TerminfoEntry> ParseTerminfo(std::string_view compiled,
-                                           CapabilityFilter keep = nullptr);
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view bytes, CapabilityFilter keep = nullptr);
 
 // What the search for an entry depends on.
 struct TerminfoEnvironment {
