@@ -180,8 +180,7 @@ void TellLogProblem(host::RunLog& log) {
 }
 
 std::unique_ptr<host::RunLog> OpenRunLog() {
-    return host::RunLog::FromSetting(
-        std::getenv("FKMENU_LOG"), host::LogContext::OfThisProcess(std::getenv("SSH_CONNECTION")));
+    return host::RunLog::ForThisProcess(std::getenv("FKMENU_LOG"), std::getenv("SSH_CONNECTION"));
 }
 
 // The menu once, then its key's steps in the user's shell.

@@ -12,7 +12,11 @@
 // turns; then how long a page turn takes to show, and the bytes the menu writes.
 //
 //   menu_bench [--binary PATH] [--dialog PATH] [--whiptail PATH] [--runs N]
-//              [--repeats N] [--idle-seconds N]
+//              [--repeats N] [--idle-seconds N] [--trace DIR]
+//
+// With --trace, the run counted under strace is also traced in full, one file per
+// program in DIR (1.trace for the menu with the zoom, and so on), to see which calls
+// a start makes.
 //
 // The menu runs on a copy of the executable, stripped as an installed one is (the menu
 // is stored inside it), with drive C: and the home directory in a temporary directory;
@@ -107,6 +111,7 @@ struct Options {
     int runs = 41;
     int repeats = 3;
     int idleSeconds = 60;
+    fs::path traceDirectory;  // empty: no full traces
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -119,6 +124,7 @@ Options ParseOptions(int argc, char** argv) {
         if (name == "--runs") options.runs = std::max(1, std::atoi(argv[i + 1]));
         if (name == "--repeats") options.repeats = std::max(1, std::atoi(argv[i + 1]));
         if (name == "--idle-seconds") options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
+        if (name == "--trace") options.traceDirectory = argv[i + 1];
     }
     return options;
 }
@@ -208,8 +214,17 @@ std::optional<Run> RunOnce(const Options& options, const Contender& contender,
 }
 
 // The system calls of one run, counted by strace; nullopt without strace.
-std::optional<long> CountSystemCalls(const Options& options, const Contender& contender) {
+// With a trace directory, the run is traced in full into `traceName` there, and
+// counted in a second run that follows it.
+std::optional<long> CountSystemCalls(const Options& options, const Contender& contender,
+                                     const std::string& traceName) {
     if (!fs::exists(options.strace)) return std::nullopt;
+    if (!options.traceDirectory.empty()) {
+        std::vector<std::string> argv = {options.strace.string(), "-f", "-qq", "-o",
+                                         (options.traceDirectory / traceName).string()};
+        argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
+        RunTheUsersWay(contender, argv);
+    }
     const fs::path counts = fs::temp_directory_path() / "fkmenu-bench-strace";
     std::vector<std::string> argv = {options.strace.string(), "-f", "-qq", "-c", "-o",
                                      counts.string()};
@@ -391,7 +406,8 @@ int main(int argc, char** argv) {
         }
     }
     for (size_t c = 0; c < contenders.size(); ++c) {
-        series[c].systemCalls = CountSystemCalls(options, contenders[c]);
+        series[c].systemCalls =
+            CountSystemCalls(options, contenders[c], std::to_string(c + 1) + ".trace");
     }
 
     std::printf(

@@ -1,9 +1,10 @@
 #include "host/accounts.h"
 
 #include <charconv>
-#include <fstream>
 #include <functional>
 #include <vector>
+
+#include "host/text_file.h"
 
 namespace fkmenu::host {
 namespace {
@@ -19,9 +20,9 @@ std::optional<unsigned> Number(std::string_view text) {
 
 std::optional<Account> FindAccount(const std::filesystem::path& file,
                                    const std::function<bool(const Account&)>& wanted) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
+    const std::optional<std::string> text = ReadTextFile(file);
+    if (!text) return std::nullopt;
+    for (const std::string_view line : LinesOf(*text)) {
         std::optional<Account> account = ParsePasswordLine(line);
         if (account && wanted(*account)) return account;
     }

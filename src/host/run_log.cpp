@@ -149,6 +149,12 @@ std::unique_ptr<RunLog> RunLog::FromSetting(const char* setting, LogContext cont
     return log;
 }
 
+std::unique_ptr<RunLog> RunLog::ForThisProcess(const char* setting, const char* sshConnection) {
+    const std::string_view value = setting != nullptr ? setting : "";
+    const bool writes = value == "syslog" || (!value.empty() && value.front() == '/');
+    return FromSetting(setting, writes ? LogContext::OfThisProcess(sshConnection) : LogContext{});
+}
+
 RunLog::RunLog(Kind kind, int fd, LogContext context, std::string path)
     : kind_(kind), fd_(fd), context_(std::move(context)), path_(std::move(path)) {}
 

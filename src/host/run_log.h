@@ -44,6 +44,9 @@ public:
     // From the setting's value: nullptr or empty, no log; "syslog"; an absolute
     // path. Anything else gives a log that writes nothing and a problem to tell.
     static std::unique_ptr<RunLog> FromSetting(const char* setting, LogContext context);
+    // The same for this process, whose facts (LogContext::OfThisProcess) are worked
+    // out only for a log that writes: a start without a log pays nothing for them.
+    static std::unique_ptr<RunLog> ForThisProcess(const char* setting, const char* sshConnection);
     // A file log on an open descriptor (the tests' way in); the log owns it.
     RunLog(Kind kind, int fd, LogContext context, std::string path);
     ~RunLog() override;

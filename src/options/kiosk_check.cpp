@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "host/accounts.h"
 #include "host/menu_file.h"
 #include "host/path_facts.h"
+#include "host/text_file.h"
 #include "options/menu_options.h"
 #include "store/block_layout.h"
 #include "store/security_records.h"
@@ -62,19 +61,15 @@ private:
 // The groups `account` belongs to: its own and those that list it.
 std::set<unsigned> GroupsOf(const host::Account& account, const fs::path& groupFile) {
     std::set<unsigned> groups = {account.gid};
-    std::ifstream in(groupFile);
-    std::string line;
-    while (std::getline(in, line)) {
+    const std::string text = host::ReadTextFile(groupFile).value_or(std::string());
+    for (const std::string_view line : host::LinesOf(text)) {
         // name:x:gid:member,member
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string field; std::getline(split, field, ':');) fields.push_back(field);
+        const std::vector<std::string_view> fields = host::SplitOn(line, ':');
         if (fields.size() < 4) continue;
-        std::stringstream members(fields[3]);
-        for (std::string member; std::getline(members, member, ',');) {
+        for (const std::string_view member : host::SplitOn(fields[3], ',')) {
             if (member == account.name) {
                 try {
-                    groups.insert(static_cast<unsigned>(std::stoul(fields[2])));
+                    groups.insert(static_cast<unsigned>(std::stoul(std::string(fields[2]))));
                 } catch (...) {
                 }
             }
@@ -124,16 +119,12 @@ void CheckPathNotWritable(Report& report, const fs::path& path, const Who& who,
 }
 
 std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return host::ReadTextFile(path).value_or(std::string());
 }
 
 bool ListedIn(const fs::path& shellsFile, const std::string& shell) {
-    std::ifstream in(shellsFile);
-    std::string line;
-    while (std::getline(in, line)) {
+    const std::string text = ReadWhole(shellsFile);
+    for (const std::string_view line : host::LinesOf(text)) {
         if (common::Trim(line) == shell) return true;
     }
     return false;
@@ -319,9 +310,8 @@ struct SshSettings {
 
 bool MatchesUser(const std::string& patterns, const std::string& user) {
     bool matched = false;
-    std::stringstream list(patterns);
-    for (std::string pattern; std::getline(list, pattern, ',');) {
-        pattern = common::Trim(pattern);
+    for (const std::string_view piece : host::SplitOn(patterns, ',')) {
+        std::string pattern = common::Trim(piece);
         const bool negated = !pattern.empty() && pattern.front() == '!';
         if (negated) pattern.erase(0, 1);
         if (host::MatchesWildcard(pattern, user)) {
@@ -334,18 +324,17 @@ bool MatchesUser(const std::string& patterns, const std::string& user) {
 
 void ReadSshConfig(const fs::path& file, const std::string& user, SshSettings& settings,
                    bool& applies, int depth) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::stringstream words(line);
-        std::string keyword;
-        words >> keyword;
-        if (keyword.empty() || keyword.front() == '#') continue;
+    const std::string text = ReadWhole(file);
+    for (const std::string_view line : host::LinesOf(text)) {
+        const std::vector<std::string_view> words = host::WordsOf(line);
+        if (words.empty() || words.front().front() == '#') continue;
+        std::string keyword(words.front());
         std::transform(keyword.begin(), keyword.end(), keyword.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        std::string rest;
-        std::getline(words, rest);
-        rest = common::Trim(rest);
+        // What follows the keyword, from the character after it.
+        const size_t keywordEnd =
+            static_cast<size_t>(words.front().data() - line.data()) + words.front().size();
+        const std::string rest = common::Trim(line.substr(keywordEnd));
         if (keyword == "include" && depth < 8) {
             const fs::path pattern =
                 fs::path(rest).is_absolute() ? fs::path(rest) : file.parent_path() / rest;
@@ -353,10 +342,9 @@ void ReadSshConfig(const fs::path& file, const std::string& user, SshSettings& s
                 ReadSshConfig(included, user, settings, applies, depth + 1);
             }
         } else if (keyword == "match") {
-            std::stringstream criteria(rest);
-            std::string kind;
-            std::string value;
-            criteria >> kind >> value;
+            const std::vector<std::string_view> criteria = host::WordsOf(rest);
+            std::string kind(criteria.empty() ? std::string_view() : criteria[0]);
+            const std::string value(criteria.size() < 2 ? std::string_view() : criteria[1]);
             std::transform(kind.begin(), kind.end(), kind.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             applies = kind == "all" || (kind == "user" && MatchesUser(value, user));

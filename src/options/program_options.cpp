@@ -96,8 +96,8 @@ std::string HostText(std::string_view text) {
 }
 
 int Logged(const std::string& event, const std::string& source, int status) {
-    const std::unique_ptr<host::RunLog> log = host::RunLog::FromSetting(
-        std::getenv("FKMENU_LOG"), host::LogContext::OfThisProcess(std::getenv("SSH_CONNECTION")));
+    const std::unique_ptr<host::RunLog> log =
+        host::RunLog::ForThisProcess(std::getenv("FKMENU_LOG"), std::getenv("SSH_CONNECTION"));
     log->Record(common::Event{event, {}}.Text("source", HostText(source)).Number("status", status));
     if (const std::optional<std::string> problem = log->TakeProblem()) Fail(*problem);
     return status;

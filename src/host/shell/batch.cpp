@@ -100,8 +100,9 @@ std::optional<std::string> ReadThroughDos(pc::DosFiles& files, std::string_view 
             files.Close(opened.value);
             return std::nullopt;
         }
-        if (got.value == 0) break;
         bytes.append(reinterpret_cast<const char*>(chunk.data()), got.value);
+        // As in DOS, a read that comes back short has met the end of the file.
+        if (got.value < chunk.size()) break;
     }
     files.Close(opened.value);
     return bytes;

@@ -47,6 +47,18 @@ extern "C" void RestoreAtExit() {
 // reaches the shell.
 constexpr milliseconds kAnswerWait{100};
 
+// The terminal's modes set in one call, where the C library's tcsetattr makes
+// three (it reads the modes before and after). The kernel's request takes the C
+// library's structure as it is here: its flags, line discipline and control
+// characters come first, in the kernel's own layout.
+void SetModes(int tty, const termios& modes, bool drain) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+    ::ioctl(tty, drain ? TCSETSW : TCSETS, &modes);
+#else
+    tcsetattr(tty, drain ? TCSADRAIN : TCSANOW, &modes);
+#endif
+}
+
 timespec TimespecOf(nanoseconds span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
     return {static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
@@ -138,12 +150,12 @@ void TerminalHost::ApplyRawMode() {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(tty_, TCSANOW, &raw);
+    SetModes(tty_, raw, false);
 }
 
 void TerminalHost::Enter(std::string_view then) {
     restoreSteps_.clear();
-    restoreSteps_.push_back({{}, [this] { tcsetattr(tty_, TCSADRAIN, &saved_->modes); }});
+    restoreSteps_.push_back({{}, [this] { SetModes(tty_, saved_->modes, true); }});
     ApplyRawMode();
     const TerminalTraits& traits = renderer_.Traits();
     std::string setup;

@@ -1,7 +1,6 @@
 #include "host/terminal/terminfo.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,25 +95,26 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view bytes, CapabilityFil
 
 namespace {
 
-// The bytes of a compiled entry, read by the size the file has; at most one byte
-// more than an entry may have, so that an oversized file fails to parse. Opened
-// without blocking: a FIFO in the search path would otherwise wait for a writer.
+// The bytes of a compiled entry, at most one byte more than an entry may have, so
+// that an oversized file fails to parse. Read in pieces with no look at the file's
+// size first: a read that comes back short has met the end, and an entry fits the
+// first piece. Anything but a regular file fails to parse (a directory cannot be
+// read, a device or FIFO gives no valid entry). Opened without blocking: a FIFO in
+// the search path would otherwise wait for a writer.
 std::optional<std::string> ReadEntryFile(const std::string& path) {
+    constexpr size_t kPiece = 8192;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::string bytes;
-    bytes.resize(std::min(static_cast<size_t>(status.st_size), CompiledTerminfo::kMaxBytes + 1));
     size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    while (filled < CompiledTerminfo::kMaxBytes + 1) {
+        const size_t want = std::min(kPiece, CompiledTerminfo::kMaxBytes + 1 - filled);
+        bytes.resize(filled + want);
+        const ssize_t got = ::read(fd, bytes.data() + filled, want);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         filled += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < want) break;
     }
     ::close(fd);
     bytes.resize(filled);

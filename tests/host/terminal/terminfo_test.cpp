@@ -217,6 +217,10 @@ TEST(TerminfoTest, LoadsFromLetterAndHexDirectories) {
     write(root / "one" / "x" / "xt", EntryWriter(false).Build("xt|letter", {}, {}, KeyStrings()));
     write(root / "two" / "6b" / "kt", EntryWriter(true).Build("kt|hex", {}, {}, KeyStrings()));
     write(root / "one" / "b" / "bad", "not an entry");
+    // Larger than the piece a file is read in: its end comes in a later read.
+    auto longStrings = KeyStrings();
+    longStrings[kKhome] = std::string(20000, 'h');
+    write(root / "one" / "l" / "long", EntryWriter(false).Build("long|big", {}, {}, longStrings));
     const std::vector<std::string> dirs = {(root / "missing").string(), (root / "one").string(),
                                            (root / "two").string()};
 
@@ -226,6 +230,10 @@ TEST(TerminfoTest, LoadsFromLetterAndHexDirectories) {
     const auto hex = LoadTerminfo("kt", dirs);
     ASSERT_TRUE(hex);
     EXPECT_EQ(hex->names.back(), "hex");
+    const auto big = LoadTerminfo("long", dirs);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->strings.at("khome"), std::string(20000, 'h'));
+    EXPECT_EQ(big->strings.at("kf63"), "\x1b[63~");
     EXPECT_FALSE(LoadTerminfo("bad", dirs));
     EXPECT_FALSE(LoadTerminfo("none", dirs));
     EXPECT_FALSE(LoadTerminfo("", dirs));
