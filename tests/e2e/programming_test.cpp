@@ -80,6 +80,16 @@ TEST_F(EndToEndProgramming, KeyProgrammedInTheDialogRuns) {
 
 TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
     const std::string code = "Q7z";
+    // Three bytes may stand anywhere in the program's code by chance: the save must
+    // add no place where they stand as typed.
+    const auto placesOfCode = [&] {
+        const std::string bytes = copy.ReadBinary();
+        size_t places = 0;
+        for (size_t at = bytes.find(code); at != std::string::npos; at = bytes.find(code, at + 1))
+            ++places;
+        return places;
+    };
+    const size_t placesBefore = placesOfCode();
     {
         auto terminal = StartMenu();
         ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
@@ -98,7 +108,7 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
         ASSERT_EQ(terminal->WaitForExit(), 0);
     }
     // The code is stored scrambled, never as it was typed.
-    EXPECT_EQ(copy.ReadBinary().find(code), std::string::npos);
+    EXPECT_EQ(placesOfCode(), placesBefore);
 
     auto terminal = StartMenu();
     ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
