@@ -42,16 +42,8 @@ void SetLevel3Code(const fs::path& executable, const std::string& code) {
 }
 
 Scratch::Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "fkmenu-kiosk-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    // Another user (the kiosk's visitor) reaches what it needs below.
     std::error_code ignored;
-    fs::permissions(path_, fs::perms(0755), ignored);
-}
-
-Scratch::~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+    fs::permissions(Path(), fs::perms(0755), ignored);
 }
 
 bool MakeKioskCopy(const fs::path& path, const std::string& keys) {

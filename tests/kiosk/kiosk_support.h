@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/headless_pc.h"
+
 namespace fkmenu::kiosk_testing {
 
-// A temporary directory removed with everything in it.
-class Scratch {
+// A temporary directory removed with everything in it, which another user (the
+// kiosk's visitor) may enter to reach what it needs below.
+class Scratch : public testing::TempDir {
 public:
     Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // The built executable copied to `path` with the menu text `keys` (TOML after the

@@ -443,6 +443,20 @@ struct Step {
     std::string bytes;  // empty: Tick
 };
 
+// What the decoder makes of bytes fed at their times; a step without bytes is a
+// tick, time passing in silence.
+std::vector<InputEvent> Replay(const std::vector<Step>& steps) {
+    KeyDecoder decoder;
+    for (const Step& step : steps) {
+        if (step.bytes.empty()) {
+            decoder.Tick(std::chrono::milliseconds(step.timeMs));
+        } else {
+            decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
+        }
+    }
+    return decoder.TakeEvents();
+}
+
 struct TimedCase {
     const char* what;
     std::vector<Step> steps;
@@ -480,15 +494,7 @@ TEST(KeyDecoderTest, EscapeTimingAndSplitReads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        KeyDecoder decoder;
-        for (const auto& step : c.steps) {
-            if (step.bytes.empty()) {
-                decoder.Tick(std::chrono::milliseconds(step.timeMs));
-            } else {
-                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
-            }
-        }
-        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+        EXPECT_EQ(Replay(c.steps), c.expected);
     }
 }
 
@@ -523,16 +529,9 @@ TEST(KeyDecoderTest, BracketedPasteIsTypedText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        KeyDecoder decoder;
-        for (const auto& step : c.steps) {
-            if (step.bytes.empty()) {
-                decoder.Tick(std::chrono::milliseconds(step.timeMs));
-            } else {
-                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
-            }
-        }
-        decoder.Tick(std::chrono::milliseconds(10'000));
-        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+        std::vector<Step> steps = c.steps;
+        steps.push_back({10'000, ""});
+        EXPECT_EQ(Replay(steps), c.expected);
     }
 }
 
@@ -561,15 +560,7 @@ TEST(KeyDecoderTest, APasteWhoseEndNeverComesEndsAfterTwoSecondsOfSilence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        KeyDecoder decoder;
-        for (const auto& step : c.steps) {
-            if (step.bytes.empty()) {
-                decoder.Tick(std::chrono::milliseconds(step.timeMs));
-            } else {
-                decoder.Feed(step.bytes, std::chrono::milliseconds(step.timeMs));
-            }
-        }
-        EXPECT_EQ(decoder.TakeEvents(), c.expected);
+        EXPECT_EQ(Replay(c.steps), c.expected);
     }
     // The host learns when to tick from the deadline.
     KeyDecoder decoder;
