@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 #include "host/accounts.h"
-#include "host/menu_file.h"
+#include "host/executable_file.h"
 #include "host/path_facts.h"
 #include "host/text_file.h"
 #include "options/menu_options.h"
@@ -191,15 +191,17 @@ void CheckHome(Report& report, const Who& who) {
 
 // The menu block of another executable: found by its layout, as --import-from finds it.
 std::optional<layout::Image> ReadBlock(const fs::path& executable) {
+    host::ExecutableFile file;
+    std::vector<uint64_t> found;
     std::string bytes;
     std::string why;
-    if (!host::ReadRegularFile(executable.string(), options::kMostExecutableBytes, bytes, why))
+    if (!file.Open(executable.string(), options::kMostExecutableBytes, why) ||
+        !options::MenuBlocksIn(file, found, why) || found.size() != 1 ||
+        !file.Read(found.front(), layout::kBlockBytes, bytes, why)) {
         return std::nullopt;
-    const std::vector<uint64_t> found = options::MenuBlocksIn(bytes);
-    if (found.size() != 1) return std::nullopt;
+    }
     layout::Image image{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(found.front()), image.size(),
-                image.begin());
+    std::copy_n(bytes.begin(), image.size(), image.begin());
     return image;
 }
 

@@ -203,13 +203,13 @@ int ImportMenu(const std::string& file) {
 }
 
 int ImportMenuFrom(const std::string& executable) {
-    std::string bytes;
+    host::ExecutableFile donor;
+    std::vector<uint64_t> found;
     std::string why;
-    if (!host::ReadRegularFile(executable, kMostExecutableBytes, bytes, why)) {
+    if (!donor.Open(executable, kMostExecutableBytes, why) || !MenuBlocksIn(donor, found, why)) {
         Say("cannot read " + executable + ": " + why);
         return kRefused;
     }
-    const std::vector<uint64_t> found = MenuBlocksIn(bytes);
     if (found.size() != 1) {
         Say(executable +
             (found.empty() ? " holds no fkmenu menu"
@@ -218,12 +218,16 @@ int ImportMenuFrom(const std::string& executable) {
             ", so nothing was copied");
         return kRefused;
     }
+    std::string block;
+    if (!donor.Read(found.front(), store::layout::kBlockBytes, block, why)) {
+        Say("cannot read " + executable + ": " + why);
+        return kRefused;
+    }
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    const auto copied = bytes.begin() + static_cast<std::ptrdiff_t>(found.front());
     Image image{};
-    const auto update = [copied](Image& current) {
-        std::copy_n(copied, current.size(), current.begin());
+    const auto update = [&block](Image& current) {
+        std::copy_n(block.begin(), current.size(), current.begin());
         return true;
     };
     if (!Commit(*own, update, image)) return kFailed;
@@ -248,14 +252,14 @@ bool BlockBytesMatch(std::string_view candidate) {
 
 }  // namespace
 
-std::vector<uint64_t> MenuBlocksIn(std::string_view bytes) {
+bool MenuBlocksIn(host::ExecutableFile& file, std::vector<uint64_t>& found, std::string& why) {
     // The gap before the titles, where every block has it.
-    constexpr auto kTitlesGap = store::layout::GapBefore(store::layout::kTitles);
-    const std::string_view hint(reinterpret_cast<const char*>(kTitlesGap.data()),
-                                kTitlesGap.size());
-    return host::FindInLoadedRanges(bytes, store::layout::kBlockBytes, hint,
-                                    store::layout::kTitles.offset - store::layout::kGapBytes,
-                                    &BlockBytesMatch);
+    static constexpr auto kTitlesGap = store::layout::GapBefore(store::layout::kTitles);
+    const host::RecordShape shape{
+        store::layout::kBlockBytes,
+        std::string_view(reinterpret_cast<const char*>(kTitlesGap.data()), kTitlesGap.size()),
+        store::layout::kTitles.offset - store::layout::kGapBytes, &BlockBytesMatch};
+    return file.Find(shape, found, why);
 }
 
 int Export(const std::string& file) {

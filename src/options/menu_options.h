@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/executable_file.h"
+
 namespace fkmenu::options {
 
 // Each returns the program's exit status: 0 done, 1 the executable could not be
@@ -26,8 +28,8 @@ int Reset();
 // memory.
 inline constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
 
-// Where menu blocks lie in the bytes of an fkmenu executable, found by their layout;
-// exactly one in a sound executable.
-std::vector<uint64_t> MenuBlocksIn(std::string_view bytes);
+// Where menu blocks lie in the fkmenu executable opened as `file`, found by their
+// layout; exactly one in a sound executable. False and why when a read fails.
+bool MenuBlocksIn(host::ExecutableFile& file, std::vector<uint64_t>& found, std::string& why);
 
 }  // namespace fkmenu::options
