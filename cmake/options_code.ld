@@ -6,6 +6,9 @@
    character class tables go there too: the block is read from the file, never
    through memory, and a start classifies no characters; left among the constant
    data a start reads, they would spread it over more of those 64 KB windows.
+   The section comes after the call stubs of the C library's processor-chosen
+   functions (.iplt), which every start runs through, so that they lie beside
+   the start-up code of .init rather than in a window of their own past it.
    Added to the default linker script. */
 SECTIONS
 {
@@ -20,4 +23,4 @@ SECTIONS
     *libc.a:C-ctype.o(.rodata .rodata.*)
   }
 }
-INSERT AFTER .fini;
+INSERT AFTER .iplt;
