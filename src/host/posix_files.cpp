@@ -181,6 +181,10 @@ struct PosixFiles::Kept {
     bool writable = false;  // opened for writing as well as reading
     bool lent = false;      // an opening uses it now
     struct stat state {};   // the file when it was opened
+    // Of the running program: the running user may write it, as checked when the
+    // file's attributes last changed at `permittedChange` (its ctime then).
+    bool permitted = false;
+    timespec permittedChange{};
     std::unique_ptr<uint8_t[]> window;
     size_t windowLength = 0;
     uint64_t windowAt = 0;
@@ -274,6 +278,16 @@ void PosixFiles::Forget(const std::string& key) {
     kept_.erase(it);
 }
 
+bool PosixFiles::NotePermitted(const File& file, bool trusted, const struct stat& named) {
+    const auto it = file.keptKey.empty() ? kept_.end() : kept_.find(file.keptKey);
+    if (it == kept_.end()) return true;
+    Kept& kept = it->second;
+    if (trusted) return SameTime(named.st_ctim, kept.permittedChange);
+    kept.permitted = true;
+    kept.permittedChange = named.st_ctim;
+    return true;
+}
+
 int PosixFiles::GiveBack(File& file, bool keep) {
     if (file.locked) ::flock(file.fd, LOCK_UN);
     const auto it = file.keptKey.empty() ? kept_.end() : kept_.find(file.keptKey);
@@ -355,6 +369,7 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
                          name.path == options_.runningProgram;
     const std::string key = KeyOf(name);
     const auto deadline = std::chrono::steady_clock::now() + options_.lockWait;
+    bool recheck = false;
     for (;;) {
         File file;
         file.mode = mode;
@@ -364,22 +379,33 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
         // A descriptor kept from an earlier opening serves when the name still leads
         // to its file: a writer's lock looks at that anyway, a reader looks first.
         Kept* kept = nullptr;
+        // The running program's write permission, once checked, holds while nothing
+        // about the file has changed (a chmod or chown changes its ctime): the look
+        // at its name that the lock takes anyway shows that, so the openings of one
+        // start check it once.
+        bool trusted = false;
         if (running) {
-            if (::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
+            kept = Lend(key, false);
+            trusted = kept != nullptr && kept->permitted && !recheck;
+            if (!trusted && ::faccessat(root, at, W_OK, AT_EACCESS) != 0) {
                 error = errno;
             } else if (mode == AccessMode::ReadWrite &&
                        ::faccessat(AT_FDCWD, DirectoryOf(file.path).c_str(), W_OK | X_OK,
                                    AT_EACCESS) != 0 &&
                        errno == EACCES) {
                 // Its saves write a copy beside it; a stamp needs no directory.
+                if (kept != nullptr) kept->lent = false;
                 return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
             } else {
                 file.rewrite = true;
-                kept = Lend(key, false);
                 if (kept == nullptr) {
                     file.fd = ::openat(root, at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
                     if (file.fd < 0) error = errno;
                 }
+            }
+            if (error != 0 && kept != nullptr) {
+                kept->lent = false;
+                kept = nullptr;
             }
         } else {
             // Its permissions checked at the kept opening still hold while nothing
@@ -446,6 +472,12 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
                         !SameTime(named.st_ctim, kept->state.st_ctim)) {
                         // Changed since it was kept: opened anew, as DOS would check it.
                         GiveBack(file, false);
+                        continue;
+                    }
+                    if (running && !file.stampOnly && !NotePermitted(file, trusted, named)) {
+                        // Changed since its permission was checked: checked again.
+                        GiveBack(file, true);
+                        recheck = true;
                         continue;
                     }
                     file.state = named;

@@ -73,6 +73,10 @@ private:
     bool Keep(const std::string& key, int fd, bool writable, const struct stat& state);
     // Closes the kept descriptor of a name that now leads elsewhere.
     void Forget(const std::string& key);
+    // Notes, once an opening of the running program holds the lock, that its write
+    // permission was checked as the file now stands (`named`); with a permission
+    // `trusted` from before, whether the file is unchanged since that check.
+    bool NotePermitted(const File& file, bool trusted, const struct stat& named);
     // Ends an opening's use of its descriptor: unlocked, and kept or closed.
     int GiveBack(File& file, bool keep);
     pc::HostStatus ReadThroughWindow(Kept& kept, const File& file, uint64_t offset,
