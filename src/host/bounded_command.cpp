@@ -60,12 +60,13 @@ void Collect(Pipe& out, Pipe& err, Clock::time_point deadline, size_t mostBytes,
     std::array<pollfd, 2> watched = {pollfd{out.read, POLLIN, 0}, pollfd{err.read, POLLIN, 0}};
     std::array<std::string*, 2> into = {&answer.output, &answer.errors};
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
             answer.timedOut = true;
             return;
         }
+        // Rounded up, so that a wake-up is never before the deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return;

@@ -156,9 +156,10 @@ void CheckSshd(Audit& audit) {
                           "; the login daemon's settings cannot be checked");
         return false;
     };
-    // The ports first, from a question without one; then every address at each.
+    // The ports first (global settings, so any port may be given to learn them:
+    // a configuration with Match LocalPort needs one), then every address at each.
     Settings first;
-    if (!ask({"127.0.0.1", ""}, first)) return;
+    if (!ask({"127.0.0.1", "22"}, first)) return;
     std::vector<std::string> ports;
     for (auto [at, end] = first.equal_range("port"); at != end; ++at) ports.push_back(at->second);
     const std::vector<std::string> addresses =
