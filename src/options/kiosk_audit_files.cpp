@@ -11,7 +11,6 @@
 namespace fkmenu::kiosk_check {
 
 namespace fs = std::filesystem;
-namespace layout = store::layout;
 
 void Report::Line(std::string_view level, const std::string& text) {
     std::fprintf(out_, "%-4s  %s\n", std::string(level).c_str(), text.c_str());
@@ -34,30 +33,35 @@ const FileText& AuditFiles::Text(const fs::path& path, uint64_t mostBytes) {
     return file;
 }
 
-const std::optional<layout::Image>& AuditFiles::MenuOf(const fs::path& path, std::string& why) {
+const AuditFiles::Copy& AuditFiles::CopyOf(const fs::path& path) {
     const std::string key = path.lexically_normal().string();
-    auto found = menus_.find(key);
-    if (found == menus_.end()) {
-        auto& [image, reason] = menus_[key];
-        std::string bytes;
-        if (host::ReadRegularFile(key, options::kMostExecutableBytes, bytes, reason)) {
-            const std::vector<uint64_t> blocks = options::MenuBlocksIn(bytes);
-            if (blocks.size() == 1) {
-                image.emplace();
-                std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(blocks.front()),
-                            image->size(), image->begin());
-            } else {
-                reason = blocks.empty() ? "it holds no menu" : "it holds more than one menu";
-            }
-        }
-        found = menus_.find(key);
+    if (const auto found = copies_.find(key); found != copies_.end()) return found->second;
+    Copy& copy = copies_[key];
+    std::string bytes;
+    if (!host::ReadRegularFile(key, options::kMostExecutableBytes, bytes, copy.why)) return copy;
+    const std::vector<uint64_t> blocks = options::MenuBlocksIn(bytes);
+    if (blocks.size() != 1) {
+        copy.why = blocks.empty() ? "it holds no menu" : "it holds more than one menu";
+        return copy;
     }
-    why = found->second.second;
-    return found->second.first;
+    copy.menu.emplace();
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(blocks.front()), copy.menu->size(),
+                copy.menu->begin());
+    const options::KioskRecordOf record = options::KioskRecordOfBytes(bytes, key);
+    if (!record.error.empty()) {
+        copy.why = record.error;
+    } else if (!record.kiosk || !record.settings) {
+        copy.why = "its menu has no [kiosk] table";
+    } else {
+        copy.kiosk = record.settings;
+    }
+    return copy;
 }
 
 bool IsKioskCopy(Audit& audit, const fs::path& path, std::string& why) {
-    return audit.read.MenuOf(path, why).has_value();
+    const AuditFiles::Copy& copy = audit.read.CopyOf(path);
+    why = copy.why;
+    return copy.kiosk.has_value();
 }
 
 bool ListsName(std::string_view text, std::string_view name) {

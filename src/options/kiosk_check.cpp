@@ -177,9 +177,15 @@ std::optional<host::Account> FindAccount(AuditFiles& read, const SystemFiles& fi
 }  // namespace
 
 void CheckMenu(Audit& audit, const fs::path& copy) {
-    std::string why;
-    const std::optional<layout::Image>& image = audit.read.MenuOf(copy, why);
+    const AuditFiles::Copy& kioskCopy = audit.read.CopyOf(copy);
+    const std::optional<layout::Image>& image = kioskCopy.menu;
     if (!image) return;
+    if (kioskCopy.kiosk && !kioskCopy.kiosk->masterCodes.empty()) {
+        audit.report.Warn("the kiosk copy's [kiosk] table has master codes: whoever knows one "
+                          "can change the menu");
+    } else {
+        audit.report.Ok("the kiosk copy has no master codes");
+    }
     if (CodeOfLevel(*image, 3).empty()) {
         audit.report.Fail(
             "the level-3 access code is blank: any keystroke opens programming mode; "
@@ -221,6 +227,11 @@ int CheckKiosk(const std::string& user, const SystemFiles& files, std::FILE* out
         report.Fail("refused " + user + "'s line of " + files.passwd.string() +
                     ": its home or login shell is longer than " + std::to_string(kLongestPath) +
                     " bytes");
+        return 1;
+    }
+    if (account->uid == 0) {
+        report.Fail(user + " has uid 0: a kiosk's visitor must be an account of its own, never "
+                           "root's");
         return 1;
     }
     const Who who{*account, GroupsOf(*account, read.Text(files.group, kMostAccountBytes))};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/text.h"
 #include "host/path_facts.h"
 #include "host/text_file.h"
 #include "options/private/kiosk_audit.h"
@@ -33,17 +34,15 @@ void CheckSudo(Audit& audit) {
     if (answer.exitStatus == 0 && said.find(" is not allowed to run sudo") != std::string::npos) {
         audit.report.Ok("sudo -l -U " + user + ": nothing allowed");
     } else if (answer.exitStatus == 0 && said.find(" may run the following") != std::string::npos) {
+        // The rules follow the line that announces them, one per indented line.
         std::string rules;
-        const std::vector<std::string_view> lines = host::LinesOf(said);
-        for (auto line = std::find_if(lines.begin(), lines.end(),
-                                      [](std::string_view l) {
-                                          return l.find(" may run the following") !=
-                                                 std::string_view::npos;
-                                      });
-             line != lines.end() && ++line != lines.end();) {
-            if (!rules.empty()) rules += "; ";
-            rules += std::string(host::WordsOf(*line).empty() ? "" : *line);
-            if (rules.size() > 300) break;
+        bool listed = false;
+        for (const std::string_view line : host::LinesOf(said)) {
+            if (listed && !host::WordsOf(line).empty() && rules.size() < 300) {
+                rules += (rules.empty() ? "" : "; ") +
+                         common::Trim(std::string(line.substr(line.find_first_not_of(" \t"))));
+            }
+            listed = listed || line.find(" may run the following") != std::string_view::npos;
         }
         audit.report.Fail("sudo lets " + user + " run commands (" + rules +
                           "): remove its rules from /etc/sudoers and /etc/sudoers.d");

@@ -100,7 +100,7 @@ std::map<std::string, std::string> Findings(Audit& audit, const Settings& s) {
     if (!forced.empty() && forced != "none") {
         const std::string program = forced.substr(0, forced.find_first_of(" \t"));
         std::string why;
-        forcedKiosk = program.front() == '/' && IsKioskCopy(audit, program, why);
+        forcedKiosk = program.starts_with('/') && IsKioskCopy(audit, program, why);
         if (!forcedKiosk) {
             found["forcecommand"] = "ForceCommand " + forced + " for " + user +
                                     " is not the kiosk: remove it, or force the kiosk copy";
@@ -180,11 +180,19 @@ void CheckSshd(Audit& audit) {
     }
     for (const auto& [rule, finding] : found) {
         const auto& [text, where] = finding;
-        audit.report.Fail("sshd (at " + Joined(where) + "): " + text);
+        // A few places are enough to find the block; the count says how many more.
+        constexpr size_t kPlacesShown = 3;
+        std::vector<std::string> shown(where.begin(),
+                                       where.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(where.size(), kPlacesShown)));
+        if (where.size() > kPlacesShown)
+            shown.push_back(std::to_string(where.size() - kPlacesShown) + " more");
+        audit.report.Fail("sshd (at " + Joined(shown) + "): " + text);
     }
     if (found.empty()) {
-        audit.report.Ok("sshd, asked for " + user + " at " + std::to_string(std::min(asked, kMostQuestions)) +
-                        " addresses and ports: no forwarding, no user environment, no sftp "
+        audit.report.Ok("sshd, asked for " + user + " at " +
+                        std::to_string(std::min(asked, kMostQuestions)) +
+                        " address and port pairs: no forwarding, no user environment, no sftp "
                         "without the kiosk, no other forced command, a terminal");
     }
 }

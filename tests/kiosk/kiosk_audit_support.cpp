@@ -45,7 +45,8 @@ std::string AuditDeployment::Build() {
     const std::string keygen =
         "ssh-keygen -q -t ed25519 -N '' -f '" + (root / "hostkey").string() + "' >/dev/null";
     if (std::system(keygen.c_str()) != 0) return "ssh-keygen failed";
-    if (!MakeKioskCopy(root / "menu-build", kRecipeMenu)) return "the kiosk copy was not made";
+    if (!MakeKioskCopy(root / "menu-build", std::string(kRecipeMenu) + kAuditKioskTable))
+        return "the kiosk copy was not made";
     fs::create_directories(root / "sbin");
     fs::rename(root / "menu-build", Copy());
 
@@ -107,8 +108,8 @@ void AuditDeployment::SshdConfig(const std::string& text) {
                                      text);
 }
 
-void AuditDeployment::Menu(const std::string& keys) {
-    ASSERT_TRUE(MakeKioskCopy(Copy(), keys.empty() ? kRecipeMenu : keys));
+void AuditDeployment::Menu(const std::string& keys, const std::string& kiosk) {
+    ASSERT_TRUE(MakeKioskCopy(Copy(), (keys.empty() ? kRecipeMenu : keys) + kiosk));
     SetLevel3Code(Copy(), "owner");
     fs::permissions(Copy(), fs::perms(0755));
 }
@@ -127,7 +128,7 @@ void AuditDeployment::Restore() {
     }
     ::chown(Copy().c_str(), 0, 0);
     fs::permissions(Copy(), fs::perms(0755));
-    Menu("");
+    Menu("", kAuditKioskTable);
     fs::create_directories(Home());
     fs::permissions(Home(), fs::perms(0755));
     Account(Home().string(), Copy().string());

@@ -20,6 +20,8 @@ inline constexpr const char* kAuditVisitor = "fkaudit";
 inline constexpr uid_t kAuditVisitorUid = 4342;
 inline constexpr gid_t kAuditVisitorGid = 4343;
 inline constexpr gid_t kAuditStaffGid = 4344;  // a group that lists the visitor
+// What makes the recipe's copy a kiosk's, after its keys.
+inline constexpr const char* kAuditKioskTable = "[kiosk]\nidle_logout = 900\nlog = \"syslog\"\n";
 
 class AuditDeployment {
 public:
@@ -40,8 +42,9 @@ public:
     void Account(const std::string& home, const std::string& shell);
     // The sshd configuration: the test's host key, no pid file, then `text`.
     void SshdConfig(const std::string& text);
-    // The kiosk copy's menu (TOML after the format line), with the level-3 code set.
-    void Menu(const std::string& keys);
+    // The kiosk copy's menu (TOML after the format line; empty: the recipe's keys),
+    // then `kiosk` (its [kiosk] table, or none), with the level-3 code set.
+    void Menu(const std::string& keys, const std::string& kiosk = kAuditKioskTable);
 
     // The audit's report and exit status.
     std::string Audit(int& status);

@@ -70,6 +70,12 @@ TEST_F(KioskCheckTest, EachMistakeHasItsLine) {
         {"a login shell that is no kiosk copy",
          [](Deployment& d) { d.Account(d.Home().string(), "/bin/sh"); }, "FAIL",
          "login shell /bin/sh is not a kiosk copy"},
+        {"a copy of the menu without a [kiosk] table as login shell",
+         [](Deployment& d) { d.Menu("", ""); }, "FAIL",
+         "is not a kiosk copy of the menu (its menu has no [kiosk] table)"},
+        {"master codes in the [kiosk] table",
+         [](Deployment& d) { d.Menu("", "[kiosk]\nmaster_codes = [\"OPEN1\"]\n"); }, "warn",
+         "has master codes: whoever knows one"},
         {"a login shell of the visitor's",
          [](Deployment& d) {
              ASSERT_EQ(chown(d.Copy().c_str(), kAuditVisitorUid, kAuditVisitorGid), 0);
@@ -204,9 +210,14 @@ TEST_F(KioskCheckTest, SudoRulesForTheVisitorFail) {
     EXPECT_EQ(status, 1);
 }
 
-TEST_F(KioskCheckTest, UnknownUserIsAnError) {
+TEST_F(KioskCheckTest, NoSuchUserAndRootAreNoVisitors) {
     std::FILE* out = std::tmpfile();
     EXPECT_EQ(fkmenu::kiosk_check::CheckKiosk("nobody-here", deployment_.Files(), out), 2);
+    EXPECT_EQ(fkmenu::kiosk_check::CheckKiosk("root", deployment_.Files(), out), 1);
+    std::rewind(out);
+    char line[200] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    EXPECT_EQ(std::string(line).substr(0, 20), "FAIL  root has uid 0");
     std::fclose(out);
 }
 

@@ -16,6 +16,7 @@
 #include "host/bounded_command.h"
 #include "options/kiosk_check.h"
 #include "store/block_layout.h"
+#include "store/kiosk_settings.h"
 
 namespace fkmenu::kiosk_check {
 
@@ -56,15 +57,18 @@ class AuditFiles {
 public:
     explicit AuditFiles(Report& report) : report_(report) {}
     const FileText& Text(const std::filesystem::path& path, uint64_t mostBytes = kMostTextBytes);
-    // The menu block of an executable, read as --import-from reads it; nothing when
-    // the file is none of this program's copies (why says what it is instead).
-    const std::optional<store::layout::Image>& MenuOf(const std::filesystem::path& path,
-                                                      std::string& why);
+    // What an executable holds, read once as --import-from reads it.
+    struct Copy {
+        std::optional<store::layout::Image> menu;  // none: no single menu block
+        std::optional<store::KioskSettings> kiosk;  // none: not a kiosk copy
+        std::string why;                            // why not, when either is missing
+    };
+    const Copy& CopyOf(const std::filesystem::path& path);
 
 private:
     Report& report_;
     std::map<std::string, FileText> texts_;
-    std::map<std::string, std::pair<std::optional<store::layout::Image>, std::string>> menus_;
+    std::map<std::string, Copy> copies_;
 };
 
 struct Who {
@@ -81,8 +85,8 @@ struct Audit {
     host::CommandBudget& budget;
 };
 
-// A copy of the menu that runs as a kiosk whatever its environment: the copy a
-// visitor's login shell must be.
+// A copy of the menu that runs as a kiosk whatever its environment, from the
+// [kiosk] table stored in it: the copy a visitor's login shell must be.
 bool IsKioskCopy(Audit& audit, const std::filesystem::path& path, std::string& why);
 
 void CheckSshd(Audit& audit);
