@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr rlim_t kMostChildMemoryBytes = rlim_t{1} << 30;
 
 // Between fork and exec: only calls that are safe there.
-[[noreturn]] void BecomeProgram(const std::vector<const char*>& argv, int outWrite,
-                                int errWrite) {
+[[noreturn]] void BecomeProgram(const std::vector<const char*>& argv, int outWrite, int errWrite) {
     ::setpgid(0, 0);
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(outWrite, STDOUT_FILENO) < 0 ||
@@ -94,7 +93,9 @@ void Collect(Pipe& out, Pipe& err, Clock::time_point deadline, size_t mostBytes,
 CommandBudget::CommandBudget(std::chrono::milliseconds total)
     : end_(Clock::now() + total), total_(total) {}
 
-bool CommandBudget::Spent() const { return Clock::now() >= end_; }
+bool CommandBudget::Spent() const {
+    return Clock::now() >= end_;
+}
 
 CommandAnswer CommandBudget::Run(const std::vector<std::string>& argv,
                                  std::chrono::milliseconds mostTime, size_t mostBytes) {
@@ -132,8 +133,8 @@ CommandAnswer CommandBudget::Run(const std::vector<std::string>& argv,
     }
     if (WIFEXITED(status)) {
         answer.exitStatus = WEXITSTATUS(status);
-        answer.started = answer.exitStatus != 127 || !answer.errors.empty() ||
-                         !answer.output.empty();
+        answer.started =
+            answer.exitStatus != 127 || !answer.errors.empty() || !answer.output.empty();
     } else {
         answer.started = true;
     }

@@ -12,12 +12,12 @@
 namespace fkmenu::host {
 
 struct CommandAnswer {
-    bool started = false;    // false: the program could not be started
-    bool timedOut = false;   // killed at the deadline
-    bool tooLong = false;    // killed once its output passed the bound
-    int exitStatus = -1;     // -1 when it ended by a signal or never started
-    std::string output;      // standard output, at most the bound
-    std::string errors;      // standard error, at most the bound
+    bool started = false;   // false: the program could not be started
+    bool timedOut = false;  // killed at the deadline
+    bool tooLong = false;   // killed once its output passed the bound
+    int exitStatus = -1;    // -1 when it ended by a signal or never started
+    std::string output;     // standard output, at most the bound
+    std::string errors;     // standard error, at most the bound
 };
 
 // One time budget shared by every program run through it, counted from its making.

@@ -11,8 +11,8 @@
 #include "options/kiosk_steps.h"
 #include "options/private/kiosk_audit.h"
 #include "store/block_layout.h"
-#include "store/text/menu_text.h"
 #include "store/security_records.h"
+#include "store/text/menu_text.h"
 
 namespace fkmenu::kiosk_check {
 namespace {
@@ -136,8 +136,10 @@ void CheckHome(Audit& audit) {
         }
     }
     if (clean) {
-        audit.report.Ok("home " + home.string() + " and its login files (.pam_environment, "
-                        ".ssh/, .profile, .bashrc, ...) are not " + user + "'s to change");
+        audit.report.Ok("home " + home.string() +
+                        " and its login files (.pam_environment, "
+                        ".ssh/, .profile, .bashrc, ...) are not " +
+                        user + "'s to change");
     }
 }
 
@@ -181,8 +183,9 @@ void CheckMenu(Audit& audit, const fs::path& copy) {
     const std::optional<layout::Image>& image = kioskCopy.menu;
     if (!image) return;
     if (kioskCopy.kiosk && !kioskCopy.kiosk->masterCodes.empty()) {
-        audit.report.Warn("the kiosk copy's [kiosk] table has master codes: whoever knows one "
-                          "can change the menu");
+        audit.report.Warn(
+            "the kiosk copy's [kiosk] table has master codes: whoever knows one "
+            "can change the menu");
     } else {
         audit.report.Ok("the kiosk copy has no master codes");
     }
@@ -205,8 +208,9 @@ void CheckMenu(Audit& audit, const fs::path& copy) {
         }
     }
     if (!anyEscape)
-        audit.report.Ok("no key starts a program with a shell escape or passes typed input "
-                        "without --");
+        audit.report.Ok(
+            "no key starts a program with a shell escape or passes typed input "
+            "without --");
     if (anyExit) {
         audit.report.Ok("a key ends the session (a step EXIT)");
     } else {
@@ -230,8 +234,9 @@ int CheckKiosk(const std::string& user, const SystemFiles& files, std::FILE* out
         return 1;
     }
     if (account->uid == 0) {
-        report.Fail(user + " has uid 0: a kiosk's visitor must be an account of its own, never "
-                           "root's");
+        report.Fail(user +
+                    " has uid 0: a kiosk's visitor must be an account of its own, never "
+                    "root's");
         return 1;
     }
     const Who who{*account, GroupsOf(*account, read.Text(files.group, kMostAccountBytes))};

@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kMostSudoTime = 10s;
 constexpr size_t kMostSudoBytes = size_t{64} << 10;
 
-bool Exists(const fs::path& path) { return host::FactsOf(path, true).has_value(); }
+bool Exists(const fs::path& path) {
+    return host::FactsOf(path, true).has_value();
+}
 
 void CheckSudo(Audit& audit) {
     const std::string& user = audit.who.account.name;
@@ -27,9 +29,8 @@ void CheckSudo(Audit& audit) {
                         "): nothing to ask it");
         return;
     }
-    const host::CommandAnswer answer =
-        audit.budget.Run({audit.files.sudo.string(), "-n", "-l", "-U", user}, kMostSudoTime,
-                         kMostSudoBytes);
+    const host::CommandAnswer answer = audit.budget.Run(
+        {audit.files.sudo.string(), "-n", "-l", "-U", user}, kMostSudoTime, kMostSudoBytes);
     const std::string& said = answer.output;
     if (answer.exitStatus == 0 && said.find(" is not allowed to run sudo") != std::string::npos) {
         audit.report.Ok("sudo -l -U " + user + ": nothing allowed");
@@ -48,9 +49,10 @@ void CheckSudo(Audit& audit) {
                           "): remove its rules from /etc/sudoers and /etc/sudoers.d");
     } else {
         const std::vector<std::string_view> errors = host::LinesOf(answer.errors);
-        audit.report.Fail("sudo -l -U " + user + " could not be asked" +
-                          (errors.empty() ? std::string() : " (" + std::string(errors.back()) + ")") +
-                          ": run the audit as root");
+        audit.report.Fail(
+            "sudo -l -U " + user + " could not be asked" +
+            (errors.empty() ? std::string() : " (" + std::string(errors.back()) + ")") +
+            ": run the audit as root");
     }
 }
 
@@ -91,8 +93,7 @@ void CheckAllowList(Audit& audit, std::string_view what, const fs::path& program
         audit.report.Fail(name + " is open to every user (no " + allow.string() + " or " +
                           deny.string() + "): add " + user + " to " + deny.string());
     } else {
-        audit.report.Ok(name + ": only root (no " + allow.string() + " or " + deny.string() +
-                        ")");
+        audit.report.Ok(name + ": only root (no " + allow.string() + " or " + deny.string() + ")");
     }
 }
 
@@ -177,9 +178,10 @@ void CheckLogind(Audit& audit) {
     if (value == "yes") {
         audit.report.Ok("logind ends what a session leaves running (KillUserProcesses=yes)");
     } else {
-        audit.report.Warn("logind's KillUserProcesses is off: what escapes the kiosk's own "
-                          "ending outlives the session; set KillUserProcesses=yes in "
-                          "/etc/systemd/logind.conf if nothing else needs it off");
+        audit.report.Warn(
+            "logind's KillUserProcesses is off: what escapes the kiosk's own "
+            "ending outlives the session; set KillUserProcesses=yes in "
+            "/etc/systemd/logind.conf if nothing else needs it off");
     }
 }
 
@@ -193,7 +195,8 @@ void CheckUserManager(Audit& audit) {
                           "systemd-run --user starts outlives the kiosk; loginctl disable-linger " +
                           user);
     } else {
-        audit.report.Ok(user + " does not linger: what systemd-run --user starts ends with the "
+        audit.report.Ok(user +
+                        " does not linger: what systemd-run --user starts ends with the "
                         "last session");
     }
 }

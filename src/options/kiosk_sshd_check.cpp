@@ -51,8 +51,8 @@ struct Question {
     std::string address;
     std::string port;  // empty: none given
     std::string Spec(const std::string& user) const {
-        std::string spec = "user=" + user + ",host=" + address + ",addr=" + address +
-                           ",laddr=" + address;
+        std::string spec =
+            "user=" + user + ",host=" + address + ",addr=" + address + ",laddr=" + address;
         if (!port.empty()) spec += ",lport=" + port;
         return spec;
     }
@@ -142,12 +142,11 @@ void CheckSshd(Audit& audit) {
         const host::CommandAnswer answer = audit.budget.Run(argv, kMostSshdTime, kMostSshdBytes);
         settings = ReadSettings(answer.output);
         if (answer.exitStatus == 0 && !answer.tooLong && settings.contains("port")) return true;
-        std::string why = answer.timedOut  ? "it did not answer in time and was ended"
-                          : answer.tooLong ? "its answer passed " +
-                                                 std::to_string(kMostSshdBytes) + " bytes"
-                          : !answer.started ? "it could not be started"
-                                            : "it ended with status " +
-                                                  std::to_string(answer.exitStatus);
+        std::string why =
+            answer.timedOut   ? "it did not answer in time and was ended"
+            : answer.tooLong  ? "its answer passed " + std::to_string(kMostSshdBytes) + " bytes"
+            : !answer.started ? "it could not be started"
+                              : "it ended with status " + std::to_string(answer.exitStatus);
         const std::string_view said = host::LinesOf(answer.errors).empty()
                                           ? std::string_view()
                                           : host::LinesOf(answer.errors).back();
@@ -182,9 +181,9 @@ void CheckSshd(Audit& audit) {
         const auto& [text, where] = finding;
         // A few places are enough to find the block; the count says how many more.
         constexpr size_t kPlacesShown = 3;
-        std::vector<std::string> shown(where.begin(),
-                                       where.begin() + static_cast<std::ptrdiff_t>(
-                                                           std::min(where.size(), kPlacesShown)));
+        std::vector<std::string> shown(
+            where.begin(),
+            where.begin() + static_cast<std::ptrdiff_t>(std::min(where.size(), kPlacesShown)));
         if (where.size() > kPlacesShown)
             shown.push_back(std::to_string(where.size() - kPlacesShown) + " more");
         audit.report.Fail("sshd (at " + Joined(shown) + "): " + text);

@@ -34,8 +34,8 @@ public:
                 EndWord();
             } else if (c == '#' && !inWord_) {
                 break;
-            } else if (c == ';' || c == '|' || c == '(' || c == ')' || c == '\n' ||
-                       c == '{' || c == '}') {
+            } else if (c == ';' || c == '|' || c == '(' || c == ')' || c == '\n' || c == '{' ||
+                       c == '}') {
                 EndCommand();
             } else if (c == '&') {
                 if (i + 1 < line.size() && line[i + 1] == '>') {
@@ -52,8 +52,7 @@ public:
                                 [](char d) { return d >= '0' && d <= '9'; }))
                     Discard();
                 EndWord();
-                while (i + 1 < line.size() && (line[i + 1] == '>' || line[i + 1] == '&'))
-                    ++i;
+                while (i + 1 < line.size() && (line[i + 1] == '>' || line[i + 1] == '&')) ++i;
                 redirection_ = true;
             } else if (c == '\'') {
                 inWord_ = true;
@@ -211,8 +210,7 @@ std::string_view BaseName(std::string_view path) {
 
 bool IsAssignment(const std::string& text) {
     const size_t equals = text.find('=');
-    return equals != std::string::npos && equals > 0 &&
-           !(text[0] >= '0' && text[0] <= '9') &&
+    return equals != std::string::npos && equals > 0 && !(text[0] >= '0' && text[0] <= '9') &&
            std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(equals),
                        IsNameCharacter);
 }
@@ -222,8 +220,8 @@ bool IsAssignment(const std::string& text) {
 const ShellEscape* EscapeOf(std::string_view name) {
     const std::string_view beforeDot = name.substr(0, name.find('.'));
     std::string_view noVersion = name;
-    while (!noVersion.empty() && ((noVersion.back() >= '0' && noVersion.back() <= '9') ||
-                                  noVersion.back() == '.'))
+    while (!noVersion.empty() &&
+           ((noVersion.back() >= '0' && noVersion.back() <= '9') || noVersion.back() == '.'))
         noVersion.remove_suffix(1);
     for (const ShellEscape& row : kShellEscapes) {
         if (row.program == name || row.program == beforeDot || row.program == noVersion)

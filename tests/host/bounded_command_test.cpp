@@ -34,7 +34,8 @@ TEST(BoundedCommand, AnswersAndBounds) {
     EXPECT_EQ(chatty.output.size(), 4096U);
 
     // The shell ends at once; what it left holds the output open until the deadline.
-    const CommandAnswer left = budget.Run({"/bin/sh", "-c", "sleep 1000 & echo started"}, 300ms, 1024);
+    const CommandAnswer left =
+        budget.Run({"/bin/sh", "-c", "sleep 1000 & echo started"}, 300ms, 1024);
     EXPECT_TRUE(left.timedOut);
     EXPECT_EQ(left.output, "started\n");
 

@@ -103,9 +103,8 @@ void AuditDeployment::Account(const std::string& home, const std::string& shell)
 }
 
 void AuditDeployment::SshdConfig(const std::string& text) {
-    WriteFile(files_.sshdConfig, "HostKey " + (Root() / "hostkey").string() +
-                                     "\nPidFile none\n" +
-                                     text);
+    WriteFile(files_.sshdConfig,
+              "HostKey " + (Root() / "hostkey").string() + "\nPidFile none\n" + text);
 }
 
 void AuditDeployment::Menu(const std::string& keys, const std::string& kiosk) {

@@ -129,19 +129,20 @@ TEST_F(KioskCheckTest, EachMistakeHasItsLine) {
              WriteFile(d.Etc() / "sshd.d/kiosk.conf", "Match User guest\n DisableForwarding yes\n");
          },
          "FAIL", "fkaudit may forward TCP"},
-        {"sshd forwards X11 alone", sshd(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
-                                         " AllowStreamLocalForwarding no\n X11Forwarding yes\n"),
+        {"sshd forwards X11 alone",
+         sshd(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
+              " AllowStreamLocalForwarding no\n X11Forwarding yes\n"),
          "FAIL", "fkaudit may forward X11 (X11Forwarding): add"},
-        {"sshd tunnels", sshd(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
-                              " AllowStreamLocalForwarding no\n PermitTunnel yes\n"),
+        {"sshd tunnels",
+         sshd(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
+              " AllowStreamLocalForwarding no\n PermitTunnel yes\n"),
          "FAIL", "may forward tunnel (PermitTunnel yes)"},
         {"sshd reads the user's environment",
          [](Deployment& d) {
              d.SshdConfig("PermitUserEnvironment yes\nInclude " +
                           (d.Etc() / "sshd.d/*.conf").string() + "\n");
          },
-         "FAIL",
-         "PermitUserEnvironment yes lets fkaudit"},
+         "FAIL", "PermitUserEnvironment yes lets fkaudit"},
         {"sshd serves sftp itself",
          [](Deployment& d) {
              d.SshdConfig("Subsystem sftp internal-sftp\nMatch User " + std::string(kAuditVisitor) +
@@ -156,14 +157,11 @@ TEST_F(KioskCheckTest, EachMistakeHasItsLine) {
         {"sshd cannot read its configuration",
          [](Deployment& d) { d.SshdConfig("NoSuchKeyword yes\n"); }, "FAIL",
          "the login daemon's settings cannot be checked"},
-        {"at open to the visitor",
-         [](Deployment& d) { WriteFile(d.Files().atDeny, "daemon\n"); }, "FAIL",
-         "at is open to fkaudit (not in"},
-        {"at allowed by name",
-         [](Deployment& d) { WriteFile(d.Files().atAllow, "fkaudit\n"); }, "FAIL",
-         "at.allow lets fkaudit use at"},
-        {"cron open to everyone",
-         [](Deployment& d) { fs::remove(d.Files().cronAllow); }, "FAIL",
+        {"at open to the visitor", [](Deployment& d) { WriteFile(d.Files().atDeny, "daemon\n"); },
+         "FAIL", "at is open to fkaudit (not in"},
+        {"at allowed by name", [](Deployment& d) { WriteFile(d.Files().atAllow, "fkaudit\n"); },
+         "FAIL", "at.allow lets fkaudit use at"},
+        {"cron open to everyone", [](Deployment& d) { fs::remove(d.Files().cronAllow); }, "FAIL",
          "cron is open to every user"},
         {"a getty that logs the visitor in",
          [](Deployment& d) {
@@ -200,7 +198,8 @@ TEST_F(KioskCheckTest, EachMistakeHasItsLine) {
 }
 
 TEST_F(KioskCheckTest, SudoRulesForTheVisitorFail) {
-    if (!fs::exists("/usr/bin/sudo")) GTEST_SKIP() << "no sudo (scripts/install-deps test installs it)";
+    if (!fs::exists("/usr/bin/sudo"))
+        GTEST_SKIP() << "no sudo (scripts/install-deps test installs it)";
     WriteFile(deployment_.Etc() / "sudoers",
               "root ALL=(ALL:ALL) ALL\nfkaudit ALL=(ALL) NOPASSWD: /usr/bin/id\n", fs::perms(0440));
     int status = -1;

@@ -26,26 +26,38 @@ TEST(KioskSshdCheck, ForwardingAsSshdSeesIt) {
     };
     const Case cases[] = {
         {"Match User with Address, asked at that address only",
-         "Match User fkaudit Address 10.0.0.0/8\n DisableForwarding yes\n", {"10.1.2.3"}, ""},
+         "Match User fkaudit Address 10.0.0.0/8\n DisableForwarding yes\n",
+         {"10.1.2.3"},
+         ""},
         {"Match User with Address, asked at the loopback too",
          "Match User fkaudit Address 10.0.0.0/8\n DisableForwarding yes\n",
-         {"127.0.0.1", "10.1.2.3"}, "(at 127.0.0.1 port 22)"},
+         {"127.0.0.1", "10.1.2.3"},
+         "(at 127.0.0.1 port 22)"},
         {"a later Match undoes a global DisableForwarding",
-         "DisableForwarding yes\nMatch User fkaudit\n DisableForwarding no\n", {"127.0.0.1"},
+         "DisableForwarding yes\nMatch User fkaudit\n DisableForwarding no\n",
+         {"127.0.0.1"},
          "(at 127.0.0.1 port 22)"},
         {"Match Group of a group that lists the visitor",
-         "Match Group fkstaff\n DisableForwarding yes\n", {"127.0.0.1"}, ""},
-        {"Match Group of another group", "Match Group root\n DisableForwarding yes\n",
-         {"127.0.0.1"}, "(at 127.0.0.1 port 22)"},
+         "Match Group fkstaff\n DisableForwarding yes\n",
+         {"127.0.0.1"},
+         ""},
+        {"Match Group of another group",
+         "Match Group root\n DisableForwarding yes\n",
+         {"127.0.0.1"},
+         "(at 127.0.0.1 port 22)"},
         {"Match Address undoing the global setting at one address",
          "DisableForwarding yes\nMatch Address 10.0.0.0/8\n DisableForwarding no\n",
-         {"127.0.0.1", "10.1.2.3"}, "(at 10.1.2.3 port 22)"},
+         {"127.0.0.1", "10.1.2.3"},
+         "(at 10.1.2.3 port 22)"},
         {"Match LocalPort undoing it at the second port",
          "Port 22\nPort 2222\nDisableForwarding yes\nMatch LocalPort 2222\n"
          " DisableForwarding no\n",
-         {"127.0.0.1"}, "(at 127.0.0.1 port 2222)"},
+         {"127.0.0.1"},
+         "(at 127.0.0.1 port 2222)"},
         {"a Match left open at an included file's end",
-         "Include " + included + "\nDisableForwarding yes\n", {"127.0.0.1"}, ""},
+         "Include " + included + "\nDisableForwarding yes\n",
+         {"127.0.0.1"},
+         ""},
         {"keyword=value", "Match User fkaudit\n DisableForwarding=yes\n", {"127.0.0.1"}, ""},
     };
     for (const Case& c : cases) {
@@ -61,7 +73,8 @@ TEST(KioskSshdCheck, ForwardingAsSshdSeesIt) {
         } else {
             ASSERT_NE(line, std::string::npos) << report;
             const size_t start = report.rfind('\n', line) + 1;
-            EXPECT_EQ(report.substr(start, line - start), std::string("FAIL  sshd ") + c.fails + ": ")
+            EXPECT_EQ(report.substr(start, line - start),
+                      std::string("FAIL  sshd ") + c.fails + ": ")
                 << report;
         }
     }

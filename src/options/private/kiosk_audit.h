@@ -59,7 +59,7 @@ public:
     const FileText& Text(const std::filesystem::path& path, uint64_t mostBytes = kMostTextBytes);
     // What an executable holds, read once as --import-from reads it.
     struct Copy {
-        std::optional<store::layout::Image> menu;  // none: no single menu block
+        std::optional<store::layout::Image> menu;   // none: no single menu block
         std::optional<store::KioskSettings> kiosk;  // none: not a kiosk copy
         std::string why;                            // why not, when either is missing
     };

@@ -31,15 +31,24 @@ struct ShellEscape {
 
 inline constexpr std::string_view KindText(EscapeKind kind) {
     switch (kind) {
-        case EscapeKind::Shell: return "a shell";
-        case EscapeKind::Multiplexer: return "a terminal multiplexer with a shell in it";
-        case EscapeKind::Editor: return "an editor with a shell command";
-        case EscapeKind::Pager: return "a pager with a ! command";
-        case EscapeKind::Interpreter: return "an interpreter, which runs any command";
-        case EscapeKind::Mail: return "a mail client with a shell escape";
-        case EscapeKind::Network: return "a network client with a shell or a remote login";
-        case EscapeKind::VersionControl: return "a version-control client that runs hooks";
-        case EscapeKind::RunsCommands: return "a program that runs commands of its own";
+        case EscapeKind::Shell:
+            return "a shell";
+        case EscapeKind::Multiplexer:
+            return "a terminal multiplexer with a shell in it";
+        case EscapeKind::Editor:
+            return "an editor with a shell command";
+        case EscapeKind::Pager:
+            return "a pager with a ! command";
+        case EscapeKind::Interpreter:
+            return "an interpreter, which runs any command";
+        case EscapeKind::Mail:
+            return "a mail client with a shell escape";
+        case EscapeKind::Network:
+            return "a network client with a shell or a remote login";
+        case EscapeKind::VersionControl:
+            return "a version-control client that runs hooks";
+        case EscapeKind::RunsCommands:
+            return "a program that runs commands of its own";
     }
     return "";
 }
