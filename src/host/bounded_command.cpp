@@ -103,6 +103,7 @@ CommandAnswer CommandBudget::Run(const std::vector<std::string>& argv,
     if (argv.empty() || argv.front().empty() || argv.front().front() != '/' || Spent())
         return answer;
     std::vector<const char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(arg.c_str());
     args.push_back(nullptr);
     Pipe out;

@@ -71,8 +71,9 @@ bool CheckPathNotWritable(Report& report, const fs::path& path, const Who& who,
     bool clean = true;
     for (fs::path p = path; !p.empty(); p = p.parent_path()) {
         if (const std::string why = WritableBy(p, who); !why.empty()) {
-            report.Fail(what + ": " + p.string() + " is " + why +
-                        ", who can replace it: make it root's, mode 755 (or 555)");
+            std::string line = what;
+            line += ": " + p.string() + " is " + why;
+            report.Fail(line + ", who can replace it: make it root's, mode 755 (or 555)");
             clean = false;
         }
         if (p == p.root_path()) break;

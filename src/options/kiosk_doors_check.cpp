@@ -140,8 +140,9 @@ void CheckGetty(Audit& audit) {
         inittab.Read() && AutologinFor(inittab.text, user))
         found.push_back(audit.files.inittab.string());
     for (const std::string& file : found) {
-        audit.report.Fail(file + " logs " + user +
-                          " in on a console without a password (autologin): remove it");
+        std::string line = file;
+        line += " logs " + user;
+        audit.report.Fail(line + " in on a console without a password (autologin): remove it");
     }
     if (found.empty()) audit.report.Ok("no getty logs " + user + " in by itself (autologin)");
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kiosk/kiosk_audit_support.h"
 
@@ -30,6 +31,42 @@ protected:
         return report.substr(from, report.find('\n', at) - from);
     }
 
+    // One mistake made on the recipe's deployment, and the line it must give.
+    struct Mistake {
+        const char* mistake;
+        std::function<void(AuditDeployment&)> make;
+        const char* level;  // "FAIL" or "warn"
+        std::string says;
+    };
+    void ExpectEachLine(const std::vector<Mistake>& mistakes) {
+        for (const Mistake& m : mistakes) {
+            SCOPED_TRACE(m.mistake);
+            deployment_.Restore();
+            m.make(deployment_);
+            int status = -1;
+            const std::string report = deployment_.Audit(status);
+            const std::string line = LineWith(report, m.says);
+            ASSERT_FALSE(line.empty()) << report;
+            EXPECT_EQ(line.substr(0, 4), m.level) << report;
+            EXPECT_EQ(status, std::string(m.level) == "FAIL" ? 1 : 0) << report;
+        }
+    }
+
+    // The recipe's Match block for the visitor replaced by one with `block`.
+    static std::function<void(AuditDeployment&)> SshdBlock(const std::string& block) {
+        return [block](AuditDeployment& d) {
+            WriteFile(d.Etc() / "sshd.d/kiosk.conf",
+                      std::string("Match User ") + kAuditVisitor + "\n" + block);
+        };
+    }
+    // The menu with one key of `steps` (TOML strings) and a key with EXIT.
+    static std::function<void(AuditDeployment&)> MenuStep(const std::string& steps) {
+        return [steps](AuditDeployment& d) {
+            d.Menu("[keys.Alt-F2]\ndescription = \"Step\"\nsteps = [" + steps +
+                   "]\n[keys.F10]\ndescription = \"Leave\"\nsteps = [\"EXIT\"]\n");
+        };
+    }
+
     AuditDeployment deployment_;
 };
 
@@ -45,156 +82,150 @@ TEST_F(KioskCheckTest, TheRecipesDeploymentPasses) {
     }
 }
 
-TEST_F(KioskCheckTest, EachMistakeHasItsLine) {
-    using Deployment = AuditDeployment;
-    const std::string visitor = kAuditVisitor;
-    struct Case {
-        const char* mistake;
-        std::function<void(Deployment&)> make;
-        const char* level;  // "FAIL" or "warn"
-        std::string says;
-    };
-    auto sshd = [](const std::string& block) {
-        return [block](Deployment& d) {
-            WriteFile(d.Etc() / "sshd.d/kiosk.conf",
-                      std::string("Match User ") + kAuditVisitor + "\n" + block);
-        };
-    };
-    auto menu = [](const std::string& steps) {
-        return [steps](Deployment& d) {
-            d.Menu("[keys.Alt-F2]\ndescription = \"Step\"\nsteps = [" + steps +
-                   "]\n[keys.F10]\ndescription = \"Leave\"\nsteps = [\"EXIT\"]\n");
-        };
-    };
-    const Case cases[] = {
+// Mistakes in the login shell, the home and its login files.
+TEST_F(KioskCheckTest, MistakesInTheLoginShellAndTheHome) {
+    ExpectEachLine({
         {"a login shell that is no kiosk copy",
-         [](Deployment& d) { d.Account(d.Home().string(), "/bin/sh"); }, "FAIL",
+         [](AuditDeployment& d) { d.Account(d.Home().string(), "/bin/sh"); }, "FAIL",
          "login shell /bin/sh is not a kiosk copy"},
         {"a copy of the menu without a [kiosk] table as login shell",
-         [](Deployment& d) { d.Menu("", ""); }, "FAIL",
+         [](AuditDeployment& d) { d.Menu("", ""); }, "FAIL",
          "is not a kiosk copy of the menu (its menu has no [kiosk] table)"},
         {"master codes in the [kiosk] table",
-         [](Deployment& d) { d.Menu("", "[kiosk]\nmaster_codes = [\"OPEN1\"]\n"); }, "warn",
+         [](AuditDeployment& d) { d.Menu("", "[kiosk]\nmaster_codes = [\"OPEN1\"]\n"); }, "warn",
          "has master codes: whoever knows one"},
         {"a login shell of the visitor's",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              ASSERT_EQ(chown(d.Copy().c_str(), kAuditVisitorUid, kAuditVisitorGid), 0);
          },
          "FAIL", "sbin/kiosk-menu is owned by fkaudit"},
         {"a directory above the login shell writable by a group of the visitor",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              ASSERT_EQ(chown((d.Root() / "sbin").c_str(), 0, kAuditStaffGid), 0);
              fs::permissions(d.Root() / "sbin", fs::perms(0775));
          },
          "FAIL", "sbin is writable by group"},
         {"the login shell in the shells file",
-         [](Deployment& d) { WriteFile(d.Files().shells, "/bin/sh\n" + d.Copy().string() + "\n"); },
+         [](AuditDeployment& d) {
+             WriteFile(d.Files().shells, "/bin/sh\n" + d.Copy().string() + "\n");
+         },
          "FAIL", "su -s /bin/sh fkaudit then gives a shell"},
         {"a home of the visitor's",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              ASSERT_EQ(chown(d.Home().c_str(), kAuditVisitorUid, kAuditVisitorGid), 0);
          },
          "FAIL", "/home is owned by fkaudit, who can replace it"},
         {"a .pam_environment anyone may write",
-         [](Deployment& d) { WriteFile(d.Home() / ".pam_environment", "", fs::perms(0666)); },
+         [](AuditDeployment& d) { WriteFile(d.Home() / ".pam_environment", "", fs::perms(0666)); },
          "FAIL", "home/.pam_environment is writable by others"},
         {"a .ssh of the visitor's",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              fs::create_directories(d.Home() / ".ssh");
              ASSERT_EQ(chown((d.Home() / ".ssh").c_str(), kAuditVisitorUid, kAuditVisitorGid), 0);
          },
          "FAIL", "home/.ssh is owned by fkaudit"},
         {"a .bashrc of the visitor's",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              WriteFile(d.Home() / ".bashrc", "");
              ASSERT_EQ(chown((d.Home() / ".bashrc").c_str(), kAuditVisitorUid, 0), 0);
          },
          "FAIL", "home/.bashrc is owned by fkaudit"},
-        {"a blank level-3 code", [](Deployment& d) { SetLevel3Code(d.Copy(), ""); }, "FAIL",
+    });
+}
+
+// Mistakes in the menu: its codes and what its steps start.
+TEST_F(KioskCheckTest, MistakesInTheMenu) {
+    ExpectEachLine({
+        {"a blank level-3 code", [](AuditDeployment& d) { SetLevel3Code(d.Copy(), ""); }, "FAIL",
          "level-3 access code is blank"},
-        {"a step that pages with more", menu("\"cat notes | more\""), "FAIL",
+        {"a step that pages with more", MenuStep("\"cat notes | more\""), "FAIL",
          "key Alt-F2: more a pager with a ! command"},
-        {"a step that edits with vim by its path", menu("\"/usr/bin/vim.basic notes\""), "FAIL",
+        {"a step that edits with vim by its path", MenuStep("\"/usr/bin/vim.basic notes\""), "FAIL",
          "key Alt-F2: vim.basic an editor"},
         {"a step that passes typed input without --",
-         menu("\"read -p 'Host: ' h\", \"ping -c 1 \\\"$h\\\"\""), "FAIL",
+         MenuStep("\"read -p 'Host: ' h\", \"ping -c 1 \\\"$h\\\"\""), "FAIL",
          "key Alt-F2: ping is given what the visitor types ($h) without --"},
-        {"a step that runs what is typed", menu("\"read c; $c\""), "FAIL",
+        {"a step that runs what is typed", MenuStep("\"read c; $c\""), "FAIL",
          "is what the visitor types ($c), run as a command"},
         {"no key ends the session",
-         [](Deployment& d) { d.Menu("[keys.F1]\ndescription = \"Date\"\nsteps = [\"date\"]\n"); },
+         [](AuditDeployment& d) {
+             d.Menu("[keys.F1]\ndescription = \"Date\"\nsteps = [\"date\"]\n");
+         },
          "warn", "no key has a step EXIT"},
+    });
+}
+
+// Mistakes in sshd's effective settings for the visitor.
+TEST_F(KioskCheckTest, MistakesInSshd) {
+    ExpectEachLine({
         {"sshd forwards for the visitor",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              WriteFile(d.Etc() / "sshd.d/kiosk.conf", "Match User guest\n DisableForwarding yes\n");
          },
          "FAIL", "fkaudit may forward TCP"},
         {"sshd forwards X11 alone",
-         sshd(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
-              " AllowStreamLocalForwarding no\n X11Forwarding yes\n"),
+         SshdBlock(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
+                   " AllowStreamLocalForwarding no\n X11Forwarding yes\n"),
          "FAIL", "fkaudit may forward X11 (X11Forwarding): add"},
         {"sshd tunnels",
-         sshd(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
-              " AllowStreamLocalForwarding no\n PermitTunnel yes\n"),
+         SshdBlock(" AllowTcpForwarding no\n AllowAgentForwarding no\n"
+                   " AllowStreamLocalForwarding no\n PermitTunnel yes\n"),
          "FAIL", "may forward tunnel (PermitTunnel yes)"},
         {"sshd reads the user's environment",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              d.SshdConfig("PermitUserEnvironment yes\nInclude " +
                           (d.Etc() / "sshd.d/*.conf").string() + "\n");
          },
          "FAIL", "PermitUserEnvironment yes lets fkaudit"},
         {"sshd serves sftp itself",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              d.SshdConfig("Subsystem sftp internal-sftp\nMatch User " + std::string(kAuditVisitor) +
                           "\n DisableForwarding yes\n");
          },
          "FAIL", "Subsystem sftp internal-sftp serves files to fkaudit"},
         {"sshd forces a command that is not the kiosk",
-         sshd(" DisableForwarding yes\n ForceCommand /usr/bin/date\n"), "FAIL",
+         SshdBlock(" DisableForwarding yes\n ForceCommand /usr/bin/date\n"), "FAIL",
          "ForceCommand /usr/bin/date for fkaudit is not the kiosk"},
-        {"sshd gives no terminal", sshd(" DisableForwarding yes\n PermitTTY no\n"), "FAIL",
+        {"sshd gives no terminal", SshdBlock(" DisableForwarding yes\n PermitTTY no\n"), "FAIL",
          "PermitTTY no for fkaudit"},
         {"sshd cannot read its configuration",
-         [](Deployment& d) { d.SshdConfig("NoSuchKeyword yes\n"); }, "FAIL",
+         [](AuditDeployment& d) { d.SshdConfig("NoSuchKeyword yes\n"); }, "FAIL",
          "the login daemon's settings cannot be checked"},
-        {"at open to the visitor", [](Deployment& d) { WriteFile(d.Files().atDeny, "daemon\n"); },
-         "FAIL", "at is open to fkaudit (not in"},
-        {"at allowed by name", [](Deployment& d) { WriteFile(d.Files().atAllow, "fkaudit\n"); },
-         "FAIL", "at.allow lets fkaudit use at"},
-        {"cron open to everyone", [](Deployment& d) { fs::remove(d.Files().cronAllow); }, "FAIL",
-         "cron is open to every user"},
+    });
+}
+
+// Mistakes in what runs commands beside the login, and the consoles.
+TEST_F(KioskCheckTest, MistakesInTheDoorsBesideTheLogin) {
+    ExpectEachLine({
+        {"at open to the visitor",
+         [](AuditDeployment& d) { WriteFile(d.Files().atDeny, "daemon\n"); }, "FAIL",
+         "at is open to fkaudit (not in"},
+        {"at allowed by name",
+         [](AuditDeployment& d) { WriteFile(d.Files().atAllow, "fkaudit\n"); }, "FAIL",
+         "at.allow lets fkaudit use at"},
+        {"cron open to everyone", [](AuditDeployment& d) { fs::remove(d.Files().cronAllow); },
+         "FAIL", "cron is open to every user"},
         {"a getty that logs the visitor in",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              WriteFile(d.Etc() / "units/getty@tty2.service.d/autologin.conf",
                        "[Service]\nExecStart=\nExecStart=-/sbin/agetty --autologin fkaudit "
                        "--noclear %I $TERM\n");
          },
          "FAIL", "autologin.conf logs fkaudit in on a console"},
         {"an inittab line that logs the visitor in",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              WriteFile(d.Files().inittab, "2:23:respawn:/sbin/getty -a fkaudit 38400 tty2\n");
          },
          "FAIL", "inittab logs fkaudit in on a console"},
         {"the visitor lingers",
-         [](Deployment& d) { WriteFile(d.Files().lingerDirectory / kAuditVisitor, ""); }, "FAIL",
-         "fkaudit lingers"},
+         [](AuditDeployment& d) { WriteFile(d.Files().lingerDirectory / kAuditVisitor, ""); },
+         "FAIL", "fkaudit lingers"},
         {"logind leaves processes running",
-         [](Deployment& d) {
+         [](AuditDeployment& d) {
              WriteFile(d.Etc() / "logind.conf.d/keep.conf", "[Login]\nKillUserProcesses=no\n");
          },
          "warn", "KillUserProcesses is off"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mistake);
-        deployment_.Restore();
-        c.make(deployment_);
-        int status = -1;
-        const std::string report = deployment_.Audit(status);
-        const std::string line = LineWith(report, c.says);
-        ASSERT_FALSE(line.empty()) << report;
-        EXPECT_EQ(line.substr(0, 4), c.level) << report;
-        EXPECT_EQ(status, std::string(c.level) == "FAIL" ? 1 : 0) << report;
-    }
+    });
 }
 
 TEST_F(KioskCheckTest, SudoRulesForTheVisitorFail) {
