@@ -51,9 +51,10 @@ std::set<unsigned> GroupsOf(const host::Account& account, const FileText& groupF
 }
 
 // Why `who` may write `path` ("owned by ...", "writable by group", "writable by
-// others"); empty when not. Root may write everything, which is no finding.
-std::string WritableBy(const fs::path& path, const Who& who) {
-    const std::optional<host::PathFacts> facts = host::FactsOf(path);
+// others"); empty when not. Root may write everything, which is no finding. A
+// link is no finding in itself, only its target where `followLink`.
+std::string WritableBy(const fs::path& path, const Who& who, bool followLink = false) {
+    const std::optional<host::PathFacts> facts = host::FactsOf(path, followLink);
     if (!facts || facts->isLink) return {};
     if (facts->uid == who.account.uid) return "owned by " + who.account.name;
     if (facts->groupWritable && who.groups.contains(facts->gid)) return "writable by group";
@@ -130,7 +131,8 @@ void CheckHome(Audit& audit) {
     bool clean = CheckPathNotWritable(audit.report, home, audit.who, "home");
     for (const std::string_view name : kLoginFiles) {
         const fs::path file = home / name;
-        if (const std::string why = WritableBy(file, audit.who); !why.empty()) {
+        // A root-owned link to a file of the visitor's is that file.
+        if (const std::string why = WritableBy(file, audit.who, true); !why.empty()) {
             audit.report.Fail(file.string() + " is " + why + ": a login reads it; make it " +
                               "root's or remove it");
             clean = false;

@@ -129,7 +129,9 @@ void CheckGetty(Audit& audit) {
                 std::error_code inner;
                 for (fs::directory_iterator dropIn(entry->path(), inner), last;
                      !inner && dropIn != last; dropIn.increment(inner)) {
-                    if (dropIn->path().extension() == ".conf") look(dropIn->path());
+                    // A drop-in masked by a link to /dev/null is no file to read.
+                    if (dropIn->path().extension() == ".conf" && dropIn->is_regular_file(inner))
+                        look(dropIn->path());
                 }
             } else if (entry->is_regular_file(ec)) {
                 look(entry->path());
@@ -160,7 +162,8 @@ void CheckLogind(Audit& audit) {
         std::error_code ec;
         for (fs::directory_iterator entry(directory, ec), end; !ec && entry != end;
              entry.increment(ec)) {
-            if (entry->path().extension() == ".conf") dropIns.push_back(entry->path());
+            if (entry->path().extension() == ".conf" && entry->is_regular_file(ec))
+                dropIns.push_back(entry->path());
         }
         std::sort(dropIns.begin(), dropIns.end());
         configs.insert(configs.end(), dropIns.begin(), dropIns.end());

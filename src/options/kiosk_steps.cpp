@@ -190,13 +190,12 @@ static constexpr std::array<std::string_view, 11> kReservedWords = {
 };
 // The shell's own commands, which read no options from what they are given to
 // print, test or store.
-static constexpr std::array<std::string_view, 22> kOptionFree = {
+static constexpr std::array<std::string_view, 21> kOptionFree = {
     "echo", "printf", "test", "[", "[[", "read", "export", "local", "readonly", "unset",
     "cd", ":", "true", "false", "exit", "return", "shift", "set", "wait", "let", "umask",
-    "EXIT",
 };
 // clang-format on
-static_assert(kWrappers.size() == 13 && kReservedWords.size() == 11 && kOptionFree.size() == 22);
+static_assert(kWrappers.size() == 13 && kReservedWords.size() == 11 && kOptionFree.size() == 21);
 
 template <size_t N>
 bool Contains(const std::array<std::string_view, N>& list, std::string_view name) {

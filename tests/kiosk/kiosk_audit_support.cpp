@@ -144,6 +144,12 @@ void AuditDeployment::Restore() {
     WriteFile(files_.cronAllow, "root\n");
     fs::create_directories(files_.lingerDirectory);
     WriteFile(files_.logindConfig, "[Login]\nKillUserProcesses=yes\n");
+    // Units and drop-ins masked as a system has them: links to /dev/null.
+    fs::create_directories(Etc() / "units/getty@tty3.service.d");
+    fs::create_directories(Etc() / "logind.conf.d");
+    fs::create_symlink("/dev/null", Etc() / "units/getty@tty1.service");
+    fs::create_symlink("/dev/null", Etc() / "units/getty@tty3.service.d/masked.conf");
+    fs::create_symlink("/dev/null", Etc() / "logind.conf.d/masked.conf");
     WriteFile(Etc() / "units/getty@.service",
               "[Service]\nExecStart=-/sbin/agetty -o '-p -- \\\\u' --noclear - $TERM\n");
 }

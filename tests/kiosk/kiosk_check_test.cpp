@@ -124,6 +124,13 @@ TEST_F(KioskCheckTest, MistakesInTheLoginShellAndTheHome) {
              ASSERT_EQ(chown((d.Home() / ".ssh").c_str(), kAuditVisitorUid, kAuditVisitorGid), 0);
          },
          "FAIL", "home/.ssh is owned by fkaudit"},
+        {"a .profile that links to a file of the visitor's",
+         [](AuditDeployment& d) {
+             WriteFile(d.Root() / "visitors-file", "");
+             ASSERT_EQ(chown((d.Root() / "visitors-file").c_str(), kAuditVisitorUid, 0), 0);
+             fs::create_symlink(d.Root() / "visitors-file", d.Home() / ".profile");
+         },
+         "FAIL", "home/.profile is owned by fkaudit"},
         {"a .bashrc of the visitor's",
          [](AuditDeployment& d) {
              WriteFile(d.Home() / ".bashrc", "");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace fkmenu::kiosk_check {
@@ -208,5 +209,18 @@ inline constexpr std::array kShellEscapes = {
 };
 // clang-format on
 static_assert(kShellEscapes.size() == 147);
+
+// Every row says where its way out is written down, and names a program no other
+// row names.
+constexpr bool RowsAreSourcedAndDistinct() {
+    for (size_t i = 0; i < kShellEscapes.size(); ++i) {
+        if (kShellEscapes[i].program.empty() || kShellEscapes[i].source.empty()) return false;
+        for (size_t j = i + 1; j < kShellEscapes.size(); ++j) {
+            if (kShellEscapes[i].program == kShellEscapes[j].program) return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsAreSourcedAndDistinct());
 
 }  // namespace fkmenu::kiosk_check
