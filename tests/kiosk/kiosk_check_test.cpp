@@ -1,9 +1,11 @@
 // --check-kiosk against the recipe's deployment, which passes, and against the same
 // deployment with one mistake at a time: each gives its own line, FAIL or warn.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -245,6 +247,28 @@ TEST_F(KioskCheckTest, SudoRulesForTheVisitorFail) {
     EXPECT_EQ(LineWith(report, "sudo lets fkaudit run commands").substr(0, 4), "FAIL") << report;
     EXPECT_NE(report.find("/usr/bin/id"), std::string::npos) << report;
     EXPECT_EQ(status, 1);
+}
+
+// The option's row audits the system's own files: here the deployment's, shown at
+// the system's places in this mount namespace only.
+TEST_F(KioskCheckTest, TheExecutableAuditsTheSystemsOwnFiles) {
+    if (!fs::exists("/etc/ssh/sshd_config")) GTEST_SKIP() << "no /etc/ssh/sshd_config to overlay";
+    ASSERT_EQ(mount(deployment_.Files().sshdConfig.c_str(), "/etc/ssh/sshd_config", nullptr,
+                    MS_BIND, nullptr),
+              0);
+    const std::string command =
+        std::string(FKMENU_BUILT_BINARY) + " --check-kiosk " + kAuditVisitor + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string report;
+    for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) report += static_cast<char>(c);
+    pclose(pipe);
+    umount2("/etc/ssh/sshd_config", MNT_DETACH);
+    for (const char* says :
+         {"is a root-owned kiosk copy that fkaudit cannot change", "the level-3 access code is set",
+          "and its login files", "sshd, asked for fkaudit"}) {
+        EXPECT_EQ(LineWith(report, says).substr(0, 4), "ok  ") << says << "\n" << report;
+    }
 }
 
 TEST_F(KioskCheckTest, NoSuchUserAndRootAreNoVisitors) {
