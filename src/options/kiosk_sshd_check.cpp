@@ -167,7 +167,8 @@ void CheckSshd(Audit& audit) {
     size_t asked = 0;
     for (const std::string& address : addresses) {
         for (const std::string& port : ports) {
-            if (++asked > kMostQuestions) break;
+            if (asked == kMostQuestions) break;
+            ++asked;
             Settings settings;
             const Question question{address, port};
             if (!ask(question, settings)) return;
@@ -188,9 +189,13 @@ void CheckSshd(Audit& audit) {
             shown.push_back(std::to_string(where.size() - kPlacesShown) + " more");
         audit.report.Fail("sshd (at " + Joined(shown) + "): " + text);
     }
+    if (asked < addresses.size() * ports.size()) {
+        audit.report.Warn("sshd was asked at the first " + std::to_string(asked) + " of " +
+                          std::to_string(addresses.size() * ports.size()) +
+                          " address and port pairs only; look at the rest by hand");
+    }
     if (found.empty()) {
-        audit.report.Ok("sshd, asked for " + user + " at " +
-                        std::to_string(std::min(asked, kMostQuestions)) +
+        audit.report.Ok("sshd, asked for " + user + " at " + std::to_string(asked) +
                         " address and port pairs: no forwarding, no user environment, no sftp "
                         "without the kiosk, no other forced command, a terminal");
     }

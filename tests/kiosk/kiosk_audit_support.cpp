@@ -38,6 +38,7 @@ std::string AuditDeployment::Build() {
     if (const std::string why = EnterPrivateMounts(); !why.empty()) return why;
     if (::mount("none", "/run", "tmpfs", 0, "mode=0755") != 0)
         return std::string("no private /run: ") + std::strerror(errno);
+    overlays_.push_back("/run");
     fs::create_directories("/run/sshd");
     if (!fs::exists("/usr/sbin/sshd"))
         return "no OpenSSH server (scripts/install-deps test installs it)";
@@ -91,8 +92,8 @@ std::string AuditDeployment::Build() {
 
 AuditDeployment::~AuditDeployment() {
     // The visitor leaves with the overlays; the next test's namespace starts clean.
-    for (const fs::path& target : overlays_) ::umount2(target.c_str(), MNT_DETACH);
-    if (!overlays_.empty()) ::umount2("/run", MNT_DETACH);
+    for (auto target = overlays_.rbegin(); target != overlays_.rend(); ++target)
+        ::umount2(target->c_str(), MNT_DETACH);
 }
 
 void AuditDeployment::Account(const std::string& home, const std::string& shell) {
