@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace fkmenu::host {
 namespace {
@@ -100,7 +101,8 @@ bool CommandBudget::Spent() const {
 CommandAnswer CommandBudget::Run(const std::vector<std::string>& argv,
                                  std::chrono::milliseconds mostTime, size_t mostBytes) {
     CommandAnswer answer;
-    if (argv.empty() || argv.front().empty() || argv.front().front() != '/' || Spent())
+    if (argv.empty() || !argv.front().starts_with('/') || Spent() ||
+        ::access(argv.front().c_str(), X_OK) != 0)
         return answer;
     std::vector<const char*> args;
     args.reserve(argv.size() + 1);
@@ -124,21 +126,28 @@ CommandAnswer CommandBudget::Run(const std::vector<std::string>& argv,
         return answer;
     }
     ::setpgid(child, child);
-    Collect(out, err, std::min(Clock::now() + mostTime, end_), mostBytes, answer);
-    // Whatever is left of it, its own children included, ends here.
-    ::kill(-child, SIGKILL);
+    const Clock::time_point deadline = std::min(Clock::now() + mostTime, end_);
+    Collect(out, err, deadline, mostBytes, answer);
     out.Close();
     err.Close();
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    bool ended = false;
+    // Both outputs closed: the program is ending; it may take until the deadline.
+    while (!answer.timedOut && !answer.tooLong && !ended) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        ended = done == child || (done < 0 && errno != EINTR);
+        if (!ended && Clock::now() >= deadline) answer.timedOut = true;
+        if (!ended && !answer.timedOut) {
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
     }
-    if (WIFEXITED(status)) {
-        answer.exitStatus = WEXITSTATUS(status);
-        answer.started =
-            answer.exitStatus != 127 || !answer.errors.empty() || !answer.output.empty();
-    } else {
-        answer.started = true;
+    // Whatever is left of it, its own children included, ends here.
+    ::kill(-child, SIGKILL);
+    while (!ended && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    answer.started = true;
+    if (WIFEXITED(status)) answer.exitStatus = WEXITSTATUS(status);
     return answer;
 }
 

@@ -12,7 +12,7 @@
 namespace fkmenu::host {
 
 struct CommandAnswer {
-    bool started = false;   // false: the program could not be started
+    bool started = false;   // false: no executable there, or the budget was spent
     bool timedOut = false;  // killed at the deadline
     bool tooLong = false;   // killed once its output passed the bound
     int exitStatus = -1;    // -1 when it ended by a signal or never started
