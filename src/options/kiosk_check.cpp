@@ -179,19 +179,33 @@ std::optional<host::Account> FindAccount(AuditFiles& read, const SystemFiles& fi
     return std::nullopt;
 }
 
-}  // namespace
-
-void CheckMenu(Audit& audit, const fs::path& copy) {
-    const AuditFiles::Copy& kioskCopy = audit.read.CopyOf(copy);
-    const std::optional<layout::Image>& image = kioskCopy.menu;
-    if (!image) return;
-    if (kioskCopy.kiosk && !kioskCopy.kiosk->masterCodes.empty()) {
+// The [kiosk] table's settings that a person must weigh.
+void CheckKioskSettings(Audit& audit, const store::KioskSettings& kiosk) {
+    if (!kiosk.masterCodes.empty()) {
         audit.report.Warn(
             "the kiosk copy's [kiosk] table has master codes: whoever knows one "
             "can change the menu");
     } else {
         audit.report.Ok("the kiosk copy has no master codes");
     }
+    if (kiosk.idleLogoutSeconds == 0) {
+        audit.report.Warn("idle_logout is 0: a session left open stays open for the next person");
+    }
+    if (!kiosk.log.empty() && kiosk.log != "syslog") {
+        if (const std::string why = WritableBy(kiosk.log, audit.who, true); !why.empty()) {
+            audit.report.Warn("the run log " + kiosk.log + " is " + why +
+                              ", who can change its records: log to syslog for an audit trail");
+        }
+    }
+}
+
+}  // namespace
+
+void CheckMenu(Audit& audit, const fs::path& copy) {
+    const AuditFiles::Copy& kioskCopy = audit.read.CopyOf(copy);
+    const std::optional<layout::Image>& image = kioskCopy.menu;
+    if (!image) return;
+    if (kioskCopy.kiosk) CheckKioskSettings(audit, *kioskCopy.kiosk);
     if (CodeOfLevel(*image, 3).empty()) {
         audit.report.Fail(
             "the level-3 access code is blank: any keystroke opens programming mode; "

@@ -93,9 +93,20 @@ TEST_F(KioskCheckTest, MistakesInTheLoginShellAndTheHome) {
         {"a copy of the menu without a [kiosk] table as login shell",
          [](AuditDeployment& d) { d.Menu("", ""); }, "FAIL",
          "is not a kiosk copy of the menu (its menu has no [kiosk] table)"},
+        {"no idle logout", [](AuditDeployment& d) { d.Menu("", "[kiosk]\nlog = \"syslog\"\n"); },
+         "warn", "idle_logout is 0"},
+        {"a run log the visitor may write",
+         [](AuditDeployment& d) {
+             WriteFile(d.Root() / "log.json", "", fs::perms(0666));
+             d.Menu("", "[kiosk]\nidle_logout = 60\nlog = \"" + (d.Root() / "log.json").string() +
+                            "\"\n");
+         },
+         "warn", "log.json is writable by others, who can change its records"},
         {"master codes in the [kiosk] table",
-         [](AuditDeployment& d) { d.Menu("", "[kiosk]\nmaster_codes = [\"OPEN1\"]\n"); }, "warn",
-         "has master codes: whoever knows one"},
+         [](AuditDeployment& d) {
+             d.Menu("", "[kiosk]\nidle_logout = 60\nmaster_codes = [\"OPEN1\"]\n");
+         },
+         "warn", "has master codes: whoever knows one"},
         {"a login shell of the visitor's",
          [](AuditDeployment& d) {
              ASSERT_EQ(chown(d.Copy().c_str(), kAuditVisitorUid, kAuditVisitorGid), 0);
