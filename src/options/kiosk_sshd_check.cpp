@@ -47,16 +47,17 @@ bool FitsTestSpec(const std::string& name) {
            });
 }
 
+// A connection of the visitor's to this host from `address` itself (as a second
+// user of the host connects), to `port`; the host name is the address, as sshd
+// takes it without UseDNS.
 struct Question {
     std::string address;
-    std::string port;  // empty: none given
+    std::string port;
     std::string Spec(const std::string& user) const {
-        std::string spec =
-            "user=" + user + ",host=" + address + ",addr=" + address + ",laddr=" + address;
-        if (!port.empty()) spec += ",lport=" + port;
-        return spec;
+        return "user=" + user + ",host=" + address + ",addr=" + address + ",laddr=" + address +
+               ",lport=" + port;
     }
-    std::string Where() const { return address + (port.empty() ? "" : " port " + port); }
+    std::string Where() const { return address + " port " + port; }
 };
 
 // The kinds of forwarding left on, or none.
@@ -82,8 +83,7 @@ std::string Joined(const std::vector<std::string>& parts) {
     return text;
 }
 
-// What one answer opens: a finding per rule, keyed so that the same finding at
-// several addresses is said once.
+// What one answer opens: a finding's text by its rule.
 std::map<std::string, std::string> Findings(Audit& audit, const Settings& s) {
     const std::string& user = audit.who.account.name;
     std::map<std::string, std::string> found;
@@ -163,7 +163,7 @@ void CheckSshd(Audit& audit) {
     for (auto [at, end] = first.equal_range("port"); at != end; ++at) ports.push_back(at->second);
     const std::vector<std::string> addresses =
         files.addresses.empty() ? host::HostAddresses() : files.addresses;
-    std::map<std::string, std::pair<std::string, std::vector<std::string>>> found;
+    std::map<std::string, std::vector<std::string>> found;  // rule and text: places
     size_t asked = 0;
     for (const std::string& address : addresses) {
         for (const std::string& port : ports) {
@@ -172,14 +172,13 @@ void CheckSshd(Audit& audit) {
             Settings settings;
             const Question question{address, port};
             if (!ask(question, settings)) return;
-            for (auto& [rule, text] : Findings(audit, settings)) {
-                found[rule].first = text;
-                found[rule].second.push_back(question.Where());
-            }
+            // The same finding at several places is said once, with each place.
+            for (auto& [rule, text] : Findings(audit, settings))
+                found[rule + "\n" + text].push_back(question.Where());
         }
     }
-    for (const auto& [rule, finding] : found) {
-        const auto& [text, where] = finding;
+    for (const auto& [finding, where] : found) {
+        const std::string text = finding.substr(finding.find('\n') + 1);
         // A few places are enough to find the block; the count says how many more.
         constexpr size_t kPlacesShown = 3;
         std::vector<std::string> shown(
