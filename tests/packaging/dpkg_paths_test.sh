@@ -84,6 +84,17 @@ check_path() {
   [ ! -e "$kept" ] || fail "$name: the kept copy stays behind the install"
 }
 
+# The zsh completion lies where Debian's zsh looks without any set-up.
+if command -v zsh >/dev/null; then
+  fresh_root
+  in_root -i @1.0 >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "installing 1.0 failed"; }
+  found=""
+  for dir in $(zsh -fc 'print -rl -- $fpath'); do
+    [ -f "$root$dir/_fkmenu" ] && found=$dir
+  done
+  [ -n "$found" ] || fail "the package's zsh completion is in no folder of zsh's \$fpath"
+fi
+
 check_path "reinstall" 2.0 "-i @2.0" 2.0
 check_path "upgrade" 1.0 "-i @2.0" 2.0
 check_path "downgrade" 2.0 "-i @1.0" 1.0
