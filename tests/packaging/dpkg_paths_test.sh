@@ -23,7 +23,7 @@ done
 # the machine's own.
 for script in preinst postinst postrm; do
   if grep -v '^[[:space:]]*#' "$source_dir/packaging/deb/$script" |
-    sed -e 's|\$root/[^ "]*||g' -e 's|DPKG_ADMINDIR:-/var/lib/dpkg||' | grep -q '/usr/\|/var/\|/etc/'; then
+    sed -e 's|\$root/[^ "]*||g' | grep -q '/usr/\|/var/\|/etc/'; then
     fail "$script names a path outside \$DPKG_ROOT"
   fi
 done
