@@ -3,7 +3,8 @@
 # service, and leaves /usr/sbin/policy-rc.d as it found it: absent, or one of the
 # machine's own. A package built here stands for the daemon (an init script that
 # notes each start, a systemd unit wanted by multi-user.target, and a postinst
-# that enables and starts both as packages do); real dpkg, invoke-rc.d,
+# that enables and starts both as packages do, beside an init script that is no
+# service and stays enabled); real dpkg, invoke-rc.d,
 # update-rc.d and deb-systemd-helper install it, in a private mount namespace
 # whose /etc, /usr and /var are overlays, so the machine's own stay untouched.
 # apt-get is a stand-in that installs the package built here.
@@ -39,6 +40,9 @@ cat >"$package/etc/init.d/$name" <<EOF
 case "\$1" in start) echo started >>"$started" ;; esac
 exit 0
 EOF
+# A script run at boot that is no service (no unit of its name) stays enabled.
+sed -e "s/^# Provides: .*/# Provides:          $name-setup/" "$package/etc/init.d/$name" \
+  >"$package/etc/init.d/$name-setup"
 printf '[Unit]\nDescription=a daemon\n[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n' \
   >"$package/lib/systemd/system/$name.service"
 cat >"$package/DEBIAN/postinst" <<EOF
@@ -52,10 +56,11 @@ if [ "\$1" = configure ]; then
     deb-systemd-helper update-state $name.service >/dev/null
   fi
   update-rc.d $name defaults >/dev/null
+  update-rc.d $name-setup defaults >/dev/null
   invoke-rc.d $name start || exit 1
 fi
 EOF
-chmod 0755 "$package/etc/init.d/$name" "$package/DEBIAN/postinst"
+chmod 0755 "$package/etc/init.d/$name" "$package/etc/init.d/$name-setup" "$package/DEBIAN/postinst"
 printf 'Package: %s\nVersion: 1\nArchitecture: all\nMaintainer: tests <tests@example.invalid>\nDescription: a daemon\n for a test\n' \
   "$name" >"$package/DEBIAN/control"
 dpkg-deb --root-owner-group --build "$package" "$work/$name.deb" >/dev/null
@@ -103,8 +108,11 @@ check() {
     if [ -e "/etc/systemd/system/multi-user.target.wants/$name.service" ]; then
       echo "its systemd unit is enabled" >>"$work/wrong"
     fi
-    if ls /etc/rc2.d | grep -q "^S.*$name"; then
+    if ls /etc/rc2.d | grep -q "^S[0-9]*$name\$"; then
       echo "its init script starts in runlevel 2" >>"$work/wrong"
+    fi
+    if ! ls /etc/rc2.d | grep -q "^S[0-9]*$name-setup\$"; then
+      echo "the script that is no service was disabled too" >>"$work/wrong"
     fi
   ' sh "$work" "$source_dir" "$name" "$before" ||
     { cat "$work/log" >&2; fail "$before: install-deps failed"; }
