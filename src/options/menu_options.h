@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/executable_file.h"
+#include "store/kiosk_settings.h"
 
 namespace fkmenu::options {
 
@@ -31,5 +33,19 @@ inline constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
 // Where menu blocks lie in the fkmenu executable opened as `file`, found by their
 // layout; exactly one in a sound executable. False and why when a read fails.
 bool MenuBlocksIn(host::ExecutableFile& file, std::vector<uint64_t>& found, std::string& why);
+
+// What the kiosk record of an executable says. A copy that is a kiosk's runs as a
+// kiosk whatever its name, arguments and environment.
+struct KioskRecordOf {
+    bool kiosk = false;                            // the record says a kiosk table is stored
+    std::optional<store::KioskSettings> settings;  // its settings, when they can be read
+    // Why the answer cannot be trusted: the file cannot be read, holds more than one
+    // record, or a kiosk record that cannot be read. An executable of a build
+    // before kiosk records has none and is no kiosk copy, without an error.
+    std::string error;
+};
+KioskRecordOf ReadKioskSettingsOf(const std::string& path);
+// The same of an executable opened as `file` (`shown` names it in an error).
+KioskRecordOf KioskRecordIn(host::ExecutableFile& file, const std::string& shown);
 
 }  // namespace fkmenu::options
