@@ -10,6 +10,15 @@
 #include <sstream>
 
 namespace fkmenu::bench {
+namespace {
+
+// A file of this benchmark's own in the temporary directory: another benchmark
+// may be running beside it.
+fs::path Scratch(const std::string& what) {
+    return fs::temp_directory_path() / ("fkmenu-bench-" + what + "-" + std::to_string(::getpid()));
+}
+
+}  // namespace
 
 Sandbox::Sandbox(const fs::path& binary) {
     std::string pattern = (fs::temp_directory_path() / "fkmenu-bench-XXXXXX").string();
@@ -111,7 +120,7 @@ std::optional<int> RunTheUsersWay(const Contender& contender, std::vector<std::s
 
 std::optional<Run> RunOnce(const Options& options, const Contender& contender,
                            std::string* output) {
-    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-report";
+    const fs::path report = Scratch("report");
     std::vector<std::string> argv = {options.launcher.string(), report.string()};
     argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
     const std::optional<int> status = RunTheUsersWay(contender, argv, output);
@@ -123,7 +132,7 @@ std::optional<Run> RunOnce(const Options& options, const Contender& contender,
 
 std::optional<Run> RunPlain(const Options& options, const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment, double* wallMs) {
-    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-report";
+    const fs::path report = Scratch("report");
     std::vector<std::string> all = {options.launcher.string(), report.string()};
     all.insert(all.end(), argv.begin(), argv.end());
     std::vector<char*> args, env;
@@ -162,7 +171,7 @@ std::optional<long> CountSystemCalls(const Options& options, const Contender& co
         argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
         RunTheUsersWay(contender, argv);
     }
-    const fs::path counts = fs::temp_directory_path() / "fkmenu-bench-strace";
+    const fs::path counts = Scratch("strace");
     std::vector<std::string> argv = {options.strace.string(), "-f", "-qq", "-c", "-o",
                                      counts.string()};
     argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
