@@ -29,4 +29,10 @@ std::string RunningExecutablePath() {
     }
 }
 
+bool RunByOwnerOfExecutable() {
+    struct stat st {};
+    const uid_t user = ::getuid();
+    return user == 0 || (::stat("/proc/self/exe", &st) == 0 && st.st_uid == user);
+}
+
 }  // namespace fkmenu::host

@@ -8,4 +8,8 @@ namespace fkmenu::host {
 // The full path of the running executable (from /proc/self/exe), or empty.
 std::string RunningExecutablePath();
 
+// Whether the user who runs this process (its real user) is root or owns the
+// running executable's file: who may run the options of a kiosk copy.
+bool RunByOwnerOfExecutable();
+
 }  // namespace fkmenu::host

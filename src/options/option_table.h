@@ -45,8 +45,10 @@ struct Option {
     Completion completes = Completion::Nothing;
     std::string_view help;  // --help's lines for it, '\n' between them
     // Returns the exit status; none: the option changes how the menu runs, and main
-    // runs it so (--kiosk).
+    // runs it so.
     int (*run)(const OptionCall&) = nullptr;
+    // The menu runs as a kiosk session, with the settings of the environment.
+    bool startsKiosk = false;
 };
 
 // clang-format off
@@ -85,7 +87,7 @@ inline constexpr std::array kOptions{
            "a menu its user cannot leave: each key's steps run in a\n"
            "clean /bin/sh and the menu comes back; a step EXIT ends\n"
            "the session; arguments after it are logged, never run",
-           nullptr},
+           nullptr, true},
     Option{"--check-kiosk", "", Operand::Required, "USER", "a user name", "user name",
            Completion::Nothing,
            "audit a kiosk deployment for USER: one line per finding\n"

@@ -276,7 +276,7 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
     const std::vector<std::string> env = StepEnvironment(terminal);
     EXPECT_TRUE(HasLine(env, std::string("USER=") + kVisitor + ""));
     EXPECT_TRUE(HasLine(env, "HOME=" + Home().string()));
-    EXPECT_TRUE(HasLine(env, "SHELL=/bin/sh"));
+    EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
     struct stat st {};
     ASSERT_EQ(stat((Home() / "data/env.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kVisitorUid);
@@ -331,7 +331,7 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
         ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
         const std::vector<std::string> env = StepEnvironment(terminal);
         EXPECT_TRUE(HasLine(env, "PATH=/usr/local/bin:/usr/bin:/bin"));
-        EXPECT_TRUE(HasLine(env, "SHELL=/bin/sh"));
+        EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
         for (const char* dropped : {"LD_PRELOAD=", "BASH_ENV=", "LC_EVIL="}) {
             EXPECT_FALSE(HasLine(env, dropped)) << dropped;
         }
