@@ -311,7 +311,12 @@ bool IsKioskCopy() {
 int main(int argc, char** argv, char** envp) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const bool kioskCopy = IsKioskCopy();
-    if (kioskCopy && !host::RunByOwnerOfExecutable()) return RunKioskCopy(arguments, envp);
+    if (kioskCopy && !host::RunByOwnerOfExecutable()) {
+        // The visitor's steps run in the visitor's home, never in a directory that
+        // whoever started the login (su from another account) chose.
+        host::EnterHomeOf(::getuid());
+        return RunKioskCopy(arguments, envp);
+    }
     options::ParsedOptions parsed = options::ReadOptions(arguments);
     parsed.call.envp = envp;
     if (!parsed.error.empty()) {

@@ -12,4 +12,8 @@ std::string RunningExecutablePath();
 // running executable's file: who may run the options of a kiosk copy.
 bool RunByOwnerOfExecutable();
 
+// Makes the home of the account `uid` (from the password file) the working
+// directory, or / when it has none that can be entered.
+void EnterHomeOf(unsigned uid);
+
 }  // namespace fkmenu::host
