@@ -113,8 +113,9 @@ inline constexpr std::array kEnvironment{
                                               "batch file of a key is written"},
     EnvironmentSetting{"FKMENU_ANIMATION",    "\"off\": pages and screens change at once, without\n"
                                               "the zoom"},
-    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without a key after which the menu ends (exit\n"
-                                              "status 3), and a kiosk session with it; 0: never"},
+    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without input after which the menu ends (exit\n"
+                                              "status 3), and a kiosk session with it; 0: never;\n"
+                                              "anything but 1 to 9 digits is refused"},
     EnvironmentSetting{"FKMENU_LOG",          "\"syslog\" (facility authpriv) or an absolute file that\n"
                                               "gets one JSON line per event: who ran what, refused\n"
                                               "codes, saved changes"},
