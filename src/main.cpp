@@ -24,7 +24,6 @@
 #include "host/posix_files.h"
 #include "host/process.h"
 #include "host/run_log.h"
-#include "host/sha256.h"
 #include "host/shell/handover.h"
 #include "host/shell/kiosk.h"
 #include "host/shell/kiosk_reaper.h"
@@ -42,8 +41,6 @@ namespace {
 using namespace fkmenu;
 using host::shell::KioskShowing;
 
-// The hex digits of the steps' digest in a "run" record.
-constexpr size_t kDigestDigits = 16;
 // A kiosk copy whose stored settings cannot be read starts nothing.
 constexpr int kUnreadableKiosk = 1;
 
@@ -55,31 +52,11 @@ std::vector<std::string> Environment(char** envp) {
     return environment;
 }
 
-// The running user's account, from the password file, else from the environment.
-host::Account RunningAccount() {
-    const std::optional<host::Account> account = host::AccountByUid(::getuid());
-    if (account) return *account;
-    host::Account user;
-    const char* name = std::getenv("USER");
-    const char* home = std::getenv("HOME");
-    user.name = name != nullptr ? name : std::to_string(::getuid());
-    user.home = home != nullptr ? home : "/";
-    return user;
-}
-
-// Where drive C: is looked for: a kiosk copy reads nothing of the environment
-// and takes the home of its account.
+// Where drive C: is looked for: a kiosk copy reads nothing of the environment.
 host::DriveCEnvironment DriveCPlaces(const options::RunSettings& settings) {
-    if (!settings.kioskCopy) {
-        host::DriveCEnvironment places = host::DriveCEnvironment::FromProcess();
-        places.fkmenuDriveC = settings.driveC;
-        return places;
-    }
-    host::DriveCEnvironment places;
+    if (settings.kioskCopy) return host::DriveCEnvironment::OfKioskCopy(settings.driveC);
+    host::DriveCEnvironment places = host::DriveCEnvironment::FromProcess();
     places.fkmenuDriveC = settings.driveC;
-    if (const std::optional<host::Account> account = host::AccountByUid(::getuid())) {
-        places.home = account->home;
-    }
     return places;
 }
 
@@ -182,45 +159,14 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     return run;
 }
 
-// A "run" record: which key, and a digest of its steps, never the steps.
 common::Event RunEvent(const MenuRun& run) {
-    std::string steps;
-    for (const std::string& step : run.steps) steps += step + "\n";
-    common::Event event{"run", {}};
-    event.Number("page", run.page)
-        .Text("key", run.keyName)
-        .Text("description", run.keyDescription)
-        .Number("steps", static_cast<int64_t>(run.steps.size()))
-        .Text("digest", host::Sha256Hex(steps, kDigestDigits));
-    return event;
+    return host::shell::RunEvent(run.page, run.keyName, run.keyDescription, run.steps);
 }
-
-// The run log of a session, with its "start" and "end" records.
-class SessionLog {
-public:
-    SessionLog(const options::RunSettings& settings, std::string_view mode)
-        : log_(host::RunLog::ForThisProcess(settings.log.empty() ? nullptr : settings.log.c_str(),
-                                            std::getenv("SSH_CONNECTION"))) {
-        log_->Record(common::Event{"start", {}}.Text("mode", std::string(mode)));
-    }
-    host::RunLog& Log() { return *log_; }
-    // The log's problem, for the menu's bottom row, once.
-    std::string TakeNotice() { return log_->TakeProblem().value_or(""); }
-    int End(int status) {
-        log_->Record(common::Event{"end", {}}.Number("status", status));
-        // A problem of the log, on standard error, once.
-        if (const std::optional<std::string> problem = log_->TakeProblem()) options::Fail(*problem);
-        return status;
-    }
-
-private:
-    std::unique_ptr<host::RunLog> log_;
-};
 
 // The menu once, then its key's steps in the user's shell.
 int RunOnce(const options::RunSettings& settings, const std::vector<std::string>& arguments,
             char** envp) {
-    SessionLog session(settings, "menu");
+    host::SessionLog session(settings.log, "menu");
     MenuStart start;
     start.commandTail = app::JoinCommandTail(arguments);
     start.settings = &settings;
@@ -249,13 +195,13 @@ int RunKiosk(const options::RunSettings& settings, const std::vector<std::string
     host::shell::IgnoreKeyboardSignals();
     // Whatever a key starts stays below the kiosk, detached or not, and ends with it.
     host::shell::BecomeSubreaper();
-    SessionLog session(settings, "kiosk");
+    host::SessionLog session(settings.log, "kiosk");
     for (const std::string& argument : ignored) {
         session.Log().Record(
             common::Event{"ignored-argument", {}}.Text("argument", options::HostText(argument)));
     }
     host::shell::KioskSessionConfig config;
-    config.environment = host::shell::KioskEnvironment(Environment(envp), RunningAccount(),
+    config.environment = host::shell::KioskEnvironment(Environment(envp), host::RunningAccount(),
                                                        host::shell::KioskPager());
     config.codeset = host::LocaleCodeset();
     config.idleLogoutSeconds = settings.idleLogoutSeconds;
@@ -290,9 +236,7 @@ int RunKiosk(const options::RunSettings& settings, const std::vector<std::string
 // settings, every argument logged and never run. Only its owner (or root) may
 // still run its options, to program and audit it.
 int RunKioskCopy(const std::vector<std::string>& arguments, char** envp) {
-    const store::KioskRecord record = store::OwnKioskRecord();
-    const std::optional<store::KioskSettings> table = store::DecodeKioskRecord(
-        std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+    const std::optional<store::KioskSettings> table = store::OwnKioskSettings();
     if (!table) {
         options::Fail("the kiosk settings stored in this program cannot be read");
         return kUnreadableKiosk;
@@ -300,17 +244,11 @@ int RunKioskCopy(const std::vector<std::string>& arguments, char** envp) {
     return RunKiosk(options::SettingsOfKioskCopy(*table), arguments, envp);
 }
 
-bool IsKioskCopy() {
-    const store::KioskRecord record = store::OwnKioskRecord();
-    return store::MarksKioskCopy(
-        std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const bool kioskCopy = IsKioskCopy();
+    const bool kioskCopy = store::OwnCopyIsKiosk();
     if (kioskCopy && !host::RunByOwnerOfExecutable()) {
         // The visitor's steps run in the visitor's home, never in a directory that
         // whoever started the login (su from another account) chose.

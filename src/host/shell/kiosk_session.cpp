@@ -4,10 +4,14 @@
 #include <chrono>
 #include <cstdio>
 
+#include "host/sha256.h"
 #include "host/shell/kiosk.h"
 
 namespace fkmenu::host::shell {
 namespace {
+
+// The hex digits of the steps' digest in a "run" record.
+constexpr size_t kDigestDigits = 16;
 
 bool AnyCommand(const std::vector<BatchLine>& lines) {
     return std::any_of(lines.begin(), lines.end(),
@@ -24,6 +28,19 @@ bool SubmenuWasIdle(int status, std::chrono::system_clock::time_point began,
 }
 
 }  // namespace
+
+common::Event RunEvent(int page, const std::string& key, const std::string& description,
+                       const std::vector<std::string>& steps) {
+    std::string text;
+    for (const std::string& step : steps) text += step + "\n";
+    common::Event event{"run", {}};
+    event.Number("page", page)
+        .Text("key", key)
+        .Text("description", description)
+        .Number("steps", static_cast<int64_t>(steps.size()))
+        .Text("digest", Sha256Hex(text, kDigestDigits));
+    return event;
+}
 
 common::Event ResultEvent(int status, double seconds) {
     common::Event event{"result", {}};

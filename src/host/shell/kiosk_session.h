@@ -39,6 +39,9 @@ struct KioskSessionConfig {
 int RunKioskSession(const KioskSessionConfig& config, common::EventSink& events,
                     const std::function<KioskShowing(int page, bool first)>& show);
 
+// The "run" record of a key: which key, and a digest of its steps, never the steps.
+common::Event RunEvent(int page, const std::string& key, const std::string& description,
+                       const std::vector<std::string>& steps);
 // The "result" record of steps: their status and how long they took.
 common::Event ResultEvent(int status, double seconds);
 
