@@ -5,14 +5,17 @@
 // shell integration, Enter for the others); processor time, peak memory and voluntary
 // context switches (its sleeps) of the program alone (a small launcher starts it), in
 // alternated runs, the whole series repeated for the spread; the menu with the zoom and
-// without it, with its
-// step in a child shell, and the floor, a static process writing the menu's bytes;
-// system calls of one run each under strace. Then the menu and dialog waiting side by
-// side: wake-ups, processor time, and how soon after the minute the menu's clock line
-// turns; then how long a page turn takes to show, and the bytes the menu writes.
+// without it, with its step in a child shell, and the floor, a static process writing
+// the menu's bytes; system calls of one run each under strace. Then the menu and dialog
+// waiting side by side (wake-ups, processor time, how soon after the minute the menu's
+// clock line turns) and a crowd of each waiting at once, every one in a terminal of its
+// own; how long a page turn takes to show, and the bytes the menu writes. Last the
+// kiosk (a key whose step is `true` back to the menu, and its processor time per such
+// key against `sh -c true`) and --import-from of the build's own unstripped file, and
+// every goal beside its figure.
 //
 //   menu_bench [--binary PATH] [--dialog PATH] [--whiptail PATH] [--runs N]
-//              [--repeats N] [--idle-seconds N] [--trace DIR]
+//              [--repeats N] [--idle-seconds N] [--crowd N] [--trace DIR]
 //
 // With --trace, the run counted under strace is also traced in full, one file per
 // program in DIR (1.trace for the menu with the zoom, and so on), to see which calls
