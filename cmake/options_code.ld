@@ -6,9 +6,6 @@
    character class tables go there too: the block is read from the file, never
    through memory, and a start classifies no characters; left among the constant
    data a start reads, they would spread it over more of those 64 KB windows.
-   The section comes after the call stubs of the C library's processor-chosen
-   functions (.iplt), which every start runs through, so that they lie beside
-   the start-up code of .init rather than in a window of their own past it.
    Added to the default linker script. */
 SECTIONS
 {
@@ -25,4 +22,16 @@ SECTIONS
     *libc.a:C-ctype.o(.rodata .rodata.*)
   }
 }
-INSERT AFTER .iplt;
+INSERT AFTER .text;
+
+/* The start-up code of .init and .fini and the call stubs through which every
+   call of the C library's processor-chosen functions (memmove, strlen) goes
+   (.iplt) lie before the program's code, beside the functions a start runs
+   first: after it, they took a 64 KB window of their own. */
+SECTIONS
+{
+  .init : { KEEP (*(SORT_NONE(.init))) }
+  .fini : { KEEP (*(SORT_NONE(.fini))) }
+  .iplt : { *(.iplt) }
+}
+INSERT BEFORE .text;
