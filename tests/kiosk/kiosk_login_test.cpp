@@ -287,14 +287,15 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
 }
 
 TEST_F(KioskLoginTest, CommandForTheLoginShellIsLoggedAndNotRun) {
-    // runuser and su start a command in a session of its own, without the terminal:
-    // the kiosk then has nothing to show the menu on, and runs nothing either.
+    // runuser and su start a command in a session of its own, without a controlling
+    // terminal: the kiosk shows the menu in the terminal that its input and output
+    // are, as a login does, and runs nothing of the command.
     const fs::path touched = scratch_.Path() / "touched";
     PtyTerminal terminal({"/usr/sbin/runuser", "-l", kVisitor, "-c", "touch " + touched.string()},
                          {"TERM=xterm", "PATH=/usr/bin:/bin"});
-    const std::optional<int> status = terminal.WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_NE(*status, 0);
+    ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+    terminal.Keys({"F10"});
+    ASSERT_TRUE(terminal.WaitForExit().has_value());
     EXPECT_FALSE(fs::exists(touched));
     bool logged = false;
     for (const auto& record : ReadRecords(Log())) {
