@@ -417,6 +417,26 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
     }
 }
 
+// The copy's options are its owner's: for the visitor every argument is one more
+// ignored argument, and the copy stays as it was.
+TEST_F(KioskLoginTest, TheVisitorGivesTheCopyNoOptions) {
+    const std::string before = ReadText(Kiosk());
+    for (const char* option : {"--reset", "--export", "--help"}) {
+        SCOPED_TRACE(option);
+        PtyTerminal terminal({"/usr/sbin/runuser", "-u", kVisitor, "--", Kiosk().string(), option},
+                             {"TERM=xterm", "PATH=/usr/bin:/bin"});
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+        terminal.Keys({"F10"});
+        ASSERT_TRUE(terminal.WaitForExit().has_value());
+        EXPECT_EQ(terminal.Output().find("format = 1"), std::string::npos);
+    }
+    EXPECT_TRUE(ReadText(Kiosk()) == before) << "an option changed the copy";
+    size_t ignored = 0;
+    for (const auto& record : ReadRecords(Log()))
+        ignored += record.at("event") == "ignored-argument";
+    EXPECT_EQ(ignored, 3U) << ReadText(Log());
+}
+
 // The processes of the visitor still running.
 std::vector<pid_t> VisitorProcesses() {
     std::vector<pid_t> found;
