@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -17,10 +18,13 @@
 #include "host/menu_file.h"
 #include "host/posix_files.h"
 #include "host/process.h"
+#include "host/sha256.h"
+#include "options/line_diff.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "store/block_file.h"
 #include "store/default_image.h"
+#include "store/security_records.h"
 #include "store/text/menu_text.h"
 
 namespace fkmenu::options {
@@ -100,11 +104,14 @@ bool Commit(const OwnBlock& own, const std::function<bool(Image&)>& update, Imag
     store::BlockFile file(files, shared);
     const std::string current = file.Read(kWholeBlock);
     bool updated = false;
+    bool same = false;
     if (file.FirstError() == 0) {
         std::copy(current.begin(), current.end(), image.begin());
         updated = update(image);
+        // What another instance saved just before may already be the new menu.
+        same = std::memcmp(image.data(), current.data(), image.size()) == 0;
     }
-    if (updated) {
+    if (updated && !same) {
         file.Write(kWholeBlock,
                    std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
     }
@@ -173,8 +180,36 @@ int ExportMenu(const std::string& file) {
     return kFailed;
 }
 
-int ImportMenu(const std::string& file) {
+// The answers of --check.
+constexpr int kSame = 0;
+constexpr int kWouldChange = 1;
+
+// What --diff prints and --check answers for a change from `before` to `after`,
+// the menu texts of the block as it is and as it would be; nullopt when the change
+// is to be made, else the exit status.
+std::optional<int> Preview(const ChangeMode& mode, const std::string& before,
+                           const std::string& after, const std::string& from,
+                           const std::string& to) {
+    if (mode.diff) {
+        const std::string diff = UnifiedDiff(before, after, from, to);
+        std::string why;
+        if (!host::WriteStandardOutput(diff, why)) {
+            Say("cannot write the difference to standard output: " + why);
+            return mode.check ? kRefused : kFailed;
+        }
+    }
+    if (mode.check) return before == after ? kSame : kWouldChange;
+    return std::nullopt;
+}
+
+std::string CurrentName(const OwnBlock& own) {
+    return own.path + " (current menu)";
+}
+
+int ImportMenu(const std::string& file, const ChangeMode& mode) {
     const std::string shown = file == "-" ? "<stdin>" : file;
+    // Under --check a menu that cannot be read gives no answer: 2, as a refusal.
+    const int failed = mode.check ? kRefused : kFailed;
     std::string text;
     std::string why;
     if (!host::ReadWholeFile(file, store::kMostMenuTextBytes, text, why)) {
@@ -182,7 +217,7 @@ int ImportMenu(const std::string& file) {
         return kRefused;
     }
     const std::optional<OwnBlock> own = ReadOwnBlock();
-    if (!own) return kFailed;
+    if (!own) return failed;
     // Checked first, without the lock; whether the text is good does not depend on
     // the block it goes into.
     Image checked = own->image;
@@ -192,6 +227,14 @@ int ImportMenu(const std::string& file) {
                      fault->what.c_str());
         return kRefused;
     }
+    const std::string before = store::ExportMenuText(own->image);
+    const std::string after = store::ExportMenuText(checked);
+    if (const std::optional<int> status =
+            Preview(mode, before, after, CurrentName(*own), shown + " (imported)")) {
+        return *status;
+    }
+    // The menu already says what the text says: nothing is written.
+    if (before == after) return 0;
     Image image{};
     const auto update = [&text](Image& current) {
         return !store::ImportMenuText(text, current).has_value();
@@ -231,15 +274,50 @@ int ImportMenuFrom(const std::string& executable) {
     return 0;
 }
 
-int ResetMenu() {
+// The three access codes as the block's security records hold them.
+std::string StoredCodes(const Image& image) {
+    std::string codes;
+    for (int level = 1; level <= store::security::kCodes; ++level) {
+        for (int j = 0; j < store::security::kRecords; ++j) {
+            const uint32_t at = store::layout::SecurityRecord(j).offset +
+                                static_cast<uint32_t>(store::security::Position(j, level) - 1);
+            codes += static_cast<char>(store::security::DecodeCharacter(j, image[at]));
+        }
+    }
+    return codes;
+}
+
+int ResetMenu(const ChangeMode& mode) {
+    const int failed = mode.check ? kRefused : kFailed;
     const std::optional<OwnBlock> own = ReadOwnBlock();
-    if (!own) return kFailed;
+    if (!own) return failed;
+    const Image built = store::layout::BuildDefaultImage();
+    const std::string before = store::ExportMenuText(own->image);
+    const std::string after = store::ExportMenuText(built);
+    // A reset puts back the build's access codes too, which the text leaves out.
+    const bool sameCodes = StoredCodes(own->image) == StoredCodes(built);
+    if (const std::optional<int> status =
+            Preview(mode, before, after, CurrentName(*own), "build (menu of a new build)")) {
+        return *status == kSame && !sameCodes ? kWouldChange : *status;
+    }
+    if (before == after && sameCodes) return 0;
     Image image{};
     const auto update = [](Image& current) {
         current = store::layout::BuildDefaultImage();
         return true;
     };
     return Commit(*own, update, image) ? 0 : kFailed;
+}
+
+int DigestMenu() {
+    const std::optional<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    const std::string line = host::Sha256Hex(store::ExportMenuText(own->image)) +
+                             "  menu text as --export writes it, access codes left out\n";
+    std::string why;
+    if (host::WriteStandardOutput(line, why)) return 0;
+    Say("cannot write the digest to standard output: " + why);
+    return kFailed;
 }
 
 bool BlockBytesMatch(std::string_view candidate) {
@@ -262,16 +340,20 @@ int Export(const std::string& file) {
     return Contained("--export", [&file] { return ExportMenu(file); });
 }
 
-int Import(const std::string& file) {
-    return Contained("--import", [&file] { return ImportMenu(file); });
+int Import(const std::string& file, ChangeMode mode) {
+    return Contained("--import", [&file, &mode] { return ImportMenu(file, mode); });
 }
 
 int ImportFrom(const std::string& executable) {
     return Contained("--import-from", [&executable] { return ImportMenuFrom(executable); });
 }
 
-int Reset() {
-    return Contained("--reset", [] { return ResetMenu(); });
+int Reset(ChangeMode mode) {
+    return Contained("--reset", [&mode] { return ResetMenu(mode); });
+}
+
+int Digest() {
+    return Contained("--digest", [] { return DigestMenu(); });
 }
 
 }  // namespace fkmenu::options
