@@ -102,6 +102,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
         options::Fail(error);
         return std::nullopt;
     }
+    if (!programPath.empty()) host->FollowProgramFile(programPath);
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
     machineConfig.mouse = host->HasMouse();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ public:
     // that many seconds have passed without a key; IdleLogoutDue then holds.
     void SetIdleLogout(int seconds) { idleLogoutSeconds_ = seconds; }
     bool IdleLogoutDue() const { return idleLogoutDue_; }
+    // WaitForKey also returns (nullopt, no key waiting) once the host has told of a
+    // change of the program's file; this then holds, once. The next WaitForKey
+    // goes on with the idle count it had, so a file that keeps changing neither
+    // keeps the screen from blanking nor the idle logout from coming.
+    bool TakeFileChange();
+    // Draws with `draw`; on the blanked screen into what is shown once it comes
+    // back, while it stays blank.
+    void DrawShown(const std::function<void()>& draw);
     // Today's weekday and date for the clock line.
     void PrepareClockTexts();
 
@@ -57,6 +66,9 @@ private:
     int32_t idleStart_ = 0;
     int idleLogoutSeconds_ = 0;
     bool idleLogoutDue_ = false;
+    uint32_t fileChangesSeen_ = 0;
+    bool fileChanged_ = false;
+    bool keepIdleStart_ = false;
     bool screenBlanked_ = false;
     std::vector<pc::Cell> blankBuffer_;
     std::string clockWeekday_;

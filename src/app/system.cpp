@@ -45,6 +45,9 @@ MenuOutcome System::StartUp() {
     shared_.MenuDataBase = config_.menuDataBase;
     store_.LoadMenuData(*this);
     storedCodes_.LoadSecurityCodes();
+    if (const std::optional<std::string>& loaded = store_.LoadedBlock()) {
+        shown_ = store::ContentOf(*loaded);
+    }
 
     const MenuCommand command = ReadCommandLine(config_.commandTail);
     if (command.page != 0) shared_.MenuPage = static_cast<int16_t>(command.page);
@@ -65,6 +68,32 @@ MenuOutcome System::ShowMenu() {
         config_.notice.clear();
     }
     return MenuLoop();
+}
+
+bool System::FollowMenuFile() {
+    const std::optional<std::string> block = store_.ReadBlock();
+    return block && ShowIfChanged(*block);
+}
+
+bool System::ShowIfChanged(const std::string& block) {
+    store::MenuContent content = store::ContentOf(block);
+    if (content == shown_) return false;
+    store_.TakeTexts(block);
+    storedCodes_.TakeSecurityCodes(block);
+    shown_ = std::move(content);
+    idleWait_.DrawShown([this] { menuScreen_.ShowPageAtOnce(shared_.MenuPage); });
+    return true;
+}
+
+bool System::TakeKeyAsShown(int keyNumber) {
+    const std::optional<std::string> block = store_.ReadBlock();
+    if (!block) {
+        for (std::string& step : shared_.KeySteps) step.clear();
+        return true;
+    }
+    if (ShowIfChanged(*block)) return false;
+    store_.TakeKeySteps(*block, keyNumber);
+    return true;
 }
 
 void System::SaveBlankSecurityCodes() {

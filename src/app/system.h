@@ -73,6 +73,14 @@ public:
 private:
     // Tab in the menu: the access code gate, then the programming dialog.
     void EnterProgrammingMode();
+    // The menu as the file holds it now shown, when it differs from what the page
+    // was drawn from; true when it did.
+    bool FollowMenuFile();
+    bool ShowIfChanged(const std::string& block);
+    // Key k's steps as the file holds them, when the menu is still what the page
+    // shows; false (and the page drawn anew) when it has changed since, and the key
+    // runs nothing. A file that does not read as a menu gives blank steps.
+    bool TakeKeyAsShown(int keyNumber);
 
     SystemConfig config_;
     common::SharedState shared_;
@@ -89,6 +97,9 @@ private:
     MenuMouse mouse_;
     IdleWait idleWait_;
     KeyRunner keyRunner_;
+    // What the page was drawn from: the menu follows its file, and a key runs the
+    // steps of the description shown when it was pressed.
+    store::MenuContent shown_;
 };
 
 }  // namespace fkmenu::app

@@ -281,6 +281,10 @@ pc::LocalDateTime TerminalHost::Now() {
     return result;
 }
 
+void TerminalHost::FollowProgramFile(const std::string& path) {
+    programFile_ = std::make_unique<FileWatch>(path);
+}
+
 void TerminalHost::WaitIdle(pc::Machine& machine, nanoseconds /*tick*/, nanoseconds idle) {
     // Input, a signal and the lone-Escape timeout end the wait early; the Linux
     // console's shift state is still looked at every 50 ms.
@@ -492,7 +496,9 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         }
         // With enough keys held the terminal is not read; -1 makes poll skip it.
         const int input = keyboard_.Full() ? -1 : tty_;
-        std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{signals_.Fd(), POLLIN, 0}};
+        const int watched = programFile_ ? programFile_->Fd() : -1;
+        std::array<pollfd, 3> fds{pollfd{input, POLLIN, 0}, pollfd{signals_.Fd(), POLLIN, 0},
+                                  pollfd{watched, POLLIN, 0}};
         const timespec pause = TimespecOf(timeout.value_or(nanoseconds::zero()));
         const int ready = ppoll(fds.data(), fds.size(), timeout ? &pause : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) HangUp();
@@ -503,6 +509,10 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         bool delivered = false;
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             delivered = ReadInput(machine);
+        }
+        if (ready > 0 && (fds[2].revents & POLLIN) != 0 && programFile_->TakeChange()) {
+            machine.ProgramFileChanged();
+            delivered = true;
         }
         if (const auto decoderDeadline = decoder_.Deadline();
             decoderDeadline && !keyboard_.Full() && DecoderNow() >= *decoderDeadline) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/file_watch.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/keyboard_feed.h"
 #include "host/terminal/renderer.h"
@@ -37,6 +38,9 @@ public:
     // The terminal reports the mouse (SGR reports) while the menu runs: one that
     // takes xterm's private modes.
     bool HasMouse() const { return renderer_.Traits().xtermModes; }
+    // From now on a wait also ends when `path` (the program's own file) has been
+    // replaced or rewritten, and tells the machine so.
+    void FollowProgramFile(const std::string& path);
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
     // every signal that ends the program, when the terminal goes away, and at exit.
     void Restore();
@@ -80,6 +84,7 @@ private:
 
     int tty_ = -1;
     HeldSignals signals_;
+    std::unique_ptr<FileWatch> programFile_;
     std::unique_ptr<SavedModes> saved_;
     Renderer renderer_;
     Frame frame_;                           // the machine's screen as last read
