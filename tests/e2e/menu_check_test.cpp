@@ -75,6 +75,9 @@ TEST_F(EndToEndMenuCheck, CheckAnswersWithItsStatusAndWritesNothing) {
     testing::WriteFile(menu, kMenu);
     testing::WriteFile(bad, "format = 1\n[keys.F13]\n");
     ASSERT_EQ(Fkmenu(copy, "--export > " + Quoted(same)).status, 0);
+    // The same menu with a [kiosk] table: stored beside the block, a change all the same.
+    const fs::path kiosk = copy.Dir() / "kiosk.toml";
+    testing::WriteFile(kiosk, testing::ReadFile(same) + "\n[kiosk]\nidle_logout = 600\n");
 
     struct Case {
         const char* name;
@@ -86,6 +89,7 @@ TEST_F(EndToEndMenuCheck, CheckAnswersWithItsStatusAndWritesNothing) {
         {"the text of the menu as it is", "--import " + Quoted(same) + " --check", 0, ""},
         {"from standard input", "--check --import - < " + Quoted(same), 0, ""},
         {"another menu", "--import " + Quoted(menu) + " --check", 1, ""},
+        {"the same menu with a kiosk table", "--import " + Quoted(kiosk) + " --check", 1, ""},
         {"a refused text", "--import " + Quoted(bad) + " --check", 2,
          bad.string() + ":2:7: unknown key \"F13\""},
         {"a missing file", "--import " + Quoted(copy.Dir() / "none") + " --check", 2,
@@ -110,6 +114,17 @@ TEST_F(EndToEndMenuCheck, CheckAnswersWithItsStatusAndWritesNothing) {
     EXPECT_EQ(Fkmenu(copy, "--reset --check").status, 1);
     ASSERT_EQ(Fkmenu(copy, "--import " + Quoted(menu)).status, 0);
     EXPECT_TRUE(StateOf(copy.Binary()) == imported);
+
+    // The kiosk table is part of what is compared: taken, it is the menu as it is.
+    ASSERT_EQ(Fkmenu(copy, "--import " + Quoted(kiosk)).status, 0);
+    const FileState kioskCopy = StateOf(copy.Binary());
+    EXPECT_EQ(Fkmenu(copy, "--import " + Quoted(kiosk) + " --check").status, 0);
+    EXPECT_EQ(Fkmenu(copy, "--import " + Quoted(same) + " --check").status, 1);
+    const ProcessResult diff = Fkmenu(copy, "--import " + Quoted(same) + " --check --diff", false);
+    EXPECT_NE(diff.output.find("\n-[kiosk]\n-idle_logout = 600\n"), std::string::npos)
+        << diff.output;
+    ASSERT_EQ(Fkmenu(copy, "--import " + Quoted(kiosk)).status, 0);
+    EXPECT_TRUE(StateOf(copy.Binary()) == kioskCopy);
 }
 
 // The diff goes from the export of the menu as it is to the export the text gives:

@@ -1,6 +1,6 @@
 // The schema of the menu text against the importer, with the real executable: for
 // a set of texts made from the tables (key names in every case, lengths and counts
-// at their bounds and one past, wrong types, unknown settings) the schema and
+// at their bounds and one past, wrong types, unknown settings, the [kiosk] table) the schema and
 // --import --check give the same verdict, and every export is valid. The schema's
 // verdict is Debian's python3-jsonschema's, on the text as python3's tomllib reads it.
 #include <filesystem>
@@ -113,6 +113,36 @@ std::vector<Sample> Samples() {
         {"thirteen steps",
          key("F1", "steps = " + List(std::vector<std::string>(13, "\"s\"")) + "\n")},
     };
+    const auto kiosk = [&](const std::string& body) { return header + "[kiosk]\n" + body; };
+    const std::vector<Sample> kioskSamples = {
+        {"an empty kiosk table", kiosk("")},
+        {"kiosk as a number", header + "kiosk = 1\n"},
+        {"an unknown kiosk setting", kiosk("shell = \"/bin/sh\"\n")},
+        {"no idle logout", kiosk("idle_logout = 0\n")},
+        {"the longest idle logout", kiosk("idle_logout = 999999999\n")},
+        {"an idle logout too long", kiosk("idle_logout = 1000000000\n")},
+        {"a negative idle logout", kiosk("idle_logout = -1\n")},
+        {"an idle logout as a string", kiosk("idle_logout = \"5\"\n")},
+        {"the log to syslog", kiosk("log = \"syslog\"\n")},
+        {"the log to a file", kiosk("log = \"/var/log/kiosk.log\"\n")},
+        {"the log to a relative file", kiosk("log = \"kiosk.log\"\n")},
+        {"the log as a number", kiosk("log = 1\n")},
+        {"drive C: as syslog", kiosk("drive_c = \"syslog\"\n")},
+        {"drive C: with a control character", kiosk("drive_c = \"/srv/a\\u0001\"\n")},
+        {"drive C: at the length", kiosk("drive_c = \"/" + Repeat("d", 1023) + "\"\n")},
+        {"drive C: one past it", kiosk("drive_c = \"/" + Repeat("d", 1024) + "\"\n")},
+        {"master codes as a string", kiosk("master_codes = \"KV39\"\n")},
+        {"sixteen master codes",
+         kiosk("master_codes = " + List(std::vector<std::string>(16, "\"c\"")) + "\n")},
+        {"seventeen master codes",
+         kiosk("master_codes = " + List(std::vector<std::string>(17, "\"c\"")) + "\n")},
+        {"a master code at the length", kiosk("master_codes = [" + title(64) + "]\n")},
+        {"a master code one past it", kiosk("master_codes = [" + title(65) + "]\n")},
+        {"a blank master code", kiosk("master_codes = [\"  \"]\n")},
+        {"an empty master code", kiosk("master_codes = [\"\"]\n")},
+        {"a master code without code page 437 form", kiosk("master_codes = [\"\xE2\x82\xAC\"]\n")},
+    };
+    samples.insert(samples.end(), kioskSamples.begin(), kioskSamples.end());
     for (const char* unknown :
          {"F13", "F0", "F01", "Alt-F13", "Meta-F1", "Tab", "Shift-Up", "F1 ", "AltF1", "Escape2"}) {
         samples.push_back(

@@ -1,6 +1,7 @@
 // What the schema cannot say, and the importer does: a key given twice in two
-// spellings ("F1" and "f1"), and a whole number written with a fraction
-// ("format = 1.0", which JSON does not tell from 1).
+// spellings ("F1" and "f1"), a whole number written with a fraction ("format =
+// 1.0", which JSON does not tell from 1), and the kiosk's paths counted in bytes
+// rather than characters where they hold characters beyond ASCII.
 #include "store/text/menu_schema.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "common/cp437.h"
 #include "console/menu_keys.h"
 #include "store/block_layout.h"
+#include "store/kiosk_settings.h"
 #include "store/text/menu_text.h"
 
 namespace fkmenu::store {
@@ -117,6 +119,30 @@ std::string MenuTextSchema() {
                "The titles of the Primary, Alternate, Control and Shift pages; one left out is "
                "blank.") +
            "},\n";
+    out += "    \"kiosk\": {\n";
+    out += "      \"type\": \"object\",\n";
+    out += "      \"description\": \"A kiosk copy's settings, stored beside the menu.\",\n";
+    out += "      \"additionalProperties\": false,\n";
+    out += "      \"properties\": {\n";
+    out += "        \"idle_logout\": {\"type\": \"integer\", \"minimum\": 0, \"maximum\": " +
+           std::to_string(kMostIdleLogoutSeconds) +
+           ", \"description\": \"Seconds without a key after which the session ends; 0: "
+           "never.\"},\n";
+    out +=
+        "        \"log\": {\"anyOf\": [{\"const\": \"syslog\"}, {\"$ref\": "
+        "\"#/$defs/absolutePath\"}], \"description\": \"syslog, or an absolute file for "
+        "the run log.\"},\n";
+    out +=
+        "        \"drive_c\": {\"$ref\": \"#/$defs/absolutePath\", \"description\": "
+        "\"The absolute directory that stands for drive C:.\"},\n";
+    out += "        \"master_codes\": {\"type\": \"array\", \"maxItems\": " +
+           std::to_string(kMostMasterCodes) +
+           ", \"items\": {\"type\": \"string\", \"minLength\": 1, \"maxLength\": " +
+           std::to_string(kMostMasterCodeBytes) +
+           ", \"pattern\": \"[^ ]\", \"$ref\": \"#/$defs/cp437\"}, \"description\": "
+           "\"The level-4 codes, none blank.\"}\n";
+    out += "      }\n";
+    out += "    },\n";
     out += "    \"keys\": {\n";
     out += "      \"type\": \"object\",\n";
     out += "      \"description\": \"The keys, by name; a key left out is blank.\",\n";
@@ -128,6 +154,9 @@ std::string MenuTextSchema() {
     out += "    }\n";
     out += "  },\n";
     out += "  \"$defs\": {\n";
+    out += "    \"absolutePath\": {\"type\": \"string\", \"pattern\": \"^/\", \"maxLength\": " +
+           std::to_string(kMostKioskPathBytes) + ", \"not\": {\"pattern\": " +
+           Json("[" + CodePoint(0) + "-" + CodePoint(0x1F) + CodePoint(0x7F) + "]") + "}},\n";
     out += "    \"cp437\": {\"not\": {\"pattern\": " + Json("[^" + Cp437Class() + "]") +
            "}, \"description\": \"No character beyond code page 437.\"},\n";
     out += "    \"title\": " + Text("A page title", layout::kTextBytes) + ",\n";
