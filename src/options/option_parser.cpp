@@ -86,7 +86,9 @@ ParsedOptions Take(const Option& option, std::vector<std::string> after,
     }
     for (const std::string& modifier : modifiers) {
         if (!Takes(option, modifier)) {
-            return Refusal(modifier + " goes with " + TakersOf(modifier) + ", not with " + name);
+            std::string message = modifier + " goes with " + TakersOf(modifier);
+            message += ", not with " + name;
+            return Refusal(std::move(message));
         }
     }
     // Only the operand of a leading option is its own; the rest is passed over.
