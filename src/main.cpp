@@ -120,6 +120,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     config.idleLogoutSeconds = start.idleLogoutSeconds;
     config.events = start.events;
     config.notice = std::move(start.notice);
+    if (base) config.locateMenu = [executable] { return options::MenuBlockOffsetIn(executable); };
     app::System system(machine, std::move(config));
     MenuRun run;
     run.outcome = system.StartUp();

@@ -70,8 +70,22 @@ MenuOutcome System::ShowMenu() {
     return MenuLoop();
 }
 
+std::optional<std::string> System::ReadMenuFile() {
+    std::optional<std::string> block = store_.ReadBlock();
+    if (block || !config_.locateMenu) return block;
+    // Another build in the file's place (a package upgrade): its block, where it is;
+    // what is saved from now on goes there too.
+    const std::optional<uint32_t> base = config_.locateMenu();
+    if (!base || *base == shared_.MenuDataBase) return std::nullopt;
+    const uint32_t previous = shared_.MenuDataBase;
+    shared_.MenuDataBase = *base;
+    block = store_.ReadBlock();
+    if (!block) shared_.MenuDataBase = previous;
+    return block;
+}
+
 bool System::FollowMenuFile() {
-    const std::optional<std::string> block = store_.ReadBlock();
+    const std::optional<std::string> block = ReadMenuFile();
     return block && ShowIfChanged(*block);
 }
 
@@ -86,7 +100,7 @@ bool System::ShowIfChanged(const std::string& block) {
 }
 
 bool System::TakeKeyAsShown(int keyNumber) {
-    const std::optional<std::string> block = store_.ReadBlock();
+    const std::optional<std::string> block = ReadMenuFile();
     if (!block) {
         for (std::string& step : shared_.KeySteps) step.clear();
         return true;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ struct SystemConfig {
     int idleLogoutSeconds = 0;             // no key for this long ends the menu; 0: never
     common::EventSink* events = nullptr;   // where refusals and saved changes are told
     std::string notice;                    // shown on the bottom row when the menu is drawn
+    // Where the block lies in the program's file as it is now, for a file that a new
+    // build has replaced (its block elsewhere); none: such a file is not followed.
+    std::function<std::optional<uint32_t>()> locateMenu;
 };
 
 class System : public store::LoadHooks, public edit::MenuAccess {
@@ -77,6 +82,8 @@ private:
     // was drawn from; true when it did.
     bool FollowMenuFile();
     bool ShowIfChanged(const std::string& block);
+    // The block as the file holds it now, also where a new build keeps it.
+    std::optional<std::string> ReadMenuFile();
     // Key k's steps as the file holds them, when the menu is still what the page
     // shows; false (and the page drawn anew) when it has changed since, and the key
     // runs nothing. A file that does not read as a menu gives blank steps.

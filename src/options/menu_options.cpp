@@ -424,6 +424,19 @@ std::vector<uint64_t> MenuBlocksIn(std::string_view bytes) {
                                     &BlockBytesMatch);
 }
 
+std::optional<uint32_t> MenuBlockOffsetIn(const std::string& path) {
+    try {
+        std::string bytes;
+        std::string why;
+        if (!host::ReadRegularFile(path, kMostExecutableBytes, bytes, why)) return std::nullopt;
+        const std::vector<uint64_t> found = MenuBlocksIn(bytes);
+        if (found.size() != 1 || found.front() > UINT32_MAX) return std::nullopt;
+        return static_cast<uint32_t>(found.front());
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 KioskRecordOf ReadKioskSettingsOf(const std::string& path) {
     std::string bytes;
     std::string why;

@@ -45,6 +45,10 @@ inline constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
 // Where menu blocks lie in the bytes of an fkmenu executable, found by their layout;
 // exactly one in a sound executable.
 std::vector<uint64_t> MenuBlocksIn(std::string_view bytes);
+// The file offset of the one menu block in the executable `path`, as it is now;
+// nullopt when it cannot be read or holds none or more than one. A running menu
+// asks it when a new build has replaced its file and the block lies elsewhere.
+std::optional<uint32_t> MenuBlockOffsetIn(const std::string& path);
 
 // What the kiosk record of an executable says. A copy that is a kiosk's runs as a
 // kiosk whatever its name, arguments and environment.

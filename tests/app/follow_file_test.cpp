@@ -135,8 +135,9 @@ TEST(FollowFile, ChangesOfTheFileDoNotRestartTheIdleCount) {
     EXPECT_TRUE(pc.sawBlankScreen);
 }
 
-// A file that no longer holds a block where this program's lies (another build put
-// in its place) is not shown, and its keys run nothing.
+// A file that holds no block where this program's lies, and none that can be found
+// elsewhere (the test PC knows no other build), is not shown, and its keys run
+// nothing.
 TEST(FollowFile, AFileThatHoldsNoMenuWhereItShouldIsNotFollowed) {
     MenuPc pc;
     SetF1(pc, "Old key", "echo old");

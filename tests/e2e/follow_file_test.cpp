@@ -79,5 +79,27 @@ TEST_F(EndToEndFollowFile, AKeyPressedAtOnceAfterAnImportNeverRunsTheOldSteps) {
     }
 }
 
+// A package upgrade: another build, whose block lies elsewhere in its file, is
+// renamed over the running one's, carrying the new menu. The running menu finds
+// the block where the new file keeps it.
+TEST_F(EndToEndFollowFile, ANewBuildInTheFilesPlaceIsFollowedWhereItKeepsItsMenu) {
+    ASSERT_TRUE(copy.Error().empty()) << copy.Error();
+    ASSERT_TRUE(Import(copy, MenuText("Old key", "OLD")));
+    auto terminal = StartMenu();
+    ASSERT_TRUE(WaitForText(*terminal, "Old key"));
+
+    const fs::path upgrade = copy.BinDir() / ".fkmenu.dpkg-new";
+    fs::copy_file(FKMENU_PADDED_BINARY, upgrade);
+    fs::permissions(upgrade, fs::perms::owner_all);
+    const fs::path text = copy.Dir() / "upgrade.toml";
+    testing::WriteFile(text, MenuText("Upgraded key", "UPGRADED"));
+    ASSERT_EQ(RunProcess({upgrade.string(), "--import", text.string()}, copy.Environment()).status,
+              0);
+    fs::rename(upgrade, copy.Binary());
+    EXPECT_TRUE(WaitForText(*terminal, "Upgraded key")) << "the new build's menu was not shown";
+    terminal->Keys({"F1"});
+    EXPECT_EQ(copy.WaitForFile("ran.txt").value_or("(no file)"), "UPGRADED\n");
+}
+
 }  // namespace
 }  // namespace fkmenu::e2e
