@@ -30,14 +30,10 @@ public:
     // Returns once a key waits in the keyboard buffer, leaving it there, or once the
     // mouse has given a key of the page shown, which comes back instead.
     std::optional<console::KeyCode> WaitForKey();
-    // With `seconds` above 0, WaitForKey also returns (nullopt, no key waiting) once
-    // that many seconds have passed without a key; IdleLogoutDue then holds.
-    void SetIdleLogout(int seconds) { idleLogoutSeconds_ = seconds; }
-    bool IdleLogoutDue() const { return idleLogoutDue_; }
     // WaitForKey also returns (nullopt, no key waiting) once the host has told of a
     // change of the program's file; this then holds, once. The next WaitForKey
-    // goes on with the idle count it had, so a file that keeps changing neither
-    // keeps the screen from blanking nor the idle logout from coming.
+    // goes on with the idle count it had, so a file that keeps changing does not
+    // keep the screen from blanking.
     bool TakeFileChange();
     // Draws with `draw`; on the blanked screen into what is shown once it comes
     // back, while it stays blank.
@@ -64,8 +60,6 @@ private:
     MenuMouse& mouse_;
 
     int32_t idleStart_ = 0;
-    int idleLogoutSeconds_ = 0;
-    bool idleLogoutDue_ = false;
     uint32_t fileChangesSeen_ = 0;
     bool fileChanged_ = false;
     bool keepIdleStart_ = false;

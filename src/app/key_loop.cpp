@@ -29,8 +29,6 @@ MenuOutcome System::MenuLoop() {
         console::KeyCode key = 0;
         if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
             key = *clicked;
-        } else if (idleWait_.IdleLogoutDue()) {
-            return MenuOutcome::IdleLogout;
         } else if (idleWait_.TakeFileChange()) {
             // At "Press the Key to Program" the dialog reads what it edits anew.
             if (!shared_.KeyCaptureMode) FollowMenuFile();

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/process.h"
 #include "options/kiosk_check.h"
 #include "options/menu_options.h"
 #include "options/program_options.h"
@@ -31,8 +30,8 @@ enum class Completion { Nothing, Files, Shells };
 
 // What an option's work is given.
 struct OptionCall {
-    std::string operand;                 // empty when there is none
-    std::vector<std::string> after;      // every argument after the option but its modifiers
+    std::string operand;             // empty when there is none
+    std::vector<std::string> after;  // every argument after the option but its modifiers
     std::vector<std::string> modifiers;  // "--check", "--diff": the modifiers given with it
     char** envp = nullptr;               // the program's environment
 
@@ -54,10 +53,12 @@ struct Option {
     Completion completes = Completion::Nothing;
     std::string_view help;  // --help's lines for it, '\n' between them
     // Returns the exit status; none: the option changes how the menu runs, and main
-    // runs it so (--kiosk).
+    // runs it so.
     int (*run)(const OptionCall&) = nullptr;
+    // The menu runs as a kiosk session, with the settings of the environment.
+    bool startsKiosk = false;
     // The modifiers it takes, blank between them: "--check --diff".
-    std::string_view modifiers;
+    std::string_view modifiers = {};
 };
 
 // What --import and --reset make of --check and --diff.
@@ -68,20 +69,20 @@ inline ChangeMode ModeOf(const OptionCall& call) {
 // clang-format off
 inline constexpr std::array kOptions{
     Option{"--help", "-h", Operand::Ignored, "", "", "", Completion::Nothing,
-           "this text", &RunHelp, ""},
+           "this text", &RunHelp},
     Option{"--version", "", Operand::Ignored, "", "", "", Completion::Nothing,
-           "the version", &RunVersion, ""},
+           "the version", &RunVersion},
     Option{"--init", "", Operand::Leading, "SHELL", "a shell: bash, zsh or fish", "", Completion::Shells,
            "print the shell integration for bash, zsh or fish, so that\n"
            "steps such as \"cd\" stay in effect in your shell:\n"
            "  eval \"$(fkmenu --init bash)\"     (in ~/.bashrc)\n"
            "  eval \"$(fkmenu --init zsh)\"      (in ~/.zshrc)\n"
            "  fkmenu --init fish | source      (in config.fish)",
-           &RunInit, ""},
+           &RunInit},
     Option{"--export", "", Operand::Optional, "FILE", "", "file", Completion::Files,
            "write the menu as TOML text to standard output, or to FILE\n"
            "(mode 0600); the access codes are never written",
-           +[](const OptionCall& call) { return Export(call.operand == "-" ? "" : call.operand); }, ""},
+           +[](const OptionCall& call) { return Export(call.operand == "-" ? "" : call.operand); }},
     Option{"--import", "", Operand::Required, "FILE", "a file (or - for standard input)", "file",
            Completion::Files,
            "make the menu what the text FILE (- for standard input)\n"
@@ -91,14 +92,14 @@ inline constexpr std::array kOptions{
                const int status = Import(call.operand, mode);
                return mode.check ? status : Logged("import", call.operand, status);
            },
-           "--check --diff"},
+           false, "--check --diff"},
     Option{"--import-from", "", Operand::Required, "EXECUTABLE", "an fkmenu executable",
            "fkmenu executable", Completion::Files,
            "copy the whole menu, access codes included, from another\n"
            "fkmenu executable (an older build, a copy being replaced)",
            +[](const OptionCall& call) {
                return Logged("import-from", call.operand, ImportFrom(call.operand));
-           }, ""},
+           }},
     Option{"--reset", "", Operand::Refused, "", "", "", Completion::Nothing,
            "put back the menu of a new build",
            +[](const OptionCall& call) {
@@ -106,34 +107,33 @@ inline constexpr std::array kOptions{
                const int status = Reset(mode);
                return mode.check ? status : Logged("reset", "build", status);
            },
-           "--check --diff"},
+           false, "--check --diff"},
     Option{"--check", "", Operand::Modifier, "", "", "", Completion::Nothing,
            "with --import or --reset: write nothing, and answer with the\n"
            "exit status: 0 the menu already is what it would become,\n"
            "1 it would change, 2 the text is refused (or the menu\n"
            "cannot be read)",
-           nullptr, ""},
+           nullptr},
     Option{"--diff", "", Operand::Modifier, "", "", "", Completion::Nothing,
            "with --import or --reset: print a unified diff from the\n"
            "current menu's text to the text it becomes",
-           nullptr, ""},
+           nullptr},
     Option{"--digest", "", Operand::Refused, "", "", "", Completion::Nothing,
            "print the SHA-256 of the menu's text as --export writes it;\n"
            "the access codes are left out, as the text leaves them out",
-           +[](const OptionCall&) { return Digest(); }, ""},
+           +[](const OptionCall&) { return Digest(); }},
     Option{"--kiosk", "", Operand::Ignored, "", "", "", Completion::Nothing,
            "a menu its user cannot leave: each key's steps run in a\n"
            "clean /bin/sh and the menu comes back; a step EXIT ends\n"
            "the session; arguments after it are logged, never run",
-           nullptr, ""},
+           nullptr, true},
     Option{"--check-kiosk", "", Operand::Required, "USER", "a user name", "user name",
            Completion::Nothing,
            "audit a kiosk deployment for USER: one line per finding\n"
            "(ok, warn, FAIL); exit status 1 when one is FAIL",
            +[](const OptionCall& call) {
-               return kiosk_check::CheckKiosk(call.operand, host::RunningExecutablePath(), {},
-                                              stdout);
-           }, ""},
+               return kiosk_check::CheckKiosk(call.operand, {}, stdout);
+           }},
 };
 // clang-format on
 
@@ -151,8 +151,9 @@ inline constexpr std::array kEnvironment{
                                               "batch file of a key is written"},
     EnvironmentSetting{"FKMENU_ANIMATION",    "\"off\": pages and screens change at once, without\n"
                                               "the zoom"},
-    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without a key after which the menu ends (exit\n"
-                                              "status 3), and a kiosk session with it; 0: never"},
+    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without input after which the menu ends (exit\n"
+                                              "status 3), and a kiosk session with it; 0: never;\n"
+                                              "anything but 1 to 9 digits is refused"},
     EnvironmentSetting{"FKMENU_LOG",          "\"syslog\" (facility authpriv) or an absolute file that\n"
                                               "gets one JSON line per event: who ran what, refused\n"
                                               "codes, saved changes"},
