@@ -30,8 +30,8 @@ enum class Completion { Nothing, Files, Shells };
 
 // What an option's work is given.
 struct OptionCall {
-    std::string operand;             // empty when there is none
-    std::vector<std::string> after;  // every argument after the option but its modifiers
+    std::string operand;                 // empty when there is none
+    std::vector<std::string> after;      // every argument after the option but its modifiers
     std::vector<std::string> modifiers;  // "--check", "--diff": the modifiers given with it
     char** envp = nullptr;               // the program's environment
 
