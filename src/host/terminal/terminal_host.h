@@ -42,8 +42,8 @@ public:
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
     // The terminal reports the mouse (SGR reports) while the menu runs: one that
-    // takes xterm's private modes.
-    bool HasMouse() const { return renderer_.Traits().xtermModes; }
+    // takes xterm's private modes, other than a window of GNU screen.
+    bool HasMouse() const { return renderer_.Traits().mouse; }
     // From now on a wait also ends when `path` (the program's own file) has been
     // replaced or rewritten, and tells the machine so.
     void FollowProgramFile(const std::string& path);
