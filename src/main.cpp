@@ -159,7 +159,7 @@ int IdleLogoutFromSetting(const char* setting) {
 common::Event RunEvent(const MenuRun& run) {
     std::string steps;
     for (const std::string& step : run.steps) steps += step + "\n";
-    common::Event event{"run", {}};
+    common::Event event(common::LogEvent::Run);
     event.Number("page", run.page)
         .Text("key", run.keyName)
         .Text("description", run.keyDescription)
@@ -169,7 +169,7 @@ common::Event RunEvent(const MenuRun& run) {
 }
 
 common::Event ResultEvent(int status, double seconds) {
-    common::Event event{"result", {}};
+    common::Event event(common::LogEvent::Result);
     event.Number("status", status).Number("milliseconds", static_cast<int64_t>(seconds * 1000));
     return event;
 }
@@ -186,7 +186,7 @@ std::unique_ptr<host::RunLog> OpenRunLog() {
 // The menu once, then its key's steps in the user's shell.
 int RunOnce(const std::vector<std::string>& arguments, char** envp) {
     std::unique_ptr<host::RunLog> log = OpenRunLog();
-    log->Record(common::Event{"start", {}}.Text("mode", "menu"));
+    log->Record(common::Event(common::LogEvent::Start).Text("mode", "menu"));
     MenuStart start;
     start.commandTail = app::JoinCommandTail(arguments);
     start.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
@@ -197,7 +197,7 @@ int RunOnce(const std::vector<std::string>& arguments, char** envp) {
     if (!run) return options::kUsageError;
     int status = 0;
     if (run->outcome == app::MenuOutcome::IdleLogout) {
-        log->Record(common::Event{"idle-logout", {}});
+        log->Record(common::Event(common::LogEvent::IdleLogout));
         status = kIdleLogoutStatus;
     } else {
         if (run->batch.found) log->Record(RunEvent(*run));
@@ -211,7 +211,7 @@ int RunOnce(const std::vector<std::string>& arguments, char** envp) {
             log->Record(ResultEvent(status, took.count()));
         }
     }
-    log->Record(common::Event{"end", {}}.Number("status", status));
+    log->Record(common::Event(common::LogEvent::End).Number("status", status));
     TellLogProblem(*log);
     return status;
 }
@@ -221,10 +221,10 @@ int RunOnce(const std::vector<std::string>& arguments, char** envp) {
 int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
     host::shell::IgnoreKeyboardSignals();
     std::unique_ptr<host::RunLog> log = OpenRunLog();
-    log->Record(common::Event{"start", {}}.Text("mode", "kiosk"));
+    log->Record(common::Event(common::LogEvent::Start).Text("mode", "kiosk"));
     for (const std::string& argument : ignored) {
-        log->Record(
-            common::Event{"ignored-argument", {}}.Text("argument", options::HostText(argument)));
+        log->Record(common::Event(common::LogEvent::IgnoredArgument)
+                        .Text("argument", options::HostText(argument)));
     }
     // The built-in master codes would open programming mode to anyone who knows
     // them: in a kiosk only codes named in the setting count.
@@ -263,7 +263,7 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
             break;
         }
         if (run->outcome == app::MenuOutcome::IdleLogout) {
-            log->Record(common::Event{"idle-logout", {}});
+            log->Record(common::Event(common::LogEvent::IdleLogout));
             status = kIdleLogoutStatus;
             break;
         }
@@ -288,7 +288,7 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
         }
         if (steps.exit) break;
     }
-    log->Record(common::Event{"end", {}}.Number("status", status));
+    log->Record(common::Event(common::LogEvent::End).Number("status", status));
     TellLogProblem(*log);
     return status;
 }

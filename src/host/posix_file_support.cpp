@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -44,8 +45,10 @@ HostStatus ClassifyErrno(int error, bool reading, bool writing) {
             return HostStatus::Error(dos_error::kNotEnoughMemory);
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return HostStatus::Error(dos_error::kInsufficientDiskSpace);
+        case EFBIG:
+            return HostStatus::Error(dos_error::kInsufficientDiskSpace,
+                                     pc::FileCause::FileSizeLimit);
         case EWOULDBLOCK:
             return HostStatus::Error(dos_error::kSharingViolation);
         case EINVAL:
@@ -71,6 +74,28 @@ HostStatus ClassifyErrno(int error, bool reading, bool writing) {
 
 bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+HostStatus ShortWrite(int error) {
+    HostStatus status;
+    if (error == EFBIG) status.cause = pc::FileCause::FileSizeLimit;
+    return status;
+}
+
+std::string WriteFailureReason(int error) {
+    if (error == EFBIG) return "the file size limit (ulimit -f) is too small";
+    return std::strerror(error);
+}
+
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    active_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() {
+    if (active_) ::sigaction(SIGXFSZ, &previous_, nullptr);
 }
 
 PackedTime PackedLocalTime(time_t when) {

@@ -1,9 +1,12 @@
 // What the POSIX file back end is built from: host errors in DOS's terms, DOS's
-// packed times in local time, whole-file copies and the locale's date order.
+// packed times in local time, whole-file copies, the locale's date order, and
+// writes that meet the file size limit as an error rather than a signal.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "pc/file_back_end.h"
 
@@ -16,6 +19,26 @@ namespace fkmenu::host {
 pc::HostStatus ClassifyErrno(int error, bool reading, bool writing);
 
 bool IsDiskFull(int error);
+// What a write that stopped short on `error` (IsDiskFull) reports: success, with
+// the cause when the file size limit stopped it rather than the disk.
+pc::HostStatus ShortWrite(int error);
+// Why a write failed, for a one-line message: the file size limit named as such.
+std::string WriteFailureReason(int error);
+
+// While it lives, a write beyond the file size limit (ulimit -f) fails with EFBIG
+// instead of ending the program by SIGXFSZ, so that it can be told and taken back;
+// the old handling comes back with its end, before any child is started.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored();
+    ~FileSizeSignalIgnored();
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool active_ = false;
+};
 
 struct PackedTime {
     uint16_t time = 0;

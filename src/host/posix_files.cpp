@@ -532,13 +532,13 @@ HostStatus PosixFiles::MakeCopy(File& file) {
         if (error == EACCES || error == EPERM) {
             return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
         }
-        return IsDiskFull(error) ? HostStatus{} : ClassifyErrno(error, false, true);
+        return IsDiskFull(error) ? ShortWrite(error) : ClassifyErrno(error, false, true);
     }
     auto fail = [&] {
         const int error = errno;
         ::close(copy);
         ::unlink(name.c_str());
-        return IsDiskFull(error) ? HostStatus{} : ClassifyErrno(error, false, true);
+        return IsDiskFull(error) ? ShortWrite(error) : ClassifyErrno(error, false, true);
     };
     struct stat made {};
     if (::fstat(copy, &made) != 0) return fail();
@@ -682,7 +682,7 @@ HostStatus PosixFiles::WriteAt(FileId id, uint64_t offset, std::span<const uint8
             ::pwrite(file->ActiveFd(), bytes.data() + bytesWritten, bytes.size() - bytesWritten,
                      static_cast<off_t>(offset + bytesWritten));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && IsDiskFull(errno)) break;
+        if (n < 0 && IsDiskFull(errno)) return ShortWrite(errno);
         if (n < 0) return ClassifyErrno(errno, false, true);
         if (n == 0) break;
         bytesWritten += static_cast<size_t>(n);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/posix_file_support.h"
 #include "pc/file_back_end.h"
 
 struct stat;
@@ -82,6 +83,8 @@ private:
     pc::HostStatus FromErrno(int error, bool reading, bool writing, const pc::HostName& name) const;
     pc::HostStatus MakeCopy(File& file);
 
+    // Its writes meet the file size limit as EFBIG, told as such.
+    FileSizeSignalIgnored fileSizeSignal_;
     PosixFilesOptions options_;
     mutable int driveC_ = -1;
     std::map<FileId, File> files_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -50,29 +51,32 @@ public:
 };
 
 // This executable's file, where its block lies in it, and the block it holds now.
+// Blocks live on the heap: a few of them on the stack would not fit a small one
+// (ulimit -s 128).
 struct OwnBlock {
     std::string path;
     uint32_t base = 0;
     Image image{};
 };
 
-std::optional<OwnBlock> ReadOwnBlock() {
-    OwnBlock own;
+std::unique_ptr<OwnBlock> ReadOwnBlock() {
+    auto owned = std::make_unique<OwnBlock>();
+    OwnBlock& own = *owned;
     own.path = host::RunningExecutablePath();
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
     if (own.path.empty() || !base) {
         Say("cannot tell where this program's own file and menu are");
-        return std::nullopt;
+        return nullptr;
     }
     own.base = *base;
     std::string bytes;
     std::string why;
     if (!host::ReadFileRange(own.path, own.base, own.image.size(), bytes, why)) {
         Say("cannot read the menu of " + own.path + ": " + why);
-        return std::nullopt;
+        return nullptr;
     }
     std::copy(bytes.begin(), bytes.end(), own.image.begin());
-    return own;
+    return owned;
 }
 
 // One commit of the whole block, through the locked copy, fsync and rename of
@@ -115,7 +119,7 @@ bool Commit(const OwnBlock& own, const std::function<bool(Image&)>& update, Imag
     }
     if (file.FirstError() != 0) {
         Say("cannot write the menu into " + own.path + ": " +
-            std::string(files::DescribeFileError(file.FirstError())));
+            std::string(files::DescribeFileError(file.FirstError(), file.FirstCause())));
         return false;
     }
     return true;
@@ -159,7 +163,7 @@ int Contained(const char* option, const Work& work) noexcept {
 }
 
 int ExportMenu(const std::string& file) {
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const std::string text = store::ExportMenuText(own->image);
     std::string why;
@@ -181,24 +185,24 @@ int ImportMenu(const std::string& file) {
         Say("cannot read " + shown + ": " + why);
         return kRefused;
     }
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     // Checked first, without the lock; whether the text is good does not depend on
     // the block it goes into.
-    Image checked = own->image;
+    const auto checked = std::make_unique<Image>(own->image);
     store::ImportNotes notes;
-    if (const auto fault = store::ImportMenuText(text, checked, &notes)) {
+    if (const auto fault = store::ImportMenuText(text, *checked, &notes)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), fault->line, fault->column,
                      fault->what.c_str());
         return kRefused;
     }
-    Image image{};
+    const auto image = std::make_unique<Image>();
     const auto update = [&text](Image& current) {
         return !store::ImportMenuText(text, current).has_value();
     };
-    if (!Commit(*own, update, image)) return kFailed;
+    if (!Commit(*own, update, *image)) return kFailed;
     WarnIfTitlesLeftOut(notes);
-    WarnIfNoKeyRuns(image);
+    WarnIfNoKeyRuns(*image);
     return 0;
 }
 
@@ -218,28 +222,30 @@ int ImportMenuFrom(const std::string& executable) {
             ", so nothing was copied");
         return kRefused;
     }
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const auto copied = bytes.begin() + static_cast<std::ptrdiff_t>(found.front());
-    Image image{};
+    const auto image = std::make_unique<Image>();
     const auto update = [copied](Image& current) {
         std::copy_n(copied, current.size(), current.begin());
         return true;
     };
-    if (!Commit(*own, update, image)) return kFailed;
-    WarnIfNoKeyRuns(image);
+    if (!Commit(*own, update, *image)) return kFailed;
+    WarnIfNoKeyRuns(*image);
     return 0;
 }
 
 int ResetMenu() {
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    Image image{};
+    const auto image = std::make_unique<Image>();
     const auto update = [](Image& current) {
-        current = store::layout::BuildDefaultImage();
+        // Made straight on the heap: a block on a small stack (ulimit -s) would not fit.
+        const std::unique_ptr<Image> fresh(new Image(store::layout::BuildDefaultImage()));
+        current = *fresh;
         return true;
     };
-    return Commit(*own, update, image) ? 0 : kFailed;
+    return Commit(*own, update, *image) ? 0 : kFailed;
 }
 
 bool BlockBytesMatch(std::string_view candidate) {

@@ -70,17 +70,17 @@ inline constexpr std::array kOptions{
            Completion::Files,
            "make the menu what the text FILE (- for standard input)\n"
            "says; the access codes stay as they are",
-           +[](const OptionCall& call) { return Logged("import", call.operand, Import(call.operand)); }},
+           +[](const OptionCall& call) { return Logged(common::LogEvent::Import, call.operand, Import(call.operand)); }},
     Option{"--import-from", "", Operand::Required, "EXECUTABLE", "an fkmenu executable",
            "fkmenu executable", Completion::Files,
            "copy the whole menu, access codes included, from another\n"
            "fkmenu executable (an older build, a copy being replaced)",
            +[](const OptionCall& call) {
-               return Logged("import-from", call.operand, ImportFrom(call.operand));
+               return Logged(common::LogEvent::ImportFrom, call.operand, ImportFrom(call.operand));
            }},
     Option{"--reset", "", Operand::Refused, "", "", "", Completion::Nothing,
            "put back the menu of a new build",
-           +[](const OptionCall&) { return Logged("reset", "build", Reset()); }},
+           +[](const OptionCall&) { return Logged(common::LogEvent::Reset, "build", Reset()); }},
     Option{"--kiosk", "", Operand::Ignored, "", "", "", Completion::Nothing,
            "a menu its user cannot leave: each key's steps run in a\n"
            "clean /bin/sh and the menu comes back; a step EXIT ends\n"
