@@ -99,7 +99,7 @@ void KeyRunner::ShowKeyNotRun(uint16_t fileError, common::FileCause cause) {
     menuScreen_.DrawFrame();
     menuScreen_.DrawPage();
     console::ShowNotice(screen_,
-                        "Key not run: cannot write " + std::string(kBatchFile) + ": " +
+                        "Key not run: " + std::string(kBatchFile) + ": " +
                             std::string(files::DescribeFileError(fileError, cause)),
                         console::NoticePlace::Centred);
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/posix_file_support.h"
+
 namespace fkmenu::host {
 namespace {
 
@@ -80,11 +82,13 @@ bool ReadOpened(int fd, uint64_t mostBytes, std::string& bytes, std::string& why
 }
 
 bool WriteAll(int fd, std::string_view text, std::string& why) {
+    // Beyond the file size limit a write fails with EFBIG, told as such.
+    const FileSizeSignalIgnored fileSizeSignal;
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
-            why = Reason(errno);
+            why = WriteFailureReason(errno);
             return false;
         }
         text.remove_prefix(static_cast<size_t>(n));
