@@ -139,6 +139,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     // type-ahead buffer.
     const std::string keystrokes = host::shell::DrainTypeAhead(machine);
     run.batch = host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
+    files.EndDriveCTurn();
     return run;
 }
 

@@ -68,7 +68,12 @@ uint16_t KeyRunner::WriteBatchFile(common::FileCause& cause) {
     if (!stepWorked()) return firstError;
     int16_t handle = -1;
     files_.FileOpen(kBatchFile, handle);
-    if (!stepWorked()) return firstError;
+    if (!stepWorked()) {
+        // The empty file goes too: another session may be waiting to make its own.
+        files_.FileDelete(kBatchFile);
+        shared_.LastFileError = firstError;
+        return firstError;
+    }
 
     files_.FileWrite(handle, common::Spaces(kBatchBytes));
     if (stepWorked()) files_.FileSeek(handle, 0);

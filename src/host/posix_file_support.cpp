@@ -95,7 +95,20 @@ FileSizeSignalIgnored::FileSizeSignalIgnored() {
 }
 
 FileSizeSignalIgnored::~FileSizeSignalIgnored() {
-    if (active_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+    if (!active_) return;
+    // Where the signal is held back (the terminal host reads it from a descriptor),
+    // the one a write raised waits: it is taken here, not left to end the program.
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+        sigset_t fileSize;
+        sigemptyset(&fileSize);
+        sigaddset(&fileSize, SIGXFSZ);
+        const timespec now{};
+        while (::sigtimedwait(&fileSize, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::sigaction(SIGXFSZ, &previous_, nullptr);
 }
 
 PackedTime PackedLocalTime(time_t when) {

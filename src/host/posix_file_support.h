@@ -27,7 +27,8 @@ std::string WriteFailureReason(int error);
 
 // While it lives, a write beyond the file size limit (ulimit -f) fails with EFBIG
 // instead of ending the program by SIGXFSZ, so that it can be told and taken back;
-// the old handling comes back with its end, before any child is started.
+// the old handling comes back with its end. Held only around writes: a SIGXFSZ
+// sent from outside ends the program as before.
 class FileSizeSignalIgnored {
 public:
     FileSizeSignalIgnored();

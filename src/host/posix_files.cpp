@@ -37,6 +37,9 @@ constexpr std::string_view kCopyInfix = ".save-";
 constexpr std::string_view kCopyRandom = "XXXXXX";
 constexpr auto kLockPoll = std::chrono::milliseconds(5);
 constexpr int kCreateAttempts = 3;
+// A session holds drive C:'s lock only between making its batch file and reading
+// it back, never while it waits for a key: a turn may be waited for a while.
+constexpr auto kDriveCTurnWait = std::chrono::seconds(10);
 // Kept descriptors, and the bytes of the running program kept from one read: the
 // whole menu block (29066 bytes) with the DOS read-ahead (4 KB) of its last field.
 constexpr size_t kKeptFiles = 4;
@@ -471,6 +474,14 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
 }
 
 HostStatus PosixFiles::Create(const pc::HostName& name, bool readOnly, FileId& id) {
+    if (!name.onDriveC) return CreateFile(name, readOnly, id);
+    if (Root(name) >= 0 && !HoldDriveC()) return SharingViolation();
+    const HostStatus status = CreateFile(name, readOnly, id);
+    if (!status.Ok()) EndDriveCTurn();
+    return status;
+}
+
+HostStatus PosixFiles::CreateFile(const pc::HostName& name, bool readOnly, FileId& id) {
     const int root = Root(name);
     if (name.onDriveC && root < 0) return HostStatus::Error(dos_error::kPathNotFound);
     const char* const at = name.path.c_str();
@@ -672,6 +683,8 @@ HostStatus PosixFiles::WriteAt(FileId id, uint64_t offset, std::span<const uint8
     if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
     bytesWritten = 0;
     if (file->stampOnly) return HostStatus::Error(dos_error::kAccessDenied);
+    // Beyond the file size limit a write fails with EFBIG, told as such.
+    const FileSizeSignalIgnored fileSizeSignal;
     if (file->rewrite && file->copyFd < 0) {
         if (HostStatus status = MakeCopy(*file); !status.Ok() || file->copyFd < 0) return status;
     }
@@ -694,6 +707,7 @@ HostStatus PosixFiles::Truncate(FileId id, uint64_t length) {
     File* file = Find(id);
     if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
     if (file->stampOnly) return HostStatus::Error(dos_error::kAccessDenied);
+    const FileSizeSignalIgnored fileSizeSignal;
     if (file->rewrite && file->copyFd < 0) {
         if (HostStatus status = MakeCopy(*file); !status.Ok()) return status;
         if (file->copyFd < 0) return ClassifyErrno(ENOSPC, false, true);
@@ -716,6 +730,35 @@ HostStatus PosixFiles::Size(FileId id, uint64_t& bytes) {
 }
 
 HostStatus PosixFiles::Delete(const pc::HostName& name) {
+    if (!name.onDriveC) return DeleteFile(name);
+    if (Root(name) >= 0 && !HoldDriveC()) return SharingViolation();
+    const HostStatus status = DeleteFile(name);
+    EndDriveCTurn();
+    return status;
+}
+
+bool PosixFiles::HoldDriveC() {
+    if (driveCHeld_) return true;
+    const auto deadline = std::chrono::steady_clock::now() + kDriveCTurnWait;
+    for (;;) {
+        if (::flock(driveC_, LOCK_EX | LOCK_NB) == 0) {
+            driveCHeld_ = true;
+            return true;
+        }
+        if (errno == EINTR) continue;
+        // A file system without locks: the sessions cannot take turns, and go on.
+        if (errno != EWOULDBLOCK) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+void PosixFiles::EndDriveCTurn() {
+    if (driveCHeld_) ::flock(driveC_, LOCK_UN);
+    driveCHeld_ = false;
+}
+
+HostStatus PosixFiles::DeleteFile(const pc::HostName& name) {
     const int root = Root(name);
     if (name.onDriveC && root < 0) return HostStatus::Error(dos_error::kPathNotFound);
     const char* const at = name.path.c_str();

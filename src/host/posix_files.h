@@ -2,7 +2,8 @@
 // descriptor held from the start, every name there opened relative to it, an
 // exclusive lock held by every writer, and the running program rewritten
 // through a copy that each close commits whole (fsync, rename, directory fsync).
-// A file opened again and again keeps its descriptor between openings.
+// A file opened again and again keeps its descriptor between openings. Sessions
+// that share drive C: take turns with the files they make there.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix_file_support.h"
 #include "pc/file_back_end.h"
 
 struct stat;
@@ -44,6 +44,11 @@ public:
     // Removes the copies that an instance killed during a save left beside the
     // running program, unless another instance is saving right now.
     void RemoveLeftoverCopies();
+    // Sessions that share drive C: take turns with it: a session holds its lock from
+    // the making of a file there until it deletes it, calls this (once it has read
+    // its batch file back) or ends, so that its batch file is neither replaced nor
+    // removed by another session before it has been read.
+    void EndDriveCTurn();
 
     pc::HostStatus Open(const pc::HostName& name, pc::AccessMode mode, FileId& id) override;
     pc::HostStatus Create(const pc::HostName& name, bool readOnly, FileId& id) override;
@@ -82,14 +87,17 @@ private:
     std::filesystem::path FullPath(const pc::HostName& name) const;
     pc::HostStatus FromErrno(int error, bool reading, bool writing, const pc::HostName& name) const;
     pc::HostStatus MakeCopy(File& file);
+    pc::HostStatus CreateFile(const pc::HostName& name, bool readOnly, FileId& id);
+    pc::HostStatus DeleteFile(const pc::HostName& name);
+    // Takes drive C:'s lock (above); false when another session held it too long.
+    bool HoldDriveC();
 
-    // Its writes meet the file size limit as EFBIG, told as such.
-    FileSizeSignalIgnored fileSizeSignal_;
     PosixFilesOptions options_;
     mutable int driveC_ = -1;
     std::map<FileId, File> files_;
     std::map<std::string, Kept> kept_;
     FileId nextId_ = 1;
+    bool driveCHeld_ = false;
     int dateOrder_ = -1;
 };
 
