@@ -1,11 +1,17 @@
-// What the POSIX file back end is built from: host errors in DOS's terms, DOS's
-// packed times in local time, whole-file copies, the locale's date order, and
-// writes that meet the file size limit as an error rather than a signal.
+// What the POSIX file back end is built from: host errors in DOS's terms, looks at
+// whether a file is still the one it was, reads at a position, the writers' lock,
+// DOS's packed times in local time, whole-file copies, the locale's date order,
+// and writes that meet the file size limit as an error rather than a signal.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 
 #include "pc/file_back_end.h"
@@ -50,6 +56,27 @@ struct PackedTime {
 // express anything before 1980.
 PackedTime PackedLocalTime(time_t when);
 time_t UnpackedLocalTime(PackedTime packed);
+
+bool SameFile(const struct stat& a, const struct stat& b);
+bool SameTime(const timespec& a, const timespec& b);
+// Whether two looks at a file found it unchanged: the same file, of the same size,
+// neither written nor changed in its attributes since.
+bool Unchanged(const struct stat& a, const struct stat& b);
+int CloseKeepingErrno(int fd);
+
+// Reads up to into.size() bytes from `offset`; fewer only at the end of the file.
+pc::HostStatus ReadDirect(int fd, uint64_t offset, std::span<uint8_t> into, size_t& bytesRead);
+// Access denied by another program that holds the file, as DOS says it.
+pc::HostStatus SharingViolation();
+
+enum class LockOutcome { Locked, Moved, Busy, Failed };
+// Takes the exclusive lock that every writer of the file holds from open to
+// close, then makes sure the name still leads to the locked file (`opened`):
+// a writer that commits a copy by rename replaces it. `named` is what the name
+// leads to then.
+LockOutcome LockCurrent(int fd, int root, const std::string& name,
+                        std::chrono::steady_clock::time_point deadline, const struct stat& opened,
+                        struct stat& named);
 
 // Copies the whole of `from` into `to`; errno tells why it did not.
 bool CopyContents(int from, int to);
