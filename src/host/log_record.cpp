@@ -135,7 +135,7 @@ std::string RenderSyslog(const std::vector<Written>& fields) {
     std::string message;
     for (const Written& field : fields) {
         if (field.name == "event") {
-            message = field.value + message;
+            message.insert(0, field.value);
             continue;
         }
         message += " " + std::string(field.name) + "=" + ValueOf(field);
