@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -154,7 +155,13 @@ std::string WriteFailureReason(int error) {
     return std::strerror(error);
 }
 
-FileSizeSignalIgnored::FileSizeSignalIgnored() {
+bool FileSizeLimited() {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+FileSizeSignalIgnored::FileSizeSignalIgnored(bool limited) {
+    if (!limited) return;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

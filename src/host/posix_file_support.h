@@ -31,13 +31,17 @@ pc::HostStatus ShortWrite(int error);
 // Why a write failed, for a one-line message: the file size limit named as such.
 std::string WriteFailureReason(int error);
 
+// Whether this process has a file size limit (ulimit -f), read once by the caller.
+bool FileSizeLimited();
+
 // While it lives, a write beyond the file size limit (ulimit -f) fails with EFBIG
 // instead of ending the program by SIGXFSZ, so that it can be told and taken back;
 // the old handling comes back with its end. Held only around writes: a SIGXFSZ
 // sent from outside ends the program as before.
 class FileSizeSignalIgnored {
 public:
-    FileSizeSignalIgnored();
+    // Without a limit (FileSizeLimited) no write raises the signal: nothing to do.
+    explicit FileSizeSignalIgnored(bool limited = true);
     ~FileSizeSignalIgnored();
     FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
     FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;

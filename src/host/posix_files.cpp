@@ -42,7 +42,9 @@ constexpr auto kDriveCTurnWait = std::chrono::seconds(10);
 }  // namespace
 
 PosixFiles::PosixFiles(PosixFilesOptions options)
-    : options_(std::move(options)), driveC_(options_.driveCDescriptor) {}
+    : options_(std::move(options)),
+      driveC_(options_.driveCDescriptor),
+      fileSizeLimited_(FileSizeLimited()) {}
 
 PosixFiles::~PosixFiles() {
     for (auto& [id, file] : files_) {
@@ -272,7 +274,7 @@ HostStatus PosixFiles::WriteAt(FileId id, uint64_t offset, std::span<const uint8
     bytesWritten = 0;
     if (file->stampOnly) return HostStatus::Error(dos_error::kAccessDenied);
     // Beyond the file size limit a write fails with EFBIG, told as such.
-    const FileSizeSignalIgnored fileSizeSignal;
+    const FileSizeSignalIgnored fileSizeSignal(fileSizeLimited_);
     if (file->rewrite && file->copyFd < 0) {
         if (HostStatus status = MakeCopy(*file); !status.Ok() || file->copyFd < 0) return status;
     }
@@ -295,7 +297,7 @@ HostStatus PosixFiles::Truncate(FileId id, uint64_t length) {
     File* file = Find(id);
     if (file == nullptr) return HostStatus::Error(dos_error::kInvalidHandle);
     if (file->stampOnly) return HostStatus::Error(dos_error::kAccessDenied);
-    const FileSizeSignalIgnored fileSizeSignal;
+    const FileSizeSignalIgnored fileSizeSignal(fileSizeLimited_);
     if (file->rewrite && file->copyFd < 0) {
         if (HostStatus status = MakeCopy(*file); !status.Ok()) return status;
         if (file->copyFd < 0) return ClassifyErrno(ENOSPC, false, true);

@@ -127,6 +127,8 @@ private:
     KeptFiles kept_;
     FileId nextId_ = 1;
     bool driveCHeld_ = false;
+    // Whether writes may meet a file size limit (ulimit -f), read once.
+    bool fileSizeLimited_ = false;
     int dateOrder_ = -1;
 };
 

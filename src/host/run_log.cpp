@@ -118,7 +118,11 @@ std::unique_ptr<RunLog> RunLog::ForThisProcess(const char* setting, const char* 
 }
 
 RunLog::RunLog(Kind kind, int fd, LogContext context, std::string path)
-    : kind_(kind), fd_(fd), context_(std::move(context)), path_(std::move(path)) {}
+    : kind_(kind),
+      fd_(fd),
+      context_(std::move(context)),
+      path_(std::move(path)),
+      fileSizeLimited_(kind == Kind::File && FileSizeLimited()) {}
 
 RunLog::~RunLog() {
     if (fd_ >= 0) ::close(fd_);
@@ -136,9 +140,9 @@ std::optional<std::string> RunLog::TakeProblem() {
 
 void RunLog::Record(const common::Event& event) {
     if (kind_ == Kind::None || fd_ < 0) return;
-    // A log beyond the file size limit fails with EFBIG, told as such, not by a signal.
-    const FileSizeSignalIgnored fileSizeSignal;
     if (kind_ == Kind::File) {
+        // A log beyond the file size limit fails with EFBIG, told as such, not by a signal.
+        const FileSizeSignalIgnored fileSizeSignal(fileSizeLimited_);
         Append(JsonRecord(event, context_, Rfc3339Now()) + "\n");
         return;
     }

@@ -53,6 +53,7 @@ private:
     std::string path_;
     std::string problem_;
     bool problemTold_ = false;
+    bool fileSizeLimited_ = false;  // whether appends may meet ulimit -f, read once
 };
 
 }  // namespace fkmenu::host
