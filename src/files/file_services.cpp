@@ -320,6 +320,11 @@ void FileServices::FileCreate(std::string_view name) {
         return;
     }
     if (guard.WasCritical() || created.error != pc::dos_error::kAccessDenied) return;
+    // Another program holds the file (another session's turn with it): said as
+    // such, as an open says it, not as a file that is read-only or not the user's.
+    if (guard.DosMajor() >= 3 && guard.Dos().ExtendedError() == pc::dos_error::kSharingViolation) {
+        return guard.Refuse(finding::kShared);
+    }
     // Tell a read-only file from other refusals by its attributes.
     const DosResult attributes = guard.Dos().GetAttributes(name);
     if (!guard.Check(attributes)) {

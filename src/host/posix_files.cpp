@@ -36,9 +36,6 @@ static_assert(pc::kHostPathLimit == PATH_MAX - 1);
 
 constexpr auto kLockPoll = std::chrono::milliseconds(5);
 constexpr int kCreateAttempts = 3;
-// A session holds drive C:'s lock only between making its batch file and reading
-// it back, never while it waits for a key: a turn may be waited for a while.
-constexpr auto kDriveCTurnWait = std::chrono::seconds(10);
 }  // namespace
 
 PosixFiles::PosixFiles(PosixFilesOptions options)
@@ -329,7 +326,7 @@ HostStatus PosixFiles::Delete(const pc::HostName& name) {
 
 bool PosixFiles::HoldDriveC() {
     if (driveCHeld_) return true;
-    const auto deadline = std::chrono::steady_clock::now() + kDriveCTurnWait;
+    const auto deadline = std::chrono::steady_clock::now() + options_.driveCTurnWait;
     for (;;) {
         if (::flock(driveC_, LOCK_EX | LOCK_NB) == 0) {
             driveCHeld_ = true;

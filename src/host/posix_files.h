@@ -35,6 +35,10 @@ struct PosixFilesOptions {
     // How long an open waits for another instance to let go of a file before it
     // fails with a sharing violation.
     std::chrono::milliseconds lockWait = std::chrono::seconds(2);
+    // How long a session waits for its turn with drive C: (EndDriveCTurn). A session
+    // holds it only between making its batch file and reading it back, never while
+    // it waits for a key: a turn may be waited for a while.
+    std::chrono::milliseconds driveCTurnWait = std::chrono::seconds(10);
 };
 
 class PosixFiles : public pc::FileBackEnd {
