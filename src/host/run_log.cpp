@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -197,6 +198,24 @@ void RunLog::Append(const std::string& line) {
         }
     }
     Problem(WriteFailureReason(error));
+}
+
+SessionLog::SessionLog(const std::string& setting, std::string_view mode)
+    : log_(RunLog::ForThisProcess(setting.empty() ? nullptr : setting.c_str(),
+                                  std::getenv("SSH_CONNECTION"))) {
+    log_->Record(common::Event(common::LogEvent::Start).Text("mode", std::string(mode)));
+}
+
+std::string SessionLog::TakeNotice() {
+    return log_->TakeProblem().value_or("");
+}
+
+int SessionLog::End(int status) {
+    log_->Record(common::Event(common::LogEvent::End).Number("status", status));
+    if (const std::optional<std::string> problem = log_->TakeProblem()) {
+        std::fprintf(stderr, "fkmenu: %s\n", problem->c_str());
+    }
+    return status;
 }
 
 }  // namespace fkmenu::host
