@@ -207,8 +207,7 @@ TEST(RunKey, MessageStaysUntilTheFrameIsDrawnAgain) {
     pc.host.Key(keys::FunctionKey(1)).Key(keys::kPgUp);
     std::filesystem::remove(pc.driveC);
     ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
-    EXPECT_NE(pc.RowText(25).find("Key not run: C:\\TEMP.BAT: path not found"),
-              std::string::npos)
+    EXPECT_NE(pc.RowText(25).find("Key not run: C:\\TEMP.BAT: path not found"), std::string::npos)
         << "a page turn keeps it";
 
     MenuPc again;
