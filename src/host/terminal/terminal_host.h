@@ -41,8 +41,8 @@ public:
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
     // The terminal reports the mouse (SGR reports) while the menu runs: one that
-    // takes xterm's private modes.
-    bool HasMouse() const { return renderer_.Traits().xtermModes; }
+    // takes xterm's private modes, other than a window of GNU screen.
+    bool HasMouse() const { return renderer_.Traits().mouse; }
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
     // every signal that ends the program, when the terminal goes away, and at exit.
     void Restore();
