@@ -130,6 +130,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
         return std::nullopt;
     }
     host->SetIdleLogout(std::chrono::seconds(settings.idleLogoutSeconds), start.idleFrom);
+    if (!programPath.empty()) host->FollowProgramFile(programPath);
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
     machineConfig.mouse = host->HasMouse();
@@ -147,6 +148,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     config.startZoom = start.startZoom;
     config.events = start.events;
     config.notice = std::move(start.notice);
+    if (base) config.locateMenu = [executable] { return options::MenuBlockOffsetIn(executable); };
     app::System system(machine, std::move(config));
     MenuRun run;
     try {
@@ -156,6 +158,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
         return run;
     }
     TakeWhatRan(system, machine, run);
+    files.EndDriveCTurn();
     return run;
 }
 
@@ -175,7 +178,7 @@ int RunOnce(const options::RunSettings& settings, const std::vector<std::string>
     const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
     if (!run) return options::kUsageError;
     if (run->idleLogout) {
-        session.Log().Record(common::Event{"idle-logout", {}});
+        session.Log().Record(common::Event(common::LogEvent::IdleLogout));
         return session.End(host::shell::kIdleLogoutStatus);
     }
     if (run->batch.found) session.Log().Record(RunEvent(*run));
@@ -197,8 +200,8 @@ int RunKiosk(const options::RunSettings& settings, const std::vector<std::string
     host::shell::BecomeSubreaper();
     host::SessionLog session(settings.log, "kiosk");
     for (const std::string& argument : ignored) {
-        session.Log().Record(
-            common::Event{"ignored-argument", {}}.Text("argument", options::HostText(argument)));
+        session.Log().Record(common::Event(common::LogEvent::IgnoredArgument)
+                                 .Text("argument", options::HostText(argument)));
     }
     host::shell::KioskSessionConfig config;
     config.environment = host::shell::KioskEnvironment(Environment(envp), host::RunningAccount(),
