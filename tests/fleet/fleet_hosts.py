@@ -73,7 +73,7 @@ class Fleet:
 
     def __init__(self, binary, module_dir, count, forks=5):
         self.scratch = pathlib.Path(tempfile.mkdtemp(prefix="fkmenu-fleet-"))
-        self.module_dir = pathlib.Path(module_dir)
+        self.module_dir = pathlib.Path(module_dir).resolve()
         self.hosts = []
         self.forks = forks
         try:
@@ -179,7 +179,7 @@ class Fleet:
         keep = {name: os.environ[name] for name in ("PATH", "LANG", "TERM") if name in os.environ}
         keep.update(HOME=str(self.scratch / "client"), ANSIBLE_CONFIG=str(self.scratch / "ansible.cfg"),
                     ANSIBLE_HOME=str(self.scratch / "ansible-home"), FLEET_RECORD=str(record),
-                    LANG=keep.get("LANG", "C.UTF-8"))
+                    LANG=keep.get("LANG", "C.UTF-8"), PYTHONDONTWRITEBYTECODE="1")
         keep["PATH"] = "/usr/bin:/bin:/usr/sbin:/sbin"
         return keep
 
