@@ -48,7 +48,7 @@ if $syslogfacility-text == "authpriv" and $programname == "fkmenu" then {{
   action(type="omfile" file="{out}" template="fields")
   action(type="omfwd" target="127.0.0.1" port="{port}" protocol="tcp"
          queue.type="LinkedList" queue.filename="fkmenu-forward"
-         queue.saveOnShutdown="on" action.resumeRetryCount="-1"
+         queue.maxDiskSpace="1g" queue.saveOnShutdown="on" action.resumeRetryCount="-1"
          ResendLastMSGOnReconnect="on" action.resumeInterval="1")
 }}
 """

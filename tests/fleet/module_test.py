@@ -18,6 +18,8 @@ import contract  # noqa: E402
 BINARY, MODULES = sys.argv[1], pathlib.Path(sys.argv[2]).resolve()
 MODULE = MODULES / "fkmenu_menu.py"
 ANSIBLE_DOC = "/usr/bin/ansible-doc"
+ANSIBLE_PLAYBOOK = "/usr/bin/ansible-playbook"
+README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 try:
     sys.path.insert(0, str(MODULES))
@@ -75,6 +77,30 @@ class ModuleTest(unittest.TestCase):
         self.assertTrue(tasks)
         for task in tasks:
             self.assertLessEqual(set(task), set(options), task)
+
+    @unittest.skipUnless(os.access(ANSIBLE_PLAYBOOK, os.X_OK), "no ansible-playbook")
+    def test_the_readmes_playbook(self):
+        section = README.read_text().split("\n## Many hosts\n", 1)[1].split("\n## ", 1)[0]
+        text = section.split("```yaml\n", 1)[1].split("```", 1)[0]
+        playbook = self.scratch / "playbook.yml"
+        playbook.write_text(text)
+        environment = dict(os.environ, ANSIBLE_LIBRARY=str(MODULES),
+                           ANSIBLE_HOME=str(self.scratch / "ansible"),
+                           ANSIBLE_LOCALHOST_WARNING="false",
+                           ANSIBLE_INVENTORY_UNPARSED_WARNING="false")
+        checked = subprocess.run([ANSIBLE_PLAYBOOK, "--syntax-check", "-i", "localhost,",
+                                  str(playbook)], env=environment, capture_output=True,
+                                 text=True, check=False)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        tasks = yaml.safe_load(text)[0]["tasks"]
+        menu = [task["fkmenu_menu"] for task in tasks if "fkmenu_menu" in task]
+        self.assertEqual(len(menu), 1)
+        self.assertLessEqual(set(menu[0]), {"path", "src", "content", "state"})
+        # The audit never reports a change and fails on a finding that says FAIL.
+        audit = [task for task in tasks if "--check-kiosk" in str(task)]
+        self.assertEqual(len(audit), 1)
+        self.assertIs(audit[0]["changed_when"], False)
+        self.assertIn("'FAIL' in", audit[0]["failed_when"])
 
     def test_arguments_refused(self):
         cases = [
