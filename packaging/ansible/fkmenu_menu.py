@@ -212,10 +212,7 @@ def main():
     if rc not in (0, 1):
         module.fail_json(msg=message(rc, out, err), rc=rc, **result)
     changed = rc == 1
-    # What the import warns of (blank titles, a menu that cannot be left) is said once.
-    for line in (err or "").splitlines():
-        if "warning:" in line:
-            module.warn(line.strip())
+    warnings = [err]
 
     if module._diff:
         before_rc, before, before_err = run(module, [path, "--export"])
@@ -234,6 +231,14 @@ def main():
         rc, out, err = run(module, command, data)
         if rc != 0:
             module.fail_json(msg=message(rc, out, err), rc=rc, **result)
+        warnings.append(err)
+
+    # What the import warns of (blank titles, a menu that cannot be left), said once.
+    said = []
+    for line in "\n".join(warnings).splitlines():
+        if "warning:" in line and line.strip() not in said:
+            said.append(line.strip())
+            module.warn(line.strip())
 
     rc, out, err = run(module, [path, "--digest"])
     fields = out.split() if rc == 0 else []

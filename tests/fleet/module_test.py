@@ -155,12 +155,13 @@ class ModuleTest(unittest.TestCase):
         self.assertEqual((checked["changed"], checked["diff"]["before"],
                           checked["diff"]["after"]), (True, before, after), checked)
         self.assertEqual(os.stat(self.executable).st_mtime_ns, state.st_mtime_ns)
-        # The titles the text leaves out are blank now: the program's warning is passed on.
-        self.assertTrue(any("titles" in warning for warning in checked.get("warnings", [])),
-                        checked)
 
         applied = run_module(dict(path=str(self.executable), content=text), False, True)
         self.assertEqual((applied["changed"], applied["digest"]), (True, digest), applied)
+        # The titles the text leaves out are blank now: the program's warning is passed on.
+        self.assertEqual([warning for warning in applied.get("warnings", [])
+                          if "titles" in warning], [
+            "fkmenu: warning: the text has no titles, so all the page titles are blank"])
         again = run_module(dict(path=str(self.executable), content=text), False, True)
         self.assertEqual((again["changed"], again["diff"]["before"], again["diff"]["after"]),
                          (False, after, after), again)
