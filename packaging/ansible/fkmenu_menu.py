@@ -175,6 +175,33 @@ def patched(before, diff):
     return "".join(new)
 
 
+def change_command(module, path):
+    """The command that makes the change, what it reads on its input, and the name
+    of the menu it gives, for the diff."""
+    if module.params["state"] == "reset":
+        return [path, "--reset"], None, "%s (the menu of the build)" % path
+    if module.params["content"] is not None:
+        # Nothing to write would leave the program reading the module's own input.
+        data = module.params["content"].encode("utf-8") or b"\n"
+        return [path, "--import", "-"], data, "content"
+    # An absolute name is never taken for an option.
+    source = os.path.abspath(module.params["src"])
+    return [path, "--import", source], None, source
+
+
+def menu_diff(module, path, diff, after_header):
+    """Before and after as the exports: the current one, and the one the program's
+    diff (None: no change) makes of it."""
+    rc, before, err = run(module, [path, "--export"])
+    if rc != 0:
+        module.fail_json(msg=message(rc, before, err), rc=rc, changed=False)
+    after = before if diff is None else patched(before, diff)
+    if after is None:
+        return dict(prepared=diff)
+    return dict(before=before, after=after, before_header="%s (current menu)" % path,
+                after_header=after_header)
+
+
 def main():
     module = AnsibleModule(
         argument_spec=dict(
@@ -192,21 +219,7 @@ def main():
     if not (os.path.isfile(path) and os.access(path, os.X_OK)):
         module.fail_json(msg="%s is not an executable file" % path, **result)
 
-    data = None
-    if module.params["state"] == "reset":
-        command = [path, "--reset"]
-        after_header = "%s (the menu of the build)" % path
-    elif module.params["content"] is not None:
-        command = [path, "--import", "-"]
-        # Nothing to write would leave the program reading the module's own input.
-        data = module.params["content"].encode("utf-8") or b"\n"
-        after_header = "content"
-    else:
-        # An absolute name is never taken for an option.
-        source = os.path.abspath(module.params["src"])
-        command = [path, "--import", source]
-        after_header = source
-
+    command, data, after_header = change_command(module, path)
     check = command + ["--check"] + (["--diff"] if module._diff else [])
     rc, out, err = run(module, check, data)
     if rc not in (0, 1):
@@ -215,17 +228,7 @@ def main():
     warnings = [err]
 
     if module._diff:
-        before_rc, before, before_err = run(module, [path, "--export"])
-        if before_rc != 0:
-            module.fail_json(msg=message(before_rc, before, before_err), rc=before_rc,
-                             **result)
-        after = before if not changed else patched(before, out)
-        if after is None:
-            result["diff"] = dict(prepared=out)
-        else:
-            result["diff"] = dict(before=before, after=after,
-                                  before_header="%s (current menu)" % path,
-                                  after_header=after_header)
+        result["diff"] = menu_diff(module, path, out if changed else None, after_header)
 
     if changed and not module.check_mode:
         rc, out, err = run(module, command, data)

@@ -176,12 +176,11 @@ class Fleet:
 
     def environment(self, record):
         """ansible-playbook's environment: this fleet's configuration alone."""
-        keep = {name: os.environ[name] for name in ("PATH", "LANG", "TERM") if name in os.environ}
-        keep.update(HOME=str(self.scratch / "client"), ANSIBLE_CONFIG=str(self.scratch / "ansible.cfg"),
+        return dict(PATH="/usr/bin:/bin:/usr/sbin:/sbin", LANG=os.environ.get("LANG", "C.UTF-8"),
+                    TERM=os.environ.get("TERM", "dumb"), HOME=str(self.scratch / "client"),
+                    ANSIBLE_CONFIG=str(self.scratch / "ansible.cfg"),
                     ANSIBLE_HOME=str(self.scratch / "ansible-home"), FLEET_RECORD=str(record),
-                    LANG=keep.get("LANG", "C.UTF-8"), PYTHONDONTWRITEBYTECODE="1")
-        keep["PATH"] = "/usr/bin:/bin:/usr/sbin:/sbin"
-        return keep
+                    PYTHONDONTWRITEBYTECODE="1")
 
     def playbook(self, text, *options):
         """Runs a playbook; returns (exit status, its output, the recorded results)."""

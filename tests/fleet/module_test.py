@@ -105,7 +105,8 @@ class ModuleTest(unittest.TestCase):
     def test_arguments_refused(self):
         cases = [
             ("src and content", dict(src="/x", content="format = 1\n"), "mutually exclusive"),
-            ("neither", dict(), "state is present but any of the following are missing: src, content"),
+            ("neither", dict(),
+             "state is present but any of the following are missing: src, content"),
             ("no executable", dict(path=str(self.scratch / "none"), content="format = 1\n"),
              "is not an executable file"),
             ("a state unknown", dict(state="absent"), "value of state must be one of"),
