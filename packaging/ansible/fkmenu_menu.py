@@ -152,13 +152,15 @@ def patched(before, diff):
         new.extend(old[position:start])
         position = start
         index += 1
+        sign = ""
         while index < len(lines) and not lines[index].startswith("@@"):
             line = lines[index]
             index += 1
             if line.startswith("\\"):
-                # "\ No newline at end of file": the line before has no line end.
-                if new and new[-1].endswith("\n"):
-                    new[-1] = new[-1][:-1]
+                # "\ No newline at end of file": the line before has no line end; of
+                # a removed line, that is the old text's affair.
+                if sign in (" ", "+"):
+                    new[-1] = new[-1].rstrip("\n")
                 continue
             sign, text = line[:1], line[1:]
             if sign in (" ", "-"):

@@ -44,6 +44,15 @@ def run_module(arguments, check_mode=False, diff=False):
     return json.loads(done.stdout)
 
 
+def unified(before, after, context):
+    """A unified diff as diff -u writes it, with its marks for a last line that has no
+    line end."""
+    lines = difflib.unified_diff(before.splitlines(True), after.splitlines(True), "a", "b",
+                                 n=context)
+    return "".join(line if line.endswith("\n") else line + "\n\\ No newline at end of file\n"
+                   for line in lines)
+
+
 @unittest.skipIf(MISSING, MISSING)
 class ModuleTest(unittest.TestCase):
     def setUp(self):
@@ -127,16 +136,15 @@ class ModuleTest(unittest.TestCase):
             ("two places apart", old.replace("line 2\n", "").replace("line 18\n", "x\ny\n")),
             ("all but one gone", "line 7\n"),
             ("no line end at the end", old + "last"),
+            ("no line end before", old + "last", old + "last!\n"),
+            ("no line end either side", old + "last", old + "first"),
         ]
-        for what, new in cases:
+        for what, *texts in cases:
+            before, after = texts if len(texts) == 2 else (old, texts[0])
             for context in (3, 0):
                 with self.subTest(what, context=context):
-                    diff = "".join(difflib.unified_diff(old.splitlines(True),
-                                                        new.splitlines(True), "a", "b",
-                                                        n=context))
-                    if not new.endswith("\n"):
-                        diff += "\n\\ No newline at end of file\n"
-                    self.assertEqual(fkmenu_menu.patched(old, diff), new)
+                    self.assertEqual(fkmenu_menu.patched(before, unified(before, after, context)),
+                                     after)
         # A diff of another text is not taken for this one.
         other = "".join(difflib.unified_diff(["a\n"], ["b\n"]))
         self.assertIsNone(fkmenu_menu.patched(old, other))
