@@ -29,8 +29,6 @@ MenuOutcome System::MenuLoop() {
         console::KeyCode key = 0;
         if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
             key = *clicked;
-        } else if (idleWait_.IdleLogoutDue()) {
-            return MenuOutcome::IdleLogout;
         } else {
             constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
             std::string cursor(1, kPrompt.cursor);

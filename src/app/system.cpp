@@ -33,7 +33,6 @@ System::System(pc::Machine& machine, SystemConfig config)
       keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {
     accessCodes_.SetEventSink(config_.events);
     programDialog_.SetEventSink(config_.events);
-    idleWait_.SetIdleLogout(config_.idleLogoutSeconds);
 }
 
 MenuOutcome System::StartUp() {
@@ -59,7 +58,11 @@ MenuOutcome System::StartUp() {
 
 MenuOutcome System::ShowMenu() {
     menuScreen_.DrawFrame();
-    menuScreen_.DrawPage();
+    if (config_.startZoom) {
+        menuScreen_.DrawPage();
+    } else {
+        menuScreen_.ShowPageAtOnce(shared_.MenuPage);
+    }
     if (!config_.notice.empty()) {
         console::ShowNotice(screen_, config_.notice, console::NoticePlace::Left);
         config_.notice.clear();

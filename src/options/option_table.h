@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/process.h"
 #include "options/kiosk_check.h"
 #include "options/menu_options.h"
 #include "options/program_options.h"
@@ -45,8 +44,10 @@ struct Option {
     Completion completes = Completion::Nothing;
     std::string_view help;  // --help's lines for it, '\n' between them
     // Returns the exit status; none: the option changes how the menu runs, and main
-    // runs it so (--kiosk).
+    // runs it so.
     int (*run)(const OptionCall&) = nullptr;
+    // The menu runs as a kiosk session, with the settings of the environment.
+    bool startsKiosk = false;
 };
 
 // clang-format off
@@ -85,14 +86,13 @@ inline constexpr std::array kOptions{
            "a menu its user cannot leave: each key's steps run in a\n"
            "clean /bin/sh and the menu comes back; a step EXIT ends\n"
            "the session; arguments after it are logged, never run",
-           nullptr},
+           nullptr, true},
     Option{"--check-kiosk", "", Operand::Required, "USER", "a user name", "user name",
            Completion::Nothing,
            "audit a kiosk deployment for USER: one line per finding\n"
            "(ok, warn, FAIL); exit status 1 when one is FAIL",
            +[](const OptionCall& call) {
-               return kiosk_check::CheckKiosk(call.operand, host::RunningExecutablePath(), {},
-                                              stdout);
+               return kiosk_check::CheckKiosk(call.operand, {}, stdout);
            }},
 };
 // clang-format on
@@ -111,8 +111,9 @@ inline constexpr std::array kEnvironment{
                                               "batch file of a key is written"},
     EnvironmentSetting{"FKMENU_ANIMATION",    "\"off\": pages and screens change at once, without\n"
                                               "the zoom"},
-    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without a key after which the menu ends (exit\n"
-                                              "status 3), and a kiosk session with it; 0: never"},
+    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without input after which the menu ends (exit\n"
+                                              "status 3), and a kiosk session with it; 0: never;\n"
+                                              "anything but 1 to 9 digits is refused"},
     EnvironmentSetting{"FKMENU_LOG",          "\"syslog\" (facility authpriv) or an absolute file that\n"
                                               "gets one JSON line per event: who ran what, refused\n"
                                               "codes, saved changes"},

@@ -38,6 +38,8 @@ constexpr unsigned kHelperUid = 4322;
 constexpr const char* kVisitor = "fkvisitor";
 constexpr const char* kHelper = "fkhelper";
 constexpr const char* kPassword = "visitor-pass-1";
+// Debian's sftp server, which sshd starts through the user's login shell.
+constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
 // The password above, hashed once (openssl passwd -6 -salt fkmenutestsalt).
 constexpr const char* kPasswordHash =
     "$6$fkmenutestsalt$LCrFDfP40yJmn1GBhqQyDYFIw4lY08ke5h/"
@@ -106,25 +108,15 @@ protected:
         ASSERT_EQ(chown(Log().c_str(), kVisitorUid, kVisitorUid), 0);
         fs::permissions(Log(), fs::perms(0600));
 
-        ASSERT_TRUE(
-            MakeKioskCopy(root / "bin/fkmenu",
-                          "[keys.F1]\ndescription = \"Env\"\nsteps = [\"env > data/env.txt\"]\n"
-                          "[keys.F2]\ndescription = \"Read\"\nsteps = [\"more /etc/services\"]\n"
-                          "[keys.F10]\ndescription = \"Leave\"\nsteps = [\"EXIT\"]\n"));
-        // The recipe's wrapper: nothing of the login's environment but what it names.
-        std::ofstream(Wrapper())
-            << "#!/bin/sh\nexec env -i TERM=\"$TERM\" LANG=C.UTF-8 FKMENU_ANIMATION=off "
-               "SSH_CONNECTION=\"$SSH_CONNECTION\" FKMENU_DRIVE_C="
-            << (root / "drive").string() << " FKMENU_LOG=" << Log().string() << " "
-            << (root / "bin/fkmenu").string() << " --kiosk \"$@\"\n";
-        fs::permissions(Wrapper(), fs::perms(0755));
-
+        // The recipe: the root-owned copy with its [kiosk] table is the login shell
+        // itself, in no /etc/shells, with no wrapper.
+        ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + KioskTable(0)));
         const std::string passwd = ReadText("/etc/passwd");
         const std::string shadow = ReadText("/etc/shadow");
         const std::string group = ReadText("/etc/group");
         ASSERT_TRUE(Overlay("/etc/passwd",
                             passwd + kVisitor + ":x:4321:4321::" + Home().string() + ":" +
-                                Wrapper().string() + "\n" + kHelper + ":x:4322:4322::/:/bin/sh\n",
+                                Kiosk().string() + "\n" + kHelper + ":x:4322:4322::/:/bin/sh\n",
                             root / "etc/passwd"))
             << strerror(errno);
         ASSERT_TRUE(Overlay("/etc/shadow",
@@ -146,8 +138,30 @@ protected:
     }
 
     fs::path& Home() { return home_; }
-    fs::path Wrapper() const { return scratch_.Path() / "bin/kiosk"; }
+    fs::path Kiosk() const { return scratch_.Path() / "bin/kiosk-menu"; }
+    // The keys of the visitor's menu: the step's environment, a pager, a process that
+    // detaches, and EXIT.
+    static std::string Keys() {
+        return "[keys.F1]\ndescription = \"Env\"\nsteps = [\"env > data/env.txt\"]\n"
+               "[keys.F2]\ndescription = \"Read\"\nsteps = [\"more /etc/services\"]\n"
+               "[keys.F3]\ndescription = \"Away\"\nsteps = [\"nohup sleep 300 >/dev/null 2>&1 "
+               "&\"]\n"
+               "[keys.F4]\ndescription = \"Off\"\nsteps = [\"setsid -f sleep 300\"]\n"
+               "[keys.F10]\ndescription = \"Leave\"\nsteps = [\"EXIT\"]\n";
+    }
+    std::string KioskTable(int idleLogout) const {
+        return "[kiosk]\nidle_logout = " + std::to_string(idleLogout) + "\nlog = \"" +
+               Log().string() + "\"\ndrive_c = \"" + (scratch_.Path() / "drive").string() + "\"\n";
+    }
     fs::path Log() const { return scratch_.Path() / "log.json"; }
+    fs::path SshdLog() const { return scratch_.Path() / "sshd.log"; }
+    // How many keys' steps have ended, by the run log.
+    size_t Results() const {
+        size_t count = 0;
+        for (const auto& record : ReadRecords(Log()))
+            count += record.at("event") == "result" ? 1 : 0;
+        return count;
+    }
 
     static bool ShowsAnywhere(PtyTerminal& terminal, std::string_view text) {
         return terminal.WaitFor([&] {
@@ -176,7 +190,7 @@ protected:
     // The OpenSSH server on a free port of the loopback address, the recipe's Match
     // block for the visitor, and a lax AcceptEnv, so that what the client sends
     // does reach the login.
-    void StartSshd() {
+    void StartSshd(bool usePam = false) {
         if (!fs::exists("/usr/sbin/sshd") || !fs::exists("/usr/bin/ssh")) {
             GTEST_SKIP() << "no OpenSSH server or client (scripts/install-deps test installs them)";
         }
@@ -202,17 +216,19 @@ protected:
 
         std::ofstream(root / "sshd_config")
             << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey "
-            << (root / "hostkey").string()
-            << "\nPidFile none\nUsePAM no\nStrictModes no\nPasswordAuthentication no\n"
+            << (root / "hostkey").string() << "\nPidFile none\nUsePAM " << (usePam ? "yes" : "no")
+            << "\nStrictModes no\nPasswordAuthentication no\n"
                "KbdInteractiveAuthentication no\nAuthorizedKeysFile "
             << (root / "keys/%u").string()
             << "\nAcceptEnv LANG LC_* LD_PRELOAD PATH SHELL BASH_ENV\n"
-               "Match User "
-            << kVisitor << "\n    DisableForwarding yes\n    PermitTTY yes\n";
+            << (fs::exists(kSftpServer) ? std::string("Subsystem sftp ") + kSftpServer + "\n" : "")
+            << "Match User " << kVisitor << "\n    DisableForwarding yes\n    PermitTTY yes\n";
         sshd_ = fork();
         if (sshd_ == 0) {
             const std::string config = (root / "sshd_config").string();
-            execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), nullptr);
+            const std::string log = SshdLog().string();
+            execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-E", log.c_str(), "-f", config.c_str(),
+                  nullptr);
             _exit(127);
         }
         // Ready once it takes a connection.
@@ -276,7 +292,7 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
     const std::vector<std::string> env = StepEnvironment(terminal);
     EXPECT_TRUE(HasLine(env, std::string("USER=") + kVisitor + ""));
     EXPECT_TRUE(HasLine(env, "HOME=" + Home().string()));
-    EXPECT_TRUE(HasLine(env, "SHELL=/bin/sh"));
+    EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
     struct stat st {};
     ASSERT_EQ(stat((Home() / "data/env.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kVisitorUid);
@@ -287,14 +303,16 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
 }
 
 TEST_F(KioskLoginTest, CommandForTheLoginShellIsLoggedAndNotRun) {
-    // runuser and su start a command in a session of its own, without the terminal:
-    // the kiosk then has nothing to show the menu on, and runs nothing either.
+    // runuser and su start a command in a session of its own, where the terminal is
+    // standard input and output but not the controlling one: the kiosk shows its menu
+    // there, and the command is logged and never run.
     const fs::path touched = scratch_.Path() / "touched";
     PtyTerminal terminal({"/usr/sbin/runuser", "-l", kVisitor, "-c", "touch " + touched.string()},
                          {"TERM=xterm", "PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+    terminal.Keys({"F10"});
     const std::optional<int> status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_NE(*status, 0);
     EXPECT_FALSE(fs::exists(touched));
     bool logged = false;
     for (const auto& record : ReadRecords(Log())) {
@@ -331,7 +349,7 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
         ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
         const std::vector<std::string> env = StepEnvironment(terminal);
         EXPECT_TRUE(HasLine(env, "PATH=/usr/local/bin:/usr/bin:/bin"));
-        EXPECT_TRUE(HasLine(env, "SHELL=/bin/sh"));
+        EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
         for (const char* dropped : {"LD_PRELOAD=", "BASH_ENV=", "LC_EVIL="}) {
             EXPECT_FALSE(HasLine(env, dropped)) << dropped;
         }
@@ -398,6 +416,166 @@ TEST_F(KioskLoginTest, SshGivesTheMenuAndNoWayOut) {
         EXPECT_TRUE(said.find("prohibited") != std::string::npos ||
                     said.find("forwarding failed") != std::string::npos)
             << said;
+    }
+}
+
+// The processes of the visitor still running.
+std::vector<pid_t> VisitorProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Uid:", 0) != 0) continue;
+            if (std::stoul(line.substr(4)) == kVisitorUid) found.push_back(std::stoi(name));
+            break;
+        }
+    }
+    return found;
+}
+
+// Programs that would give a shell if the kiosk ever ran them through PATH: each
+// leaves a mark in the visitor's data directory.
+void MakeFakePrograms(const fs::path& dir, const fs::path& mark) {
+    fs::create_directories(dir);
+    for (const char* program : {"env", "sh", "bash", "less", "more"}) {
+        std::ofstream(dir / program)
+            << "#!/bin/sh\necho " << program << " >> " << mark.string() << "\n";
+        fs::permissions(dir / program, fs::perms(0755));
+    }
+}
+
+// Each way out that the recipe must close, tried by someone with an account of
+// their own and the visitor's password: the menu comes, and with it no shell, no
+// program of theirs, nothing left running.
+TEST_F(KioskLoginTest, WaysOutThroughSuGiveNoShell) {
+    const fs::path evil = scratch_.Path() / "evil";
+    const fs::path mark = Home() / "data/escaped";
+    MakeFakePrograms(evil, mark);
+    const std::string evilPath = "PATH=" + evil.string() + ":/usr/bin:/bin";
+    struct Case {
+        const char* name;
+        std::vector<std::string> su;  // after runuser -u HELPER --
+    };
+    const Case cases[] = {
+        {"su with a fake env and sh first in PATH",
+         {"/usr/bin/env", evilPath, "/usr/bin/su", kVisitor}},
+        {"su -p", {"/usr/bin/env", evilPath, "SHELL=/bin/sh", "/usr/bin/su", "-p", kVisitor}},
+        {"su -s /bin/bash", {"/usr/bin/su", "-s", "/bin/bash", kVisitor}},
+        {"su -l", {"/usr/bin/su", "-l", kVisitor}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", kHelper, "--"};
+        argv.insert(argv.end(), c.su.begin(), c.su.end());
+        PtyTerminal terminal(argv, {"TERM=xterm", evilPath});
+        ASSERT_TRUE(ShowsAnywhere(terminal, "Password")) << terminal.Output();
+        terminal.Type(std::string(kPassword) + "\r");
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+        const std::vector<std::string> env = StepEnvironment(terminal);
+        EXPECT_TRUE(HasLine(env, "PATH=/usr/local/bin:/usr/bin:/bin"));
+        EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
+        // more's !command runs $SHELL, which refuses.
+        terminal.Keys({"F2"});
+        ASSERT_TRUE(ShowsAnywhere(terminal, "--More--")) << terminal.Output();
+        terminal.Type("!");
+        ASSERT_TRUE(terminal.WaitFor([&] {
+            return terminal.Row(terminal.Rows() - 1).rfind("!", 0) == 0;
+        })) << terminal.Output();
+        terminal.Type("echo escaped >> " + mark.string() + "\r");
+        ASSERT_TRUE(ShowsAnywhere(terminal, "not available")) << terminal.Output();
+        terminal.Type("q");
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu"));
+        terminal.Keys({"F10"});
+        const std::optional<int> status = terminal.WaitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_FALSE(fs::exists(mark)) << ReadText(mark);
+        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }));
+    }
+}
+
+TEST_F(KioskLoginTest, WaysOutThroughSshWithPamGiveNoShell) {
+    // Where the home is the visitor's, PAM reads its ~/.pam_environment at each login.
+    const fs::path evil = scratch_.Path() / "evil";
+    const fs::path mark = Home() / "data/escaped";
+    MakeFakePrograms(evil, mark);
+    std::ofstream(Home() / ".pam_environment")
+        << "PATH DEFAULT=" << evil.string() << ":/usr/bin:/bin\nSHELL DEFAULT=/bin/sh\n";
+    StartSshd(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string target = std::string(kVisitor) + "@127.0.0.1";
+    {
+        SCOPED_TRACE("ssh with ~/.pam_environment naming a fake PATH");
+        PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
+        if (!terminal.WaitForText(1, "Primary Menu")) {
+            const std::string log = ReadText(SshdLog());
+            if (log.find("pam") != std::string::npos || log.find("PAM") != std::string::npos) {
+                GTEST_SKIP() << "sshd with UsePAM yes opens no session here: " << log;
+            }
+            FAIL() << terminal.Output() << log;
+        }
+        const std::vector<std::string> env = StepEnvironment(terminal);
+        EXPECT_TRUE(HasLine(env, "PATH=/usr/local/bin:/usr/bin:/bin"));
+        EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
+        // What keys start, detached, ends with them and with the session.
+        for (const char* key : {"F3", "F4"}) {
+            const size_t before = Results();
+            terminal.Keys({key});
+            ASSERT_TRUE(terminal.WaitFor([&] { return Results() > before; })) << key;
+        }
+        terminal.Keys({"F10"});
+        EXPECT_TRUE(terminal.WaitForExit(20s).has_value());
+        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); })) << [] {
+            std::string left;
+            for (const pid_t pid : VisitorProcesses()) {
+                left += ReadText("/proc/" + std::to_string(pid) + "/cmdline") + "\n";
+            }
+            return left;
+        }();
+        EXPECT_FALSE(fs::exists(mark)) << ReadText(mark);
+    }
+    {
+        SCOPED_TRACE("sftp: the server starts through the login shell, which runs nothing");
+        const fs::path got = scratch_.Path() / "client/got";
+        std::ofstream(scratch_.Path() / "client/batch")
+            << "get /etc/passwd " << got.string() << "\n";
+        std::vector<std::string> argv = {"/usr/bin/sftp",
+                                         "-F",
+                                         "/dev/null",
+                                         "-i",
+                                         (scratch_.Path() / "client/key").string(),
+                                         "-P",
+                                         std::to_string(port_),
+                                         "-o",
+                                         "StrictHostKeyChecking=no",
+                                         "-o",
+                                         "UserKnownHostsFile=/dev/null",
+                                         "-o",
+                                         "BatchMode=yes",
+                                         "-b",
+                                         (scratch_.Path() / "client/batch").string(),
+                                         target};
+        if (!fs::exists(argv[0])) GTEST_SKIP() << "no sftp client";
+        PtyTerminal terminal(argv, ClientEnvironment());
+        const std::optional<int> status = terminal.WaitForExit(20s);
+        ASSERT_TRUE(status.has_value()) << terminal.Output();
+        EXPECT_NE(*status, 0);
+        EXPECT_FALSE(fs::exists(got));
+    }
+    {
+        SCOPED_TRACE("the idle logout inside a pager");
+        ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + KioskTable(2)));
+        PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+        terminal.Keys({"F2"});
+        ASSERT_TRUE(ShowsAnywhere(terminal, "--More--")) << terminal.Output();
+        ASSERT_TRUE(terminal.WaitForExit(30s).has_value()) << "the session outlived its idle time";
+        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }));
+        bool idle = false;
+        for (const auto& record : ReadRecords(Log()))
+            idle = idle || record.at("event") == "idle-logout";
+        EXPECT_TRUE(idle) << ReadText(Log());
     }
 }
 

@@ -22,10 +22,16 @@
 
 namespace fkmenu::host::terminal {
 
+// Thrown out of a wait once the terminal has had no input for the idle logout's
+// time, so that the menu ends wherever it waits: the menu, the access prompt,
+// programming mode, a question. The host puts the terminal back as it unwinds.
+struct IdleLogoutReached {};
+
 class TerminalHost : public pc::Host {
 public:
-    // Opens the controlling terminal (/dev/tty); nullptr and a one-line message when
-    // there is none.
+    // Opens the controlling terminal (/dev/tty), or where there is none the terminal
+    // that standard input and output both are; nullptr and a one-line message when
+    // there is neither.
     static std::unique_ptr<TerminalHost> Open(std::string& error);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
@@ -40,6 +46,10 @@ public:
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
     // every signal that ends the program, when the terminal goes away, and at exit.
     void Restore();
+    // From now on a wait that finds no input for `after` since `from` (or since the
+    // last input, when later) throws IdleLogoutReached; zero: never. Input that
+    // arrives before that moment is taken.
+    void SetIdleLogout(std::chrono::nanoseconds after, std::chrono::steady_clock::time_point from);
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
@@ -79,6 +89,8 @@ private:
     std::chrono::milliseconds DecoderNow() const;
 
     int tty_ = -1;
+    // The descriptor is standard input's, whose blocking mode the caller shares.
+    bool blockingTty_ = false;
     HeldSignals signals_;
     std::unique_ptr<SavedModes> saved_;
     Renderer renderer_;
@@ -93,6 +105,8 @@ private:
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::nanoseconds idleLogout_{0};
+    std::chrono::steady_clock::time_point lastInput_{};
     // The local time of the last second read: the program reads the clock many times
     // a second, and the time zone's rules change only at a whole second.
     std::optional<std::pair<int64_t, pc::LocalDateTime>> lastSecond_;
