@@ -130,6 +130,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
         return std::nullopt;
     }
     host->SetIdleLogout(std::chrono::seconds(settings.idleLogoutSeconds), start.idleFrom);
+    if (!programPath.empty()) host->FollowProgramFile(programPath);
     pc::MachineConfig machineConfig;
     machineConfig.adapter = host->Adapter();
     machineConfig.mouse = host->HasMouse();
@@ -147,6 +148,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     config.startZoom = start.startZoom;
     config.events = start.events;
     config.notice = std::move(start.notice);
+    if (base) config.locateMenu = [executable] { return options::MenuBlockOffsetIn(executable); };
     app::System system(machine, std::move(config));
     MenuRun run;
     try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -17,11 +18,14 @@
 #include "host/menu_file.h"
 #include "host/posix_files.h"
 #include "host/process.h"
+#include "host/sha256.h"
+#include "options/line_diff.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "store/block_file.h"
 #include "store/default_image.h"
 #include "store/kiosk_record.h"
+#include "store/security_records.h"
 #include "store/text/menu_text.h"
 
 namespace fkmenu::options {
@@ -130,12 +134,16 @@ bool Commit(const OwnBlock& own, const std::function<bool(WholeMenu&)>& update, 
     const std::string current = file.Read(kWholeBlock);
     const std::string currentKiosk = file.ReadAt(own.kioskAt, store::kKioskRecordBytes);
     bool updated = false;
+    bool same = false;
     if (file.FirstError() == 0) {
         std::copy(current.begin(), current.end(), menu.image.begin());
         std::copy(currentKiosk.begin(), currentKiosk.end(), menu.kiosk.begin());
         updated = update(menu);
+        // What another instance saved just before may already be the new menu.
+        same = std::memcmp(menu.image.data(), current.data(), menu.image.size()) == 0 &&
+               BytesOf(menu.kiosk) == currentKiosk;
     }
-    if (updated) {
+    if (updated && !same) {
         file.Write(kWholeBlock, std::string_view(reinterpret_cast<const char*>(menu.image.data()),
                                                  menu.image.size()));
         file.WriteAt(own.kioskAt, BytesOf(menu.kiosk));
@@ -190,15 +198,23 @@ int Contained(const char* option, const Work& work) noexcept {
     return kFailed;
 }
 
+// The menu text of this executable as --export writes it, its [kiosk] table
+// included; nullopt, said, when its kiosk record cannot be read.
+std::optional<std::string> OwnText(const OwnBlock& own) {
+    const std::optional<store::KioskSettings> kiosk = store::DecodeKioskRecord(BytesOf(own.kiosk));
+    if (!kiosk && store::MarksKioskCopy(BytesOf(own.kiosk))) {
+        Say("cannot read the kiosk settings stored in " + own.path);
+        return std::nullopt;
+    }
+    return store::ExportMenuText(own.image, kiosk);
+}
+
 int ExportMenu(const std::string& file) {
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    const std::optional<store::KioskSettings> kiosk = store::DecodeKioskRecord(BytesOf(own->kiosk));
-    if (!kiosk && store::MarksKioskCopy(BytesOf(own->kiosk))) {
-        Say("cannot read the kiosk settings stored in " + own->path);
-        return kFailed;
-    }
-    const std::string text = store::ExportMenuText(own->image, kiosk);
+    const std::optional<std::string> ownText = OwnText(*own);
+    if (!ownText) return kFailed;
+    const std::string& text = *ownText;
     std::string why;
     if (file.empty()) {
         if (host::WriteStandardOutput(text, why)) return 0;
@@ -210,8 +226,36 @@ int ExportMenu(const std::string& file) {
     return kFailed;
 }
 
-int ImportMenu(const std::string& file) {
+// The answers of --check.
+constexpr int kSame = 0;
+constexpr int kWouldChange = 1;
+
+// What --diff prints and --check answers for a change from `before` to `after`,
+// the menu texts of the executable as it is and as it would be; nullopt when the
+// change is to be made, else the exit status.
+std::optional<int> Preview(const ChangeMode& mode, const std::string& before,
+                           const std::string& after, const std::string& from,
+                           const std::string& to) {
+    if (mode.diff) {
+        const std::string diff = UnifiedDiff(before, after, from, to);
+        std::string why;
+        if (!host::WriteStandardOutput(diff, why)) {
+            Say("cannot write the difference to standard output: " + why);
+            return mode.check ? kRefused : kFailed;
+        }
+    }
+    if (mode.check) return before == after ? kSame : kWouldChange;
+    return std::nullopt;
+}
+
+std::string CurrentName(const OwnBlock& own) {
+    return own.path + " (current menu)";
+}
+
+int ImportMenu(const std::string& file, const ChangeMode& mode) {
     const std::string shown = file == "-" ? "<stdin>" : file;
+    // Under --check a menu that cannot be read gives no answer: 2, as a refusal.
+    const int failed = mode.check ? kRefused : kFailed;
     std::string text;
     std::string why;
     if (!host::ReadWholeFile(file, store::kMostMenuTextBytes, text, why)) {
@@ -219,7 +263,7 @@ int ImportMenu(const std::string& file) {
         return kRefused;
     }
     const std::optional<OwnBlock> own = ReadOwnBlock();
-    if (!own) return kFailed;
+    if (!own) return failed;
     // Checked first, without the lock; whether the text is good does not depend on
     // the block it goes into.
     Image checked = own->image;
@@ -235,6 +279,17 @@ int ImportMenu(const std::string& file) {
         Say(shown + ": the [kiosk] table is too long to store");
         return kRefused;
     }
+    const std::optional<std::string> before = OwnText(*own);
+    if (!before) return failed;
+    // The text as the executable would hold it, its kiosk table as stored.
+    const std::string after =
+        store::ExportMenuText(checked, store::DecodeKioskRecord(BytesOf(*record)));
+    if (const std::optional<int> status =
+            Preview(mode, *before, after, CurrentName(*own), shown + " (imported)")) {
+        return *status;
+    }
+    // The menu already says what the text says: nothing is written.
+    if (*before == after) return 0;
     WholeMenu menu;
     const auto update = [&text, &record](WholeMenu& current) {
         current.kiosk = *record;
@@ -303,9 +358,34 @@ int ImportMenuFrom(const std::string& executable) {
     return 0;
 }
 
-int ResetMenu() {
+// The three access codes as the block's security records hold them.
+std::string StoredCodes(const Image& image) {
+    std::string codes;
+    for (int level = 1; level <= store::security::kCodes; ++level) {
+        for (int j = 0; j < store::security::kRecords; ++j) {
+            const uint32_t at = store::layout::SecurityRecord(j).offset +
+                                static_cast<uint32_t>(store::security::Position(j, level) - 1);
+            codes += static_cast<char>(store::security::DecodeCharacter(j, image[at]));
+        }
+    }
+    return codes;
+}
+
+int ResetMenu(const ChangeMode& mode) {
+    const int failed = mode.check ? kRefused : kFailed;
     const std::optional<OwnBlock> own = ReadOwnBlock();
-    if (!own) return kFailed;
+    if (!own) return failed;
+    const Image built = store::layout::BuildDefaultImage();
+    const std::optional<std::string> before = OwnText(*own);
+    if (!before) return failed;
+    const std::string after = store::ExportMenuText(built);
+    // A reset puts back the build's access codes too, which the text leaves out.
+    const bool sameCodes = StoredCodes(own->image) == StoredCodes(built);
+    if (const std::optional<int> status =
+            Preview(mode, *before, after, CurrentName(*own), "build (menu of a new build)")) {
+        return *status == kSame && !sameCodes ? kWouldChange : *status;
+    }
+    if (*before == after && sameCodes) return 0;
     WholeMenu menu;
     const auto update = [](WholeMenu& current) {
         current.image = store::layout::BuildDefaultImage();
@@ -313,6 +393,19 @@ int ResetMenu() {
         return true;
     };
     return Commit(*own, update, menu) ? 0 : kFailed;
+}
+
+int DigestMenu() {
+    const std::optional<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    const std::optional<std::string> text = OwnText(*own);
+    if (!text) return kFailed;
+    const std::string line =
+        host::Sha256Hex(*text) + "  menu text as --export writes it, access codes left out\n";
+    std::string why;
+    if (host::WriteStandardOutput(line, why)) return 0;
+    Say("cannot write the digest to standard output: " + why);
+    return kFailed;
 }
 
 bool BlockBytesMatch(std::string_view candidate) {
@@ -329,6 +422,19 @@ std::vector<uint64_t> MenuBlocksIn(std::string_view bytes) {
     return host::FindInLoadedRanges(bytes, store::layout::kBlockBytes, hint,
                                     store::layout::kTitles.offset - store::layout::kGapBytes,
                                     &BlockBytesMatch);
+}
+
+std::optional<uint32_t> MenuBlockOffsetIn(const std::string& path) {
+    try {
+        std::string bytes;
+        std::string why;
+        if (!host::ReadRegularFile(path, kMostExecutableBytes, bytes, why)) return std::nullopt;
+        const std::vector<uint64_t> found = MenuBlocksIn(bytes);
+        if (found.size() != 1 || found.front() > UINT32_MAX) return std::nullopt;
+        return static_cast<uint32_t>(found.front());
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 KioskRecordOf ReadKioskSettingsOf(const std::string& path) {
@@ -350,16 +456,20 @@ int Export(const std::string& file) {
     return Contained("--export", [&file] { return ExportMenu(file); });
 }
 
-int Import(const std::string& file) {
-    return Contained("--import", [&file] { return ImportMenu(file); });
+int Import(const std::string& file, ChangeMode mode) {
+    return Contained("--import", [&file, &mode] { return ImportMenu(file, mode); });
 }
 
 int ImportFrom(const std::string& executable) {
     return Contained("--import-from", [&executable] { return ImportMenuFrom(executable); });
 }
 
-int Reset() {
-    return Contained("--reset", [] { return ResetMenu(); });
+int Reset(ChangeMode mode) {
+    return Contained("--reset", [&mode] { return ResetMenu(mode); });
+}
+
+int Digest() {
+    return Contained("--digest", [] { return DigestMenu(); });
 }
 
 }  // namespace fkmenu::options

@@ -218,6 +218,10 @@ void PlaceTexts(const MenuTexts& texts, Image& block) {
 
 }  // namespace
 
+bool KeyHasDescription(int keyNumber) {
+    return DescriptionOffset(keyNumber).has_value();
+}
+
 std::string_view KeyName(int keyNumber) {
     return console::kMenuKeys.at(static_cast<size_t>(keyNumber)).name;
 }
