@@ -11,7 +11,9 @@ description:
   - The executable checks the text itself (C(fkmenu --import FILE --check)) and writes
     nothing when the menu already is what the text says, so the task reports C(changed)
     only when the menu changed.
-  - The access codes stored in the executable are never read, written or shown.
+  - The access codes stored in the executable are never read or shown. An import
+    leaves them as they are; a reset puts back those of the build, as C(fkmenu --reset)
+    does, and counts as a change when only they differ.
   - A text the program refuses fails the task with the program's own message, and the
     executable stays as it was.
 version_added: "0.1.0"
@@ -38,8 +40,8 @@ options:
   state:
     description:
       - C(present) makes the menu what the text says.
-      - C(reset) puts back the menu of the build (C(fkmenu --reset)); I(src) and
-        I(content) are not taken then.
+      - C(reset) puts back the menu of the build and its access codes
+        (C(fkmenu --reset)); I(src) and I(content) are not taken then.
     type: str
     choices: [present, reset]
     default: present
@@ -130,7 +132,8 @@ def message(rc, out, err):
 
 def patched(before, diff):
     """The text that a unified diff makes of before, or None where its lines do not
-    fit (a diff the module cannot read is then shown as it is)."""
+    fit (a diff the module cannot read is then shown as it is). A diff without a hunk
+    leaves the text as it is: a reset that puts back only the access codes."""
     old = before.splitlines(True)
     new = []
     position = 0
@@ -138,8 +141,6 @@ def patched(before, diff):
     index = 0
     while index < len(lines) and not lines[index].startswith("@@"):
         index += 1
-    if index == len(lines):
-        return None
     while index < len(lines):
         hunk = HUNK.match(lines[index])
         if hunk is None:

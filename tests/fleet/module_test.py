@@ -148,6 +148,9 @@ class ModuleTest(unittest.TestCase):
         # A diff of another text is not taken for this one.
         other = "".join(difflib.unified_diff(["a\n"], ["b\n"]))
         self.assertIsNone(fkmenu_menu.patched(old, other))
+        # Headers and no hunk: a reset that changes only the access codes.
+        self.assertEqual(fkmenu_menu.patched(old, "--- a\n+++ b\n"), old)
+        self.assertEqual(fkmenu_menu.patched(old, ""), old)
 
     def test_check_and_diff_mode_on_the_program(self):
         why = contract.missing_options(BINARY)
