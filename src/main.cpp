@@ -158,6 +158,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
         return run;
     }
     TakeWhatRan(system, machine, run);
+    files.EndDriveCTurn();
     return run;
 }
 
@@ -177,7 +178,7 @@ int RunOnce(const options::RunSettings& settings, const std::vector<std::string>
     const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
     if (!run) return options::kUsageError;
     if (run->idleLogout) {
-        session.Log().Record(common::Event{"idle-logout", {}});
+        session.Log().Record(common::Event(common::LogEvent::IdleLogout));
         return session.End(host::shell::kIdleLogoutStatus);
     }
     if (run->batch.found) session.Log().Record(RunEvent(*run));
@@ -199,8 +200,8 @@ int RunKiosk(const options::RunSettings& settings, const std::vector<std::string
     host::shell::BecomeSubreaper();
     host::SessionLog session(settings.log, "kiosk");
     for (const std::string& argument : ignored) {
-        session.Log().Record(
-            common::Event{"ignored-argument", {}}.Text("argument", options::HostText(argument)));
+        session.Log().Record(common::Event(common::LogEvent::IgnoredArgument)
+                                 .Text("argument", options::HostText(argument)));
     }
     host::shell::KioskSessionConfig config;
     config.environment = host::shell::KioskEnvironment(Environment(envp), host::RunningAccount(),

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -60,7 +61,8 @@ bool KioskRecordMatches(std::string_view candidate) {
 }
 
 // This executable's file, where its block and its kiosk record lie in it, and
-// what they hold now.
+// what they hold now. Blocks live on the heap: a few of them on the stack would not
+// fit a small one (ulimit -s 128).
 struct OwnBlock {
     std::string path;
     uint32_t base = 0;
@@ -83,15 +85,16 @@ KioskRecord RecordWithout() {
     return *store::EncodeKioskRecord(std::nullopt);
 }
 
-std::optional<OwnBlock> ReadOwnBlock() {
-    OwnBlock own;
+std::unique_ptr<OwnBlock> ReadOwnBlock() {
+    auto owned = std::make_unique<OwnBlock>();
+    OwnBlock& own = *owned;
     own.path = host::RunningExecutablePath();
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
     const std::optional<uint32_t> kioskAt =
         host::FileOffsetOfAddress(store::OwnKioskRecordAddress());
     if (own.path.empty() || !base || !kioskAt) {
         Say("cannot tell where this program's own file and menu are");
-        return std::nullopt;
+        return nullptr;
     }
     own.base = *base;
     own.kioskAt = *kioskAt;
@@ -101,11 +104,11 @@ std::optional<OwnBlock> ReadOwnBlock() {
     if (!host::ReadFileRange(own.path, own.base, own.image.size(), bytes, why) ||
         !host::ReadFileRange(own.path, own.kioskAt, own.kiosk.size(), kiosk, why)) {
         Say("cannot read the menu of " + own.path + ": " + why);
-        return std::nullopt;
+        return nullptr;
     }
     std::copy(bytes.begin(), bytes.end(), own.image.begin());
     std::copy(kiosk.begin(), kiosk.end(), own.kiosk.begin());
-    return own;
+    return owned;
 }
 
 // One commit of the whole block and the kiosk record, through the locked copy,
@@ -155,7 +158,7 @@ bool Commit(const OwnBlock& own, const std::function<bool(WholeMenu&)>& update, 
     }
     if (file.FirstError() != 0) {
         Say("cannot write the menu into " + own.path + ": " +
-            std::string(files::DescribeFileError(file.FirstError())));
+            std::string(files::DescribeFileError(file.FirstError(), file.FirstCause())));
         return false;
     }
     return true;
@@ -210,7 +213,7 @@ std::optional<std::string> OwnText(const OwnBlock& own) {
 }
 
 int ExportMenu(const std::string& file) {
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const std::optional<std::string> ownText = OwnText(*own);
     if (!ownText) return kFailed;
@@ -262,14 +265,14 @@ int ImportMenu(const std::string& file, const ChangeMode& mode) {
         Say("cannot read " + shown + ": " + why);
         return kRefused;
     }
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return failed;
     // Checked first, without the lock; whether the text is good does not depend on
     // the block it goes into.
-    Image checked = own->image;
+    const auto checked = std::make_unique<Image>(own->image);
     store::ImportNotes notes;
     std::optional<store::KioskSettings> kiosk;
-    if (const auto fault = store::ImportMenuText(text, checked, &notes, &kiosk)) {
+    if (const auto fault = store::ImportMenuText(text, *checked, &notes, &kiosk)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), fault->line, fault->column,
                      fault->what.c_str());
         return kRefused;
@@ -283,21 +286,21 @@ int ImportMenu(const std::string& file, const ChangeMode& mode) {
     if (!before) return failed;
     // The text as the executable would hold it, its kiosk table as stored.
     const std::string after =
-        store::ExportMenuText(checked, store::DecodeKioskRecord(BytesOf(*record)));
+        store::ExportMenuText(*checked, store::DecodeKioskRecord(BytesOf(*record)));
     if (const std::optional<int> status =
             Preview(mode, *before, after, CurrentName(*own), shown + " (imported)")) {
         return *status;
     }
     // The menu already says what the text says: nothing is written.
     if (*before == after) return 0;
-    WholeMenu menu;
+    const auto menu = std::make_unique<WholeMenu>();
     const auto update = [&text, &record](WholeMenu& current) {
         current.kiosk = *record;
         return !store::ImportMenuText(text, current.image).has_value();
     };
-    if (!Commit(*own, update, menu)) return kFailed;
+    if (!Commit(*own, update, *menu)) return kFailed;
     WarnIfTitlesLeftOut(notes);
-    WarnIfNoKeyRuns(menu.image);
+    WarnIfNoKeyRuns(menu->image);
     return 0;
 }
 
@@ -343,18 +346,18 @@ int ImportMenuFrom(const std::string& executable) {
         Say(kiosk.error + ", so nothing was copied");
         return kRefused;
     }
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const auto copied = bytes.begin() + static_cast<std::ptrdiff_t>(found.front());
     const KioskRecord record = *store::EncodeKioskRecord(kiosk.settings);
-    WholeMenu menu;
+    const auto menu = std::make_unique<WholeMenu>();
     const auto update = [copied, &record](WholeMenu& current) {
         std::copy_n(copied, current.image.size(), current.image.begin());
         current.kiosk = record;
         return true;
     };
-    if (!Commit(*own, update, menu)) return kFailed;
-    WarnIfNoKeyRuns(menu.image);
+    if (!Commit(*own, update, *menu)) return kFailed;
+    WarnIfNoKeyRuns(menu->image);
     return 0;
 }
 
@@ -373,30 +376,33 @@ std::string StoredCodes(const Image& image) {
 
 int ResetMenu(const ChangeMode& mode) {
     const int failed = mode.check ? kRefused : kFailed;
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return failed;
-    const Image built = store::layout::BuildDefaultImage();
+    // Made straight on the heap: a block on a small stack (ulimit -s) would not fit.
+    const std::unique_ptr<Image> built(new Image(store::layout::BuildDefaultImage()));
     const std::optional<std::string> before = OwnText(*own);
     if (!before) return failed;
-    const std::string after = store::ExportMenuText(built);
+    const std::string after = store::ExportMenuText(*built);
     // A reset puts back the build's access codes too, which the text leaves out.
-    const bool sameCodes = StoredCodes(own->image) == StoredCodes(built);
+    const bool sameCodes = StoredCodes(own->image) == StoredCodes(*built);
     if (const std::optional<int> status =
             Preview(mode, *before, after, CurrentName(*own), "build (menu of a new build)")) {
         return *status == kSame && !sameCodes ? kWouldChange : *status;
     }
     if (*before == after && sameCodes) return 0;
-    WholeMenu menu;
+    const auto menu = std::make_unique<WholeMenu>();
     const auto update = [](WholeMenu& current) {
-        current.image = store::layout::BuildDefaultImage();
+        // Made straight on the heap: a block on a small stack (ulimit -s) would not fit.
+        const std::unique_ptr<Image> fresh(new Image(store::layout::BuildDefaultImage()));
+        current.image = *fresh;
         current.kiosk = RecordWithout();
         return true;
     };
-    return Commit(*own, update, menu) ? 0 : kFailed;
+    return Commit(*own, update, *menu) ? 0 : kFailed;
 }
 
 int DigestMenu() {
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const std::optional<std::string> text = OwnText(*own);
     if (!text) return kFailed;

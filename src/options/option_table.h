@@ -90,7 +90,7 @@ inline constexpr std::array kOptions{
            +[](const OptionCall& call) {
                const ChangeMode mode = ModeOf(call);
                const int status = Import(call.operand, mode);
-               return mode.check ? status : Logged("import", call.operand, status);
+               return mode.check ? status : Logged(common::LogEvent::Import, call.operand, status);
            },
            false, "--check --diff"},
     Option{"--import-from", "", Operand::Required, "EXECUTABLE", "an fkmenu executable",
@@ -98,14 +98,14 @@ inline constexpr std::array kOptions{
            "copy the whole menu, access codes included, from another\n"
            "fkmenu executable (an older build, a copy being replaced)",
            +[](const OptionCall& call) {
-               return Logged("import-from", call.operand, ImportFrom(call.operand));
+               return Logged(common::LogEvent::ImportFrom, call.operand, ImportFrom(call.operand));
            }},
     Option{"--reset", "", Operand::Refused, "", "", "", Completion::Nothing,
            "put back the menu of a new build",
            +[](const OptionCall& call) {
                const ChangeMode mode = ModeOf(call);
                const int status = Reset(mode);
-               return mode.check ? status : Logged("reset", "build", status);
+               return mode.check ? status : Logged(common::LogEvent::Reset, "build", status);
            },
            false, "--check --diff"},
     Option{"--check", "", Operand::Modifier, "", "", "", Completion::Nothing,
