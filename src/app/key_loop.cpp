@@ -34,8 +34,13 @@ MenuOutcome System::MenuLoop() {
         } else {
             constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
             std::string cursor(1, kPrompt.cursor);
+            pc::KeyWord read;
             key = keyboard_.GetKeyPrompt(cursor, "", kPrompt.attribute, kPrompt.attribute,
-                                         kPrompt.row, kPrompt.column);
+                                         kPrompt.row, kPrompt.column, &read);
+            if (const std::optional<console::KeyCode> digit =
+                    DigitFunctionKey(read, shared_.MenuPage)) {
+                key = *digit;
+            }
         }
         key = console::UnfoldDigit(key);
         // Tab, Enter and Escape are the only control characters with a meaning;
