@@ -26,6 +26,7 @@ MenuOutcome System::MenuLoop() {
     // What the mouse did before was meant for what was shown then: a field, a prompt.
     mouse_.Discard();
     for (;;) {
+        menuScreen_.RestCursor();
         console::KeyCode key = 0;
         if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
             key = *clicked;
@@ -41,6 +42,7 @@ MenuOutcome System::MenuLoop() {
                     DigitFunctionKey(read, shared_.MenuPage)) {
                 key = *digit;
             }
+            menuScreen_.RestCursor();  // the prompt put it on its own cell
         }
         key = console::UnfoldDigit(key);
         // Tab, Enter and Escape are the only control characters with a meaning;

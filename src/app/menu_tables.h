@@ -67,6 +67,7 @@ inline constexpr uint8_t kTitleColour = console::colour::kLightGreenOnBlue;
 inline constexpr uint8_t kTableColour = 0xBE;  // yellow on light cyan
 inline constexpr uint8_t kPageTurnColour = console::colour::kGreenOnGreen;
 inline constexpr int kClockRow = 23;
+inline constexpr int kTitleRow = 2;
 
 struct Box {
     int top = 0;
