@@ -18,18 +18,21 @@
 #include "app/command_line.h"
 #include "app/menu_tables.h"
 #include "app/system.h"
+#include "common/line_console.h"
 #include "edit/access_codes.h"
 #include "edit/program_keys.h"
 #include "host/accounts.h"
 #include "host/drive_c.h"
 #include "host/image_offset.h"
 #include "host/locale_codeset.h"
+#include "host/plain/line_terminal.h"
 #include "host/posix_files.h"
 #include "host/process.h"
 #include "host/run_log.h"
 #include "host/sha256.h"
 #include "host/shell/handover.h"
 #include "host/shell/kiosk.h"
+#include "host/terminal/capabilities.h"
 #include "host/terminal/terminal_host.h"
 #include "options/option_parser.h"
 #include "options/program_options.h"
@@ -65,6 +68,7 @@ struct MenuStart {
     int idleLogoutSeconds = 0;
     common::EventSink* events = nullptr;
     std::string notice;
+    bool plain = false;  // the plain line mode asked for (--plain)
 };
 struct MenuRun {
     app::MenuOutcome outcome = app::MenuOutcome::Back;
@@ -96,15 +100,28 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     host::PosixFiles files({driveC.directory, driveC.TakeDescriptor(), programPath});
     files.RemoveLeftoverCopies();
 
-    std::string error;
-    std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
-    if (!host) {
-        options::Fail(error);
-        return std::nullopt;
-    }
+    // The plain line mode where asked for, and where the terminal cannot place the
+    // cursor; else the full screen.
     pc::MachineConfig machineConfig;
-    machineConfig.adapter = host->Adapter();
-    machineConfig.mouse = host->HasMouse();
+    std::unique_ptr<pc::Host> host;
+    common::LineConsole* lines = nullptr;
+    if (start.plain || !host::terminal::TerminalPlacesCursor()) {
+        auto plain = std::make_unique<host::plain::LineTerminal>(STDIN_FILENO, STDOUT_FILENO,
+                                                                 host::LocaleCodeset());
+        lines = plain.get();
+        host = std::move(plain);
+    } else {
+        std::string error;
+        std::unique_ptr<host::terminal::TerminalHost> terminal =
+            host::terminal::TerminalHost::Open(error);
+        if (!terminal) {
+            options::Fail(error);
+            return std::nullopt;
+        }
+        machineConfig.adapter = terminal->Adapter();
+        machineConfig.mouse = terminal->HasMouse();
+        host = std::move(terminal);
+    }
     machineConfig.drives.driveC = driveC.directory;
     machineConfig.files = &files;
     machineConfig.programPath = programPath;
@@ -115,7 +132,8 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     config.commandTail = std::move(start.commandTail);
     config.menuDataBase = base.value_or(0);
     config.masterCodes = std::move(start.masterCodes);
-    config.animation = AnimationFromSetting(std::getenv("FKMENU_ANIMATION"));
+    config.animation = lines == nullptr && AnimationFromSetting(std::getenv("FKMENU_ANIMATION"));
+    config.lines = lines;
     config.idleLogoutSeconds = start.idleLogoutSeconds;
     config.events = start.events;
     config.notice = std::move(start.notice);
@@ -184,7 +202,7 @@ std::unique_ptr<host::RunLog> OpenRunLog() {
 }
 
 // The menu once, then its key's steps in the user's shell.
-int RunOnce(const std::vector<std::string>& arguments, char** envp) {
+int RunOnce(const std::vector<std::string>& arguments, char** envp, bool plain) {
     std::unique_ptr<host::RunLog> log = OpenRunLog();
     log->Record(common::Event{"start", {}}.Text("mode", "menu"));
     MenuStart start;
@@ -192,6 +210,7 @@ int RunOnce(const std::vector<std::string>& arguments, char** envp) {
     start.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
     start.idleLogoutSeconds = IdleLogoutFromSetting(std::getenv("FKMENU_IDLE_LOGOUT"));
     start.events = log.get();
+    start.plain = plain;
     if (const std::optional<std::string> problem = log->TakeProblem()) start.notice = *problem;
     const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
     if (!run) return options::kUsageError;
@@ -267,6 +286,7 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
             status = kIdleLogoutStatus;
             break;
         }
+        if (run->outcome == app::MenuOutcome::InputEnded) break;
         page = run->page;
         if (!run->batch.found) {
             if (!run->batch.error.empty()) options::Fail(run->batch.error);
@@ -309,5 +329,11 @@ int main(int argc, char** argv, char** envp) {
     if (parsed.option != nullptr && parsed.option->name == "--kiosk") {
         return RunKiosk(parsed.call.after, envp);
     }
-    return RunOnce(arguments, envp);
+    if (parsed.option != nullptr && parsed.option->name == "--plain") {
+        // The other arguments are the command tail, before the option or after it.
+        std::vector<std::string> tail = arguments;
+        tail.erase(std::find(tail.begin(), tail.end(), "--plain"));
+        return RunOnce(tail, envp, true);
+    }
+    return RunOnce(arguments, envp, false);
 }

@@ -34,6 +34,10 @@ System::System(pc::Machine& machine, SystemConfig config)
     accessCodes_.SetEventSink(config_.events);
     programDialog_.SetEventSink(config_.events);
     idleWait_.SetIdleLogout(config_.idleLogoutSeconds);
+    if (config_.lines != nullptr) {
+        plainMenu_.emplace(shared_, screen_, *config_.lines);
+        accessCodes_.SetLineConsole(config_.lines);
+    }
 }
 
 MenuOutcome System::StartUp() {
@@ -51,6 +55,9 @@ MenuOutcome System::StartUp() {
     if (command.secureStart) {
         // Escape only starts the prompt again: the menu needs a valid code.
         while (accessCodes_.AskAccessCode() == kEscape) {
+            if (config_.lines != nullptr && config_.lines->InputEnded()) {
+                return MenuOutcome::InputEnded;
+            }
         }
     }
     if (shared_.MenuPage < 1) shared_.MenuPage = 1;

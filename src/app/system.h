@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "app/key_runner.h"
 #include "app/menu_mouse.h"
 #include "app/menu_screen.h"
+#include "app/plain_menu.h"
 #include "calendar/calendar.h"
 #include "common/event_sink.h"
+#include "common/line_console.h"
 #include "common/shared_state.h"
 #include "console/field_editor.h"
 #include "console/keyboard.h"
@@ -36,6 +39,9 @@ struct SystemConfig {
     int idleLogoutSeconds = 0;             // no key for this long ends the menu; 0: never
     common::EventSink* events = nullptr;   // where refusals and saved changes are told
     std::string notice;                    // shown on the bottom row when the menu is drawn
+    // The plain line mode: the menu asked and answered in lines of text here, its
+    // screen shown nowhere; none: the full screen.
+    common::LineConsole* lines = nullptr;
 };
 
 class System : public store::LoadHooks, public edit::MenuAccess {
@@ -73,6 +79,10 @@ public:
 private:
     // Tab in the menu: the access code gate, then the programming dialog.
     void EnterProgrammingMode();
+    // The next key for the loop to dispatch: the keyboard's, the mouse's, or in the
+    // line mode the line typed (a page asked for is shown at once). False, with
+    // `end` set, when the menu ends instead.
+    bool NextKey(console::KeyCode& key, MenuOutcome& end);
 
     SystemConfig config_;
     common::SharedState shared_;
@@ -89,6 +99,7 @@ private:
     MenuMouse mouse_;
     IdleWait idleWait_;
     KeyRunner keyRunner_;
+    std::optional<PlainMenu> plainMenu_;
 };
 
 }  // namespace fkmenu::app

@@ -45,7 +45,7 @@ struct Option {
     Completion completes = Completion::Nothing;
     std::string_view help;  // --help's lines for it, '\n' between them
     // Returns the exit status; none: the option changes how the menu runs, and main
-    // runs it so (--kiosk).
+    // runs it so (--kiosk, --plain).
     int (*run)(const OptionCall&) = nullptr;
 };
 
@@ -81,6 +81,11 @@ inline constexpr std::array kOptions{
     Option{"--reset", "", Operand::Refused, "", "", "", Completion::Nothing,
            "put back the menu of a new build",
            +[](const OptionCall&) { return Logged("reset", "build", Reset()); }},
+    Option{"--plain", "", Operand::Ignored, "", "", "", Completion::Nothing,
+           "the menu as plain lines of text, for screen readers and\n"
+           "braille displays: type a key's name or number and Enter;\n"
+           "also where the terminal cannot place the cursor (TERM=dumb)",
+           nullptr},
     Option{"--kiosk", "", Operand::Ignored, "", "", "", Completion::Nothing,
            "a menu its user cannot leave: each key's steps run in a\n"
            "clean /bin/sh and the menu comes back; a step EXIT ends\n"

@@ -98,6 +98,7 @@ app::System& MenuPc::Menu(std::string tail) {
         config.menuDataBase = kMenuDataBase;
         config.masterCodes = {"KV39", "WUTR"};
         config.animation = animation;
+        config.lines = lines;
         system_ = std::make_unique<app::System>(*machine, std::move(config));
     }
     return *system_;
@@ -114,7 +115,7 @@ Ending MenuPc::Run(const std::function<void()>& body) {
 
 Ending MenuPc::StartUp(std::string tail) {
     app::System& menu = Menu(std::move(tail));
-    app::MenuOutcome outcome = app::MenuOutcome::Back;
+    outcome = app::MenuOutcome::Back;
     const Ending ending = Run([&] { outcome = menu.StartUp(); });
     if (ending != Ending::Returned) return ending;
     if (outcome != app::MenuOutcome::ProgramEnded) return Ending::Returned;
