@@ -21,7 +21,7 @@ _fkmenu() {
             ;;
     esac
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W $'-h\n--help\n--version\n--init\n--export\n--import\n--import-from\n--reset\n--kiosk\n--check-kiosk' -- "$cur"))
+        COMPREPLY=($(compgen -W $'-h\n--help\n--version\n--init\n--export\n--import\n--import-from\n--reset\n--plain\n--kiosk\n--check-kiosk' -- "$cur"))
     fi
 }
 complete -F _fkmenu fkmenu

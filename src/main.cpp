@@ -26,6 +26,7 @@
 #include "host/image_offset.h"
 #include "host/locale_codeset.h"
 #include "host/plain/line_terminal.h"
+#include "host/plain/plain_batch.h"
 #include "host/posix_files.h"
 #include "host/process.h"
 #include "host/run_log.h"
@@ -157,6 +158,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     // type-ahead buffer.
     const std::string keystrokes = host::shell::DrainTypeAhead(machine);
     run.batch = host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
+    if (lines != nullptr) host::plain::LeaveOutScreenClears(run.batch);
     return run;
 }
 
