@@ -101,12 +101,13 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     host::PosixFiles files({driveC.directory, driveC.TakeDescriptor(), programPath});
     files.RemoveLeftoverCopies();
 
-    // The plain line mode where asked for, and where the terminal cannot place the
-    // cursor; else the full screen.
+    // The plain line mode where asked for, and on a terminal that cannot place the
+    // cursor; else the full screen. Without a terminal at all (ssh -T) the menu is
+    // refused as before, unless the line mode is asked for.
     pc::MachineConfig machineConfig;
     std::unique_ptr<pc::Host> host;
     common::LineConsole* lines = nullptr;
-    if (start.plain || !host::terminal::TerminalPlacesCursor()) {
+    if (start.plain || (isatty(STDIN_FILENO) == 1 && !host::terminal::TerminalPlacesCursor())) {
         auto plain = std::make_unique<host::plain::LineTerminal>(STDIN_FILENO, STDOUT_FILENO,
                                                                  host::LocaleCodeset());
         lines = plain.get();

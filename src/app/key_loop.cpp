@@ -78,6 +78,10 @@ bool System::NextKey(console::KeyCode& key, MenuOutcome& end) {
                 end = MenuOutcome::InputEnded;
                 return false;
             }
+            if (answer.kind == PlainAnswer::Kind::IdleLogout) {
+                end = MenuOutcome::IdleLogout;
+                return false;
+            }
             if (answer.kind == PlainAnswer::Kind::Key) {
                 key = answer.key;
                 return true;

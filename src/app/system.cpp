@@ -35,7 +35,7 @@ System::System(pc::Machine& machine, SystemConfig config)
     programDialog_.SetEventSink(config_.events);
     idleWait_.SetIdleLogout(config_.idleLogoutSeconds);
     if (config_.lines != nullptr) {
-        plainMenu_.emplace(shared_, screen_, *config_.lines);
+        plainMenu_.emplace(shared_, screen_, *config_.lines, config_.idleLogoutSeconds);
         accessCodes_.SetLineConsole(config_.lines);
     }
 }

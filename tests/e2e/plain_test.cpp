@@ -53,14 +53,17 @@ class PlainTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(copy.Error().empty()) << copy.Error(); }
 
-    // The copy on a terminal named `term`, with `arguments`.
+    // The copy on a terminal named `term`, with `arguments` and settings beside the
+    // copy's.
     std::unique_ptr<PtyTerminal> Start(const std::string& term,
-                                       const std::vector<std::string>& arguments = {}) {
+                                       const std::vector<std::string>& arguments = {},
+                                       const std::vector<std::string>& settings = {}) {
         std::vector<std::string> environment;
         for (const std::string& setting : copy.Environment()) {
             if (!setting.starts_with("TERM=")) environment.push_back(setting);
         }
         environment.push_back("TERM=" + term);
+        environment.insert(environment.end(), settings.begin(), settings.end());
         std::vector<std::string> argv{copy.Binary().string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return std::make_unique<PtyTerminal>(argv, environment, 25, 80, copy.Dir());
@@ -192,6 +195,12 @@ TEST_F(PlainTest, AProtectedKeyAsksForItsCodeWithoutEcho) {
     EXPECT_EQ(output.find("WUTR"), std::string::npos) << output;
     EXPECT_EQ(output.substr(asked, 2), "\r\n") << output;  // only the line's end is shown
     EXPECT_EQ(FirstControl(output.substr(0, asked)), std::string::npos) << output;
+}
+
+TEST_F(PlainTest, TheIdleLogoutEndsAQuestionLeftUnanswered) {
+    auto terminal = Start("dumb", {}, {"FKMENU_IDLE_LOGOUT=1"});
+    ASSERT_TRUE(WaitForEnd(*terminal, kPrompt));
+    EXPECT_TRUE(EndedWith(*terminal, 3));
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ app::System& MenuPc::Menu(std::string tail) {
         config.masterCodes = {"KV39", "WUTR"};
         config.animation = animation;
         config.lines = lines;
+        config.idleLogoutSeconds = idleLogoutSeconds;
         system_ = std::make_unique<app::System>(*machine, std::move(config));
     }
     return *system_;

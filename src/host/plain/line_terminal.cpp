@@ -64,15 +64,29 @@ void LineTerminal::WriteLine(std::string_view text) {
     Write(PlainText(text, codeset_) + "\n");
 }
 
-std::optional<std::string> LineTerminal::ReadLine(std::string_view prompt) {
-    return Read(prompt, false);
+std::optional<std::string> LineTerminal::ReadLine(std::string_view prompt, int idleSeconds) {
+    return Read(prompt, false, idleSeconds);
 }
 
 std::optional<std::string> LineTerminal::ReadHiddenLine(std::string_view prompt) {
-    return Read(prompt, true);
+    return Read(prompt, true, 0);
 }
 
-std::optional<std::string> LineTerminal::Read(std::string_view prompt, bool hidden) {
+bool LineTerminal::LineWithin(int seconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{input_, POLLIN, 0};
+        const int count = poll(&ready, 1, static_cast<int>(left.count()));
+        if (count > 0) return true;  // a line, the end of input or an error: read it
+        if (count < 0 && errno != EINTR) return true;
+    }
+}
+
+std::optional<std::string> LineTerminal::Read(std::string_view prompt, bool hidden,
+                                              int idleSeconds) {
     if (ended_) return std::nullopt;
     termios saved{};
     const bool quiet = hidden && isatty(input_) == 1 && tcgetattr(input_, &saved) == 0;
@@ -87,6 +101,10 @@ std::optional<std::string> LineTerminal::Read(std::string_view prompt, bool hidd
     }
     // The echo goes off before the prompt shows: what is typed after it is hidden.
     Write(PlainText(prompt, codeset_));
+    if (idleSeconds > 0 && !LineWithin(idleSeconds)) {
+        Write("\n");  // the prompt's line ends with the wait
+        return std::nullopt;
+    }
     std::optional<std::string> line = ReadBytes();
     if (quiet) tcsetattr(input_, TCSANOW, &saved);
     if (!line) {

@@ -29,12 +29,15 @@ public:
     void Present(const pc::Machine& /*machine*/) override {}
 
     void WriteLine(std::string_view text) override;
-    std::optional<std::string> ReadLine(std::string_view prompt) override;
+    std::optional<std::string> ReadLine(std::string_view prompt, int idleSeconds = 0) override;
     std::optional<std::string> ReadHiddenLine(std::string_view prompt) override;
     bool InputEnded() const override { return ended_; }
 
 private:
-    std::optional<std::string> Read(std::string_view prompt, bool hidden);
+    std::optional<std::string> Read(std::string_view prompt, bool hidden, int idleSeconds);
+    // Waits up to `seconds` for a line (a terminal gives one only once it is whole);
+    // false when none came.
+    bool LineWithin(int seconds) const;
     // One line's bytes, without its end; nullopt at the end of input before any.
     std::optional<std::string> ReadBytes();
     void Write(std::string_view bytes);

@@ -107,5 +107,25 @@ TEST(LineTerminal, ReadsALineAtATimeAndEndsWithTheInput) {
     close(output[0]);
 }
 
+// The idle logout's wait: no line within the time is no end of input.
+TEST(LineTerminal, ALineNotComeWithinTheIdleTimeIsNone) {
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    {
+        LineTerminal terminal(input[0], output[1], "UTF-8");
+        EXPECT_EQ(terminal.ReadLine("Key: ", 1), std::nullopt);
+        EXPECT_FALSE(terminal.InputEnded());
+        ASSERT_EQ(write(input[1], "F1\n", 3), 3);
+        EXPECT_EQ(terminal.ReadLine("Key: ", 1), "F1");
+    }
+    close(output[1]);
+    char shown[64] = {};
+    const ssize_t count = read(output[0], shown, sizeof shown);
+    EXPECT_EQ(std::string(shown, static_cast<size_t>(count)), "Key: \nKey: ");
+    for (const int end : {input[0], input[1], output[0]}) close(end);
+}
+
 }  // namespace
 }  // namespace fkmenu::host::plain
