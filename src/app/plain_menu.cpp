@@ -91,7 +91,7 @@ void PlainMenu::ListPage() {
     listDue_ = false;
     lines_.WriteLine(TitleOf(shared_, page) + " (page " + common::IntText(page) + " of " +
                      common::IntText(kPageCount) + ")");
-    auto keyLine = [&](std::string number, int keyNumber) {
+    auto keyLine = [&](const std::string& number, int keyNumber) {
         const std::string description = edit::KeyDescriptionOf(shared_, keyNumber);
         if (description.empty()) return false;
         lines_.WriteLine(common::RightOf("  " + number, 2) + "  " +
