@@ -4,7 +4,7 @@ PRESETS ?= release asan
 JOBS ?=
 jobs = $(if $(JOBS),-j $(JOBS))
 
-.PHONY: run test build deb install clean format lint
+.PHONY: run test build deb install clean format format-check lint
 # Running needs only the toolchain and the TOML headers (installed when missing):
 # the tests and their libraries are left out.
 build:
@@ -41,6 +41,10 @@ lint:
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails, naming each place, where a tracked source is not as clang-format writes it.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

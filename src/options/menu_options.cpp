@@ -21,11 +21,13 @@
 #include "pc/machine.h"
 #include "store/block_file.h"
 #include "store/default_image.h"
+#include "store/kiosk_record.h"
 #include "store/text/menu_text.h"
 
 namespace fkmenu::options {
 namespace {
 
+using store::KioskRecord;
 using store::layout::Image;
 
 constexpr int kFailed = 1;
@@ -49,38 +51,65 @@ public:
     void Present(const pc::Machine&) override {}
 };
 
-// This executable's file, where its block lies in it, and the block it holds now.
+bool KioskRecordMatches(std::string_view candidate) {
+    return store::ReadsAsKioskRecord(candidate);
+}
+
+// This executable's file, where its block and its kiosk record lie in it, and
+// what they hold now.
 struct OwnBlock {
     std::string path;
     uint32_t base = 0;
     Image image{};
+    uint32_t kioskAt = 0;
+    KioskRecord kiosk{};
 };
+
+// The menu and the kiosk record that a commit writes.
+struct WholeMenu {
+    Image image{};
+    KioskRecord kiosk{};
+};
+
+std::string_view BytesOf(const KioskRecord& record) {
+    return {reinterpret_cast<const char*>(record.data()), record.size()};
+}
+
+KioskRecord RecordWithout() {
+    return *store::EncodeKioskRecord(std::nullopt);
+}
 
 std::optional<OwnBlock> ReadOwnBlock() {
     OwnBlock own;
     own.path = host::RunningExecutablePath();
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
-    if (own.path.empty() || !base) {
+    const std::optional<uint32_t> kioskAt =
+        host::FileOffsetOfAddress(store::OwnKioskRecordAddress());
+    if (own.path.empty() || !base || !kioskAt) {
         Say("cannot tell where this program's own file and menu are");
         return std::nullopt;
     }
     own.base = *base;
+    own.kioskAt = *kioskAt;
     std::string bytes;
+    std::string kiosk;
     std::string why;
-    if (!host::ReadFileRange(own.path, own.base, own.image.size(), bytes, why)) {
+    if (!host::ReadFileRange(own.path, own.base, own.image.size(), bytes, why) ||
+        !host::ReadFileRange(own.path, own.kioskAt, own.kiosk.size(), kiosk, why)) {
         Say("cannot read the menu of " + own.path + ": " + why);
         return std::nullopt;
     }
     std::copy(bytes.begin(), bytes.end(), own.image.begin());
+    std::copy(kiosk.begin(), kiosk.end(), own.kiosk.begin());
     return own;
 }
 
-// One commit of the whole block, through the locked copy, fsync and rename of
-// every save: a running instance or a crash sees the old menu or the new one.
-// `update` makes the new block from the block as it stands once the lock is held,
-// so that what another instance saved just before (an access code) is kept; when
-// it fails, nothing is written.
-bool Commit(const OwnBlock& own, const std::function<bool(Image&)>& update, Image& image) {
+// One commit of the whole block and the kiosk record, through the locked copy,
+// fsync and rename of every save: a running instance or a crash sees the old menu
+// or the new one. `update` makes the new block from the block as it stands once
+// the lock is held, so that what another instance saved just before (an access
+// code) is kept; when it fails, nothing is written.
+bool Commit(const OwnBlock& own, const std::function<bool(WholeMenu&)>& update, WholeMenu& menu) {
     if (const std::string why = host::WhyNotWritable(own.path); !why.empty()) {
         Say("cannot write the menu into " + own.path + ": " + why);
         return false;
@@ -99,14 +128,17 @@ bool Commit(const OwnBlock& own, const std::function<bool(Image&)>& update, Imag
     files::FileServices files(machine, shared.LastFileError);
     store::BlockFile file(files, shared);
     const std::string current = file.Read(kWholeBlock);
+    const std::string currentKiosk = file.ReadAt(own.kioskAt, store::kKioskRecordBytes);
     bool updated = false;
     if (file.FirstError() == 0) {
-        std::copy(current.begin(), current.end(), image.begin());
-        updated = update(image);
+        std::copy(current.begin(), current.end(), menu.image.begin());
+        std::copy(currentKiosk.begin(), currentKiosk.end(), menu.kiosk.begin());
+        updated = update(menu);
     }
     if (updated) {
-        file.Write(kWholeBlock,
-                   std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+        file.Write(kWholeBlock, std::string_view(reinterpret_cast<const char*>(menu.image.data()),
+                                                 menu.image.size()));
+        file.WriteAt(own.kioskAt, BytesOf(menu.kiosk));
     }
     file.Close();
     if (file.FirstError() == 0 && !updated) {
@@ -161,7 +193,12 @@ int Contained(const char* option, const Work& work) noexcept {
 int ExportMenu(const std::string& file) {
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    const std::string text = store::ExportMenuText(own->image);
+    const std::optional<store::KioskSettings> kiosk = store::DecodeKioskRecord(BytesOf(own->kiosk));
+    if (!kiosk && store::MarksKioskCopy(BytesOf(own->kiosk))) {
+        Say("cannot read the kiosk settings stored in " + own->path);
+        return kFailed;
+    }
+    const std::string text = store::ExportMenuText(own->image, kiosk);
     std::string why;
     if (file.empty()) {
         if (host::WriteStandardOutput(text, why)) return 0;
@@ -187,19 +224,46 @@ int ImportMenu(const std::string& file) {
     // the block it goes into.
     Image checked = own->image;
     store::ImportNotes notes;
-    if (const auto fault = store::ImportMenuText(text, checked, &notes)) {
+    std::optional<store::KioskSettings> kiosk;
+    if (const auto fault = store::ImportMenuText(text, checked, &notes, &kiosk)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), fault->line, fault->column,
                      fault->what.c_str());
         return kRefused;
     }
-    Image image{};
-    const auto update = [&text](Image& current) {
-        return !store::ImportMenuText(text, current).has_value();
+    const std::optional<KioskRecord> record = store::EncodeKioskRecord(kiosk);
+    if (!record) {
+        Say(shown + ": the [kiosk] table is too long to store");
+        return kRefused;
+    }
+    WholeMenu menu;
+    const auto update = [&text, &record](WholeMenu& current) {
+        current.kiosk = *record;
+        return !store::ImportMenuText(text, current.image).has_value();
     };
-    if (!Commit(*own, update, image)) return kFailed;
+    if (!Commit(*own, update, menu)) return kFailed;
     WarnIfTitlesLeftOut(notes);
-    WarnIfNoKeyRuns(image);
+    WarnIfNoKeyRuns(menu.image);
     return 0;
+}
+
+// The kiosk record in the bytes of the executable `shown`.
+KioskRecordOf KioskRecordIn(std::string_view bytes, const std::string& shown) {
+    KioskRecordOf result;
+    const std::string mark = store::KioskRecordMark();
+    const std::vector<uint64_t> found =
+        host::FindInLoadedRanges(bytes, store::kKioskRecordBytes, mark, 0, &KioskRecordMatches);
+    if (found.empty()) return result;
+    if (found.size() > 1) {
+        result.error = shown + " holds more than one kiosk record; which is its own cannot be told";
+        return result;
+    }
+    const std::string_view record = bytes.substr(found.front(), store::kKioskRecordBytes);
+    result.kiosk = store::MarksKioskCopy(record);
+    result.settings = store::DecodeKioskRecord(record);
+    if (result.kiosk && !result.settings) {
+        result.error = shown + " holds kiosk settings that this fkmenu cannot read";
+    }
+    return result;
 }
 
 int ImportMenuFrom(const std::string& executable) {
@@ -218,28 +282,37 @@ int ImportMenuFrom(const std::string& executable) {
             ", so nothing was copied");
         return kRefused;
     }
+    // A donor of a build before kiosk records has none, and so no kiosk table.
+    const KioskRecordOf kiosk = KioskRecordIn(bytes, executable);
+    if (!kiosk.error.empty()) {
+        Say(kiosk.error + ", so nothing was copied");
+        return kRefused;
+    }
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const auto copied = bytes.begin() + static_cast<std::ptrdiff_t>(found.front());
-    Image image{};
-    const auto update = [copied](Image& current) {
-        std::copy_n(copied, current.size(), current.begin());
+    const KioskRecord record = *store::EncodeKioskRecord(kiosk.settings);
+    WholeMenu menu;
+    const auto update = [copied, &record](WholeMenu& current) {
+        std::copy_n(copied, current.image.size(), current.image.begin());
+        current.kiosk = record;
         return true;
     };
-    if (!Commit(*own, update, image)) return kFailed;
-    WarnIfNoKeyRuns(image);
+    if (!Commit(*own, update, menu)) return kFailed;
+    WarnIfNoKeyRuns(menu.image);
     return 0;
 }
 
 int ResetMenu() {
     const std::optional<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    Image image{};
-    const auto update = [](Image& current) {
-        current = store::layout::BuildDefaultImage();
+    WholeMenu menu;
+    const auto update = [](WholeMenu& current) {
+        current.image = store::layout::BuildDefaultImage();
+        current.kiosk = RecordWithout();
         return true;
     };
-    return Commit(*own, update, image) ? 0 : kFailed;
+    return Commit(*own, update, menu) ? 0 : kFailed;
 }
 
 bool BlockBytesMatch(std::string_view candidate) {
@@ -256,6 +329,17 @@ std::vector<uint64_t> MenuBlocksIn(std::string_view bytes) {
     return host::FindInLoadedRanges(bytes, store::layout::kBlockBytes, hint,
                                     store::layout::kTitles.offset - store::layout::kGapBytes,
                                     &BlockBytesMatch);
+}
+
+KioskRecordOf ReadKioskSettingsOf(const std::string& path) {
+    std::string bytes;
+    std::string why;
+    if (!host::ReadRegularFile(path, kMostExecutableBytes, bytes, why)) {
+        KioskRecordOf result;
+        result.error = "cannot read " + path + ": " + why;
+        return result;
+    }
+    return KioskRecordIn(bytes, path);
 }
 
 int Export(const std::string& file) {

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/kiosk_settings.h"
 
 namespace fkmenu::options {
 
@@ -29,5 +32,17 @@ inline constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
 // Where menu blocks lie in the bytes of an fkmenu executable, found by their layout;
 // exactly one in a sound executable.
 std::vector<uint64_t> MenuBlocksIn(std::string_view bytes);
+
+// What the kiosk record of an executable says. A copy that is a kiosk's runs as a
+// kiosk whatever its name, arguments and environment.
+struct KioskRecordOf {
+    bool kiosk = false;                            // the record says a kiosk table is stored
+    std::optional<store::KioskSettings> settings;  // its settings, when they can be read
+    // Why the answer cannot be trusted: the file cannot be read, holds more than one
+    // record, or a kiosk record that cannot be read. An executable of a build
+    // before kiosk records has none and is no kiosk copy, without an error.
+    std::string error;
+};
+KioskRecordOf ReadKioskSettingsOf(const std::string& path);
 
 }  // namespace fkmenu::options

@@ -39,14 +39,18 @@ void BlockFile::RecordSaveOutcome() {
     shared_.LastSaveCause = firstCause_;
 }
 
-void BlockFile::SeekTo(const layout::Field& field) {
-    files_.FileSeek(handle_, shared_.MenuDataBase + field.offset);
+void BlockFile::SeekTo(uint32_t fileOffset) {
+    files_.FileSeek(handle_, fileOffset);
     Note();
 }
 
 std::string BlockFile::Read(const layout::Field& field) {
-    std::string buffer(field.length, ' ');
-    SeekTo(field);
+    return ReadAt(shared_.MenuDataBase + field.offset, field.length);
+}
+
+std::string BlockFile::ReadAt(uint32_t fileOffset, uint32_t length) {
+    std::string buffer(length, ' ');
+    SeekTo(fileOffset);
     if (shared_.LastFileError != 0) readFailed_ = true;
     files_.FileRead(handle_, buffer);
     if (shared_.LastFileError != 0) readFailed_ = true;
@@ -55,8 +59,12 @@ std::string BlockFile::Read(const layout::Field& field) {
 }
 
 void BlockFile::Write(const layout::Field& field, std::string_view bytes) {
-    SeekTo(field);
-    files_.FileWrite(handle_, bytes.substr(0, field.length));
+    WriteAt(shared_.MenuDataBase + field.offset, bytes.substr(0, field.length));
+}
+
+void BlockFile::WriteAt(uint32_t fileOffset, std::string_view bytes) {
+    SeekTo(fileOffset);
+    files_.FileWrite(handle_, bytes);
     Note();
 }
 

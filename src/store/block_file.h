@@ -28,6 +28,10 @@ public:
     bool ReadsWentThrough() const { return !readFailed_; }
     // Writes `bytes` (the field's length) at the field's offset.
     void Write(const layout::Field& field, std::string_view bytes);
+    // The same at a file offset of its own, for a record that lies outside the
+    // block (the kiosk record), written in the same opening and so the same save.
+    std::string ReadAt(uint32_t fileOffset, uint32_t length);
+    void WriteAt(uint32_t fileOffset, std::string_view bytes);
     void Close();
 
     // The first non-zero LastFileError of the opening and every step since; 0 if none.
@@ -37,7 +41,7 @@ public:
 
 private:
     void Note();
-    void SeekTo(const layout::Field& field);
+    void SeekTo(uint32_t fileOffset);
 
     files::FileServices& files_;
     common::SharedState& shared_;

@@ -69,8 +69,10 @@ TEST_F(MouseTest, AClickOnF6sLineRunsF6WithTheMouseOffWhileItsStepsRun) {
 
     terminal->Click(kF6Row, 49);  // on the description
     EXPECT_EQ(copy.WaitForFile("f6.txt"), "ran\n");
-    terminal->Pump(100ms);
-    EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_NONE);
+    // The mouse goes off before the steps run, so the bytes that say so are written by
+    // the time the file is there; they may still be on their way through the terminal.
+    EXPECT_TRUE(
+        terminal->WaitFor([&terminal] { return terminal->MouseMode() == VTERM_PROP_MOUSE_NONE; }));
     const std::optional<int> status = terminal->WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
@@ -135,6 +137,7 @@ TEST_F(MouseTest, TheWheelTurnsThePagesBothWays) {
 TEST_F(MouseTest, AClickOnTheBlankScreenOnlyBringsTheMenuBack) {
     std::string why;
     ASSERT_TRUE(copy.WriteSteps(kF6, {"echo ran > f6.txt"}, why)) << why;
+    ASSERT_TRUE(copy.WriteSteps(kF6 + 1, {"echo ran > f7.txt"}, why)) << why;
     std::vector<std::string> environment = copy.Environment();
     environment.push_back("TZ=" + TimeZoneLeapingIn(4));
     auto terminal = Start(environment);
@@ -155,10 +158,12 @@ TEST_F(MouseTest, AClickOnTheBlankScreenOnlyBringsTheMenuBack) {
 
     terminal->Click(kF6Row, 49);
     ASSERT_TRUE(WaitForPage(*terminal, 1));
-    terminal->Pump(500ms);
-    EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "f6.txt")) << "F6 ran";
-    EXPECT_FALSE(terminal->WaitForExit(100ms).has_value());
+    // Input is taken in order: once a later click on F7 has run F7, the click that
+    // woke the screen has been taken, and it must not have run F6.
     EXPECT_EQ(terminal->MouseMode(), VTERM_PROP_MOUSE_CLICK);
+    terminal->Click(kF6Row + 1, 49);
+    EXPECT_EQ(copy.WaitForFile("f7.txt"), "ran\n");
+    EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "f6.txt")) << "F6 ran";
 }
 
 }  // namespace

@@ -195,21 +195,107 @@ void KittyKey(const Fields& fields, Sequence& out) {
     }
 }
 
+// A control sequence with plain parameters, read up to its final byte.
+struct Csi {
+    uint8_t final = 0;
+    Fields fields;
+    int first = 1;      // the first parameter, 1 when there is none
+    int modifiers = 0;  // of the second parameter's first value
+    EventType event = EventType::Press;
+};
+
+// Makes `out` the key, with the sequence's modifiers and more, and its event.
+void PutKey(const Csi& csi, std::optional<Sequence> key, int extraModifiers, Sequence& out) {
+    if (!key) return;
+    out = *key;
+    out.modifiers |= csi.modifiers | extraModifiers;
+    out.event = csi.event;
+}
+
+// What each final byte of a plain CSI names. Any first parameter other than 1 is no
+// cursor or F1-F4 key (a cursor position report, say); rxvt ends its Shift arrows in
+// a..d, its Ctrl and Ctrl-Shift keys in ^ and @.
+struct CsiFinal {
+    char final;
+    void (*read)(const Csi& csi, Sequence& out);
+};
+void LetterForm(const Csi& csi, Sequence& out) {
+    const bool key = csi.first == 1 && csi.fields.size() <= 2;
+    PutKey(csi, key ? LetterKey(static_cast<char>(csi.final)) : std::nullopt, 0, out);
+}
+void ShiftTab(const Csi& csi, Sequence& out) {
+    const bool key = csi.fields.size() <= 2;
+    PutKey(csi, key ? std::optional(MakeKey(Key::Tab)) : std::nullopt, kShift, out);
+}
+void RxvtShiftArrow(const Csi& csi, Sequence& out) {
+    const auto letter = static_cast<char>(csi.final - 'a' + 'A');
+    PutKey(csi, csi.fields.empty() ? LetterKey(letter) : std::nullopt, kShift, out);
+}
+void RxvtCtrl(const Csi& csi, Sequence& out) {
+    const int extra = csi.final == '^' ? kCtrl : kCtrl | kShift;
+    PutKey(csi, csi.fields.size() == 1 ? TildeKey(csi.first) : std::nullopt, extra, out);
+}
+void Focus(const Csi& csi, Sequence& out) {
+    if (csi.fields.empty()) out = Report(csi.final == 'I' ? What::FocusGained : What::FocusLost);
+}
+void TildeForm(const Csi& csi, Sequence& out) {
+    if (csi.fields.size() == 1 && (csi.first == 200 || csi.first == 201)) {
+        out = Report(csi.first == 200 ? What::PasteStart : What::PasteEnd);
+    } else if (csi.first == 27 && csi.fields.size() == 3) {
+        PutKey(csi, CodeKey(Value(csi.fields, 2, 0, 0)), 0, out);  // xterm's CSI 27;mods;code~
+    } else {
+        PutKey(csi, csi.fields.size() <= 2 ? TildeKey(csi.first) : std::nullopt, 0, out);
+    }
+}
+void KittyForm(const Csi& csi, Sequence& out) {
+    KittyKey(csi.fields, out);
+}
+// clang-format off
+constexpr std::array<CsiFinal, 21> kCsiFinals = {{
+    {'A', LetterForm}, {'B', LetterForm}, {'C', LetterForm}, {'D', LetterForm},
+    {'H', LetterForm}, {'F', LetterForm},
+    {'P', LetterForm}, {'Q', LetterForm}, {'R', LetterForm}, {'S', LetterForm},
+    {'Z', ShiftTab},
+    {'a', RxvtShiftArrow}, {'b', RxvtShiftArrow}, {'c', RxvtShiftArrow}, {'d', RxvtShiftArrow},
+    {'I', Focus}, {'O', Focus},
+    {'^', RxvtCtrl}, {'@', RxvtCtrl},
+    {'~', TildeForm},
+    {'u', KittyForm},
+}};
+// clang-format on
+
+// The private forms, by the parameters' first byte: CSI ? c and CSI ? u are answers, CSI
+// < ... M or m an SGR mouse report; = and > forms name no key.
+void PrivateForm(char prefix, std::string_view parameters, uint8_t final, Sequence& out) {
+    const Fields fields = SplitParameters(parameters.substr(1));
+    if (prefix == '?') {
+        if (final == 'c') out = Report(What::PrimaryAttributes);
+        if (final == 'u') out = Report(What::KittyFlags, Value(fields, 0, 0, 0));
+    } else if (prefix == '<' && (final == 'M' || final == 'm') && fields.size() == 3) {
+        out = Report(What::Mouse, Value(fields, 0, 0, 0));
+        out.column = Value(fields, 1, 0, 1);
+        out.row = Value(fields, 2, 0, 1);
+        out.event = final == 'M' ? EventType::Press : EventType::Release;
+    }
+}
+
+// The Linux console's F1..F5: ESC [ [ A .. E.
+size_t LinuxConsoleFunction(std::string_view bytes, Sequence& out) {
+    if (bytes.size() < 4) return 0;
+    const char c = bytes[3];
+    if (c >= 'A' && c <= 'E') {
+        out = Function(c - 'A' + 1);
+        return 4;
+    }
+    return IsFinalByte(static_cast<uint8_t>(c)) ? 4 : 3;
+}
+
 }  // namespace
 
 size_t ParseCsi(std::string_view bytes, Sequence& out, bool& overlong) {
     out = Sequence{};
     if (bytes.size() < 3) return 0;
-    // The Linux console's F1..F5: ESC [ [ A .. E.
-    if (bytes[2] == '[') {
-        if (bytes.size() < 4) return 0;
-        const char c = bytes[3];
-        if (c >= 'A' && c <= 'E') {
-            out = Function(c - 'A' + 1);
-            return 4;
-        }
-        return IsFinalByte(static_cast<uint8_t>(c)) ? 4 : 3;
-    }
+    if (bytes[2] == '[') return LinuxConsoleFunction(bytes, out);
     size_t i = 2;
     while (i < bytes.size() && IsParameter(static_cast<uint8_t>(bytes[i]))) ++i;
     const std::string_view parameters = bytes.substr(2, i - 2);
@@ -232,76 +318,26 @@ size_t ParseCsi(std::string_view bytes, Sequence& out, bool& overlong) {
     const auto final = static_cast<uint8_t>(bytes[i]);
     if (!IsFinalByte(final)) return i;  // broken: dropped up to the byte that broke it
     const size_t length = i + 1;
-    const std::string_view intermediates = bytes.substr(intermediatesStart, i - intermediatesStart);
-    if (!intermediates.empty()) return length;
+    if (i != intermediatesStart) return length;  // intermediates: no key
 
     const char prefix = parameters.empty() ? 0 : parameters[0];
-    if (prefix == '?') {
-        const Fields fields = SplitParameters(parameters.substr(1));
-        if (final == 'c') out = Report(What::PrimaryAttributes);
-        if (final == 'u') out = Report(What::KittyFlags, Value(fields, 0, 0, 0));
+    if (prefix == '?' || prefix == '<' || prefix == '=' || prefix == '>') {
+        PrivateForm(prefix, parameters, final, out);
         return length;
     }
-    if (prefix == '<') {
-        // An SGR mouse report: CSI < button ; column ; row M (pressed) or m (released).
-        const Fields fields = SplitParameters(parameters.substr(1));
-        if ((final == 'M' || final == 'm') && fields.size() == 3) {
-            out = Report(What::Mouse, Value(fields, 0, 0, 0));
-            out.column = Value(fields, 1, 0, 1);
-            out.row = Value(fields, 2, 0, 1);
-            out.event = final == 'M' ? EventType::Press : EventType::Release;
+    Csi csi;
+    csi.final = final;
+    csi.fields = SplitParameters(parameters);
+    csi.first = Value(csi.fields, 0, 0, 1);
+    csi.modifiers = ModifierBits(Value(csi.fields, 1, 0, 1));
+    csi.event = EventOf(Value(csi.fields, 1, 1, 1));
+    for (const CsiFinal& form : kCsiFinals) {
+        if (static_cast<uint8_t>(form.final) == final) {
+            form.read(csi, out);
+            break;
         }
-        return length;
     }
-    if (prefix == '=' || prefix == '>') return length;
-
-    const Fields fields = SplitParameters(parameters);
-    const int first = Value(fields, 0, 0, 1);
-    const int modifiers = ModifierBits(Value(fields, 1, 0, 1));
-    const EventType event = EventOf(Value(fields, 1, 1, 1));
-    auto finish = [&](std::optional<Sequence> key, int extraModifiers = 0) {
-        if (key) {
-            out = *key;
-            out.modifiers |= modifiers | extraModifiers;
-            out.event = event;
-        }
-        return length;
-    };
-    const bool bare = fields.empty();
-    const bool single = fields.size() == 1;
-    // clang-format off
-    switch (final) {
-        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
-        case 'P': case 'Q': case 'R': case 'S':
-            // Any first parameter other than 1 is no key (a cursor position report, say).
-            return finish(first == 1 && fields.size() <= 2 ? LetterKey(static_cast<char>(final))
-                                                           : std::nullopt);
-        case 'Z':
-            return finish(fields.size() <= 2 ? std::optional(MakeKey(Key::Tab)) : std::nullopt,
-                          kShift);
-        // rxvt's Shift with the arrows
-        case 'a': return finish(bare ? LetterKey('A') : std::nullopt, kShift);
-        case 'b': return finish(bare ? LetterKey('B') : std::nullopt, kShift);
-        case 'c': return finish(bare ? LetterKey('C') : std::nullopt, kShift);
-        case 'd': return finish(bare ? LetterKey('D') : std::nullopt, kShift);
-        case 'I': if (bare) out = Report(What::FocusGained); return length;
-        case 'O': if (bare) out = Report(What::FocusLost); return length;
-        // rxvt's Ctrl and Ctrl-Shift forms
-        case '^': return finish(single ? TildeKey(first) : std::nullopt, kCtrl);
-        case '@': return finish(single ? TildeKey(first) : std::nullopt, kCtrl | kShift);
-        case '~':
-            if (single && (first == 200 || first == 201)) {
-                out = Report(first == 200 ? What::PasteStart : What::PasteEnd);
-                return length;
-            }
-            if (first == 27 && fields.size() == 3) {  // xterm's other keys: CSI 27;mods;code~
-                return finish(CodeKey(Value(fields, 2, 0, 0)));
-            }
-            return finish(fields.size() <= 2 ? TildeKey(first) : std::nullopt);
-        case 'u': KittyKey(fields, out); return length;
-        default: return length;
-    }
-    // clang-format on
+    return length;
 }
 
 size_t ParseSs3(std::string_view bytes, Sequence& out) {

@@ -203,47 +203,122 @@ void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
         case What::Word:
             Emit(events, sequence.word, ShiftFlagsOfWord(sequence.word));
             return;
-        case What::FocusGained:
-            EmitReport(events, InputEvent::Kind::FocusGained);
-            return;
         case What::FocusLost:
             // Keys released while another window had the focus are never reported.
             EmitReport(events, InputEvent::Kind::FocusLost);
             SetHeld(0, events);
             return;
-        case What::PrimaryAttributes:
-            EmitReport(events, InputEvent::Kind::PrimaryAttributes);
-            return;
-        case What::CursorStyle: {
-            InputEvent event;
-            event.kind = InputEvent::Kind::CursorStyle;
-            event.cursorStyle = sequence.code;
-            events.push_back(event);
-            return;
-        }
-        case What::KittyFlags:
-            EmitReport(events, InputEvent::Kind::KittyFlags, sequence.code);
-            return;
         case What::Mouse:
             MapMouse(sequence, events);
             return;
-        case What::ModifierKey: {
-            static constexpr uint32_t kLocks[] = {kHeldCapsLock, kHeldScrollLock, kHeldNumLock};
-            const uint32_t bit = sequence.code >= kKittyLeftShift
-                                     ? 1u << (sequence.code - kKittyLeftShift)
-                                     : kLocks[sequence.code - kKittyCapsLock];
-            if (sequence.event == EventType::Release) {
-                eventTypesSeen_ = true;
-                SetHeld(held_ & ~bit, events);
-            } else {
-                SetHeld(held_ | bit, events);
-            }
+        case What::ModifierKey:
+            MapModifierKey(sequence, events);
             return;
-        }
         case What::Key:
-            break;
+            MapKey(sequence, events);
+            return;
+        default:
+            MapReport(sequence, events);
+            return;
     }
+}
 
+void KeyMapper::MapReport(const Sequence& sequence, std::vector<InputEvent>& events) {
+    // The terminal's answers and reports that pass on as they are, with the number the
+    // sequence carried where the event has a place for it.
+    struct Report {
+        What what;
+        InputEvent::Kind kind;
+        int InputEvent::*number;
+    };
+    static constexpr std::array<Report, 4> kReports = {{
+        {What::FocusGained, InputEvent::Kind::FocusGained, nullptr},
+        {What::PrimaryAttributes, InputEvent::Kind::PrimaryAttributes, nullptr},
+        {What::KittyFlags, InputEvent::Kind::KittyFlags, &InputEvent::kittyFlags},
+        {What::CursorStyle, InputEvent::Kind::CursorStyle, &InputEvent::cursorStyle},
+    }};
+    for (const Report& report : kReports) {
+        if (report.what != sequence.what) continue;
+        InputEvent event;
+        event.kind = report.kind;
+        if (report.number != nullptr) event.*report.number = sequence.code;
+        events.push_back(event);
+        return;
+    }
+}
+
+void KeyMapper::MapModifierKey(const Sequence& sequence, std::vector<InputEvent>& events) {
+    static constexpr uint32_t kLocks[] = {kHeldCapsLock, kHeldScrollLock, kHeldNumLock};
+    const uint32_t bit = sequence.code >= kKittyLeftShift ? 1u << (sequence.code - kKittyLeftShift)
+                                                          : kLocks[sequence.code - kKittyCapsLock];
+    if (sequence.event == EventType::Release) {
+        eventTypesSeen_ = true;
+        SetHeld(held_ & ~bit, events);
+    } else {
+        SetHeld(held_ | bit, events);
+    }
+}
+
+namespace {
+
+// The words of the keys that are neither characters nor function or cursor keys, by
+// the strongest modifier held, as the BIOS gives them.
+struct NamedKeyWords {
+    Key key;
+    pc::KeyWord plain, shift, ctrl, alt;
+};
+// clang-format off
+constexpr std::array<NamedKeyWords, 4> kNamedKeyWords = {{
+    {Key::Enter,     pc::keys::kEnter,     pc::keys::kEnter,     pc::keys::kCtrlEnter,     {0x00, 0x1C}},
+    {Key::Tab,       pc::keys::kTab,       pc::keys::kShiftTab,  {0x00, 0x94},             {0x00, 0xA5}},
+    {Key::Backspace, pc::keys::kBackspace, pc::keys::kBackspace, pc::keys::kCtrlBackspace, {0x00, 0x0E}},
+    {Key::Escape,    pc::keys::kEscape,    pc::keys::kEscape,    pc::keys::kEscape,        {0x00, 0x01}},
+}};
+// clang-format on
+
+std::optional<pc::KeyWord> NamedKeyWord(Key key, Modifier strongest) {
+    for (const NamedKeyWords& words : kNamedKeyWords) {
+        if (words.key != key) continue;
+        switch (strongest) {
+            case Modifier::Alt:
+                return words.alt;
+            case Modifier::Ctrl:
+                return words.ctrl;
+            case Modifier::Shift:
+                return words.shift;
+            case Modifier::None:
+                return words.plain;
+        }
+    }
+    return std::nullopt;
+}
+
+// The key word of a character key alone or with Shift: the text it typed where the
+// terminal said it, else the character, with Shift and Caps Lock applied where only
+// the key was reported.
+std::vector<pc::KeyWord> TypedWords(const Sequence& sequence) {
+    std::vector<pc::KeyWord> words;
+    auto add = [&](char32_t c) {
+        if (const auto word = TypedCharacter(c, sequence.keypad)) words.push_back(*word);
+    };
+    if (!sequence.text.empty()) {
+        for (const char32_t c : sequence.text) add(c);
+        return words;
+    }
+    char32_t c = sequence.character;
+    if (sequence.fromKeyCode) {
+        const bool letter = c >= U'a' && c <= U'z';
+        const bool shift = (sequence.modifiers & kShift) != 0;
+        const bool caps = letter && (sequence.modifiers & kCapsLock) != 0;
+        if (shift != caps) c = Shifted(c);
+    }
+    add(c);
+    return words;
+}
+
+}  // namespace
+
+void KeyMapper::MapKey(const Sequence& sequence, std::vector<InputEvent>& events) {
     const bool insert =
         sequence.key == Key::Navigation && sequence.navigation == NavigationKey::Insert;
     if (sequence.event == EventType::Release) {
@@ -271,41 +346,15 @@ void KeyMapper::Map(const Sequence& sequence, std::vector<InputEvent>& events) {
             return emit(pc::keys::FunctionKey(sequence.function, strongest));
         case Key::Navigation:
             return emit(pc::keys::Navigation(sequence.navigation, strongest));
-        case Key::Enter:
-            return emit(strongest == Modifier::Alt    ? pc::KeyWord{0x00, 0x1C}
-                        : strongest == Modifier::Ctrl ? pc::keys::kCtrlEnter
-                                                      : pc::keys::kEnter);
-        case Key::Tab:
-            return emit(strongest == Modifier::Alt     ? pc::KeyWord{0x00, 0xA5}
-                        : strongest == Modifier::Ctrl  ? pc::KeyWord{0x00, 0x94}
-                        : strongest == Modifier::Shift ? pc::keys::kShiftTab
-                                                       : pc::keys::kTab);
-        case Key::Backspace:
-            return emit(strongest == Modifier::Alt    ? pc::KeyWord{0x00, 0x0E}
-                        : strongest == Modifier::Ctrl ? pc::keys::kCtrlBackspace
-                                                      : pc::keys::kBackspace);
-        case Key::Escape:
-            return emit(strongest == Modifier::Alt ? pc::KeyWord{0x00, 0x01} : pc::keys::kEscape);
         case Key::Character:
-            break;
+            if ((modifiers & (kAlt | kCtrl)) != 0) {
+                return emit(CombinedCharacter(sequence.character, modifiers));
+            }
+            for (const pc::KeyWord word : TypedWords(sequence)) emit(word);
+            return;
+        default:
+            return emit(NamedKeyWord(sequence.key, strongest));
     }
-
-    if ((modifiers & (kAlt | kCtrl)) != 0) {
-        return emit(CombinedCharacter(sequence.character, modifiers));
-    }
-    if (!sequence.text.empty()) {
-        for (const char32_t c : sequence.text) emit(TypedCharacter(c, sequence.keypad));
-        return;
-    }
-    char32_t c = sequence.character;
-    if (sequence.fromKeyCode) {
-        // Only the key was reported: apply Shift, and Caps Lock to letters.
-        const bool letter = c >= U'a' && c <= U'z';
-        const bool shift = (modifiers & kShift) != 0;
-        const bool caps = letter && (modifiers & kCapsLock) != 0;
-        if (shift != caps) c = Shifted(c);
-    }
-    emit(TypedCharacter(c, sequence.keypad));
 }
 
 void KeyMapper::MapMouse(const Sequence& sequence, std::vector<InputEvent>& events) {

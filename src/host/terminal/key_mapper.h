@@ -49,6 +49,9 @@ public:
 
 private:
     void SetHeld(uint32_t held, std::vector<InputEvent>& events);
+    void MapReport(const KeySequence& sequence, std::vector<InputEvent>& events);
+    void MapModifierKey(const KeySequence& sequence, std::vector<InputEvent>& events);
+    void MapKey(const KeySequence& sequence, std::vector<InputEvent>& events);
     void MapMouse(const KeySequence& sequence, std::vector<InputEvent>& events);
 
     bool eventTypesSeen_ = false;  // the terminal has reported a key release

@@ -1,6 +1,7 @@
 #include "host/terminal/sequence_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "host/terminal/control_sequences.h"
@@ -48,6 +49,16 @@ int Utf8Length(std::string_view bytes, char32_t& character) {
     }
     character = c;
     return length;
+}
+
+// The key of a control byte: Backspace, Tab and Enter by their own names, the others
+// as Ctrl with a letter or with @ \ ] ^ _.
+Sequence ControlKey(uint8_t c) {
+    if (c == 0x08 || c == 0x7F) return MakeKey(Key::Backspace);
+    if (c == 0x09) return MakeKey(Key::Tab);
+    if (c == 0x0A || c == 0x0D) return MakeKey(Key::Enter);
+    if (c >= 0x01 && c <= 0x1A) return CharacterKey(c + U'a' - 1, kCtrl);
+    return CharacterKey(c + U'@', kCtrl);
 }
 
 // Longest first, in the order given among those of one length. The lengths are few,
@@ -142,18 +153,10 @@ size_t SequenceParser::ParseOne(std::string_view bytes, bool timedOut) {
     if (pasting_) return ParsePasted(bytes, timedOut);
     const auto c = static_cast<uint8_t>(bytes[0]);
     if (c == kEsc) return ParseEscape(bytes, timedOut);
-    if (c == 0x08 || c == 0x7F) {
-        Emit(MakeKey(Key::Backspace));
-    } else if (c == 0x09) {
-        Emit(MakeKey(Key::Tab));
-    } else if (c == 0x0A || c == 0x0D) {
-        Emit(MakeKey(Key::Enter));
-    } else if (c >= 0x01 && c <= 0x1A) {
-        Emit(CharacterKey(c + U'a' - 1, kCtrl));
-    } else if (c < 0x20) {
-        Emit(CharacterKey(c + U'@', kCtrl));  // Ctrl with @ \ ] ^ _
+    if (c < 0x20 || c == 0x7F) {
+        Emit(ControlKey(c));
+        return 1;
     }
-    if (c < 0x20 || c == 0x7F) return 1;
     return ParseCharacter(bytes, timedOut);
 }
 
@@ -179,112 +182,148 @@ size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
         Emit(MakeKey(Key::Escape));
         return 1;
     }
+    // The forms an Escape starts, by the byte after it; the first that matches parses.
+    struct Form {
+        bool (*starts)(uint8_t next);
+        Escaped (SequenceParser::*parse)(std::string_view bytes, bool timedOut);
+    };
+    static constexpr std::array<Form, 5> kForms = {{
+        {[](uint8_t next) { return next == '[' || next == 'O'; }, &SequenceParser::ParseIntroduced},
+        {[](uint8_t next) { return next == kEsc; }, &SequenceParser::ParseAltPrefixed},
+        {[](uint8_t next) { return next == ']' || next == 'P' || next == '_' || next == '^'; },
+         &SequenceParser::ParseControlString},
+        {[](uint8_t next) { return next < 0x20 || next == 0x7F; },
+         &SequenceParser::ParseAltControl},
+        {[](uint8_t) { return true; }, &SequenceParser::ParseAltCharacter},
+    }};
     const auto next = static_cast<uint8_t>(bytes[1]);
-    Sequence sequence;
-    size_t length = 0;
-    bool altPrefix = false;
+    const Form& form = *std::find_if(kForms.begin(), kForms.end(),
+                                     [next](const Form& f) { return f.starts(next); });
+    Escaped escaped = (this->*form.parse)(bytes, timedOut);
+    if (escaped.settled) return escaped.length;
+    return FinishEscaped(bytes, timedOut, std::move(escaped));
+}
+
+SequenceParser::Escaped SequenceParser::Settled(size_t length) {
+    return {length, true, {}, false};
+}
+
+SequenceParser::Escaped SequenceParser::ParseIntroduced(std::string_view bytes, bool timedOut) {
+    const auto next = static_cast<uint8_t>(bytes[1]);
     if (next == '[' && mouseReports_ && bytes.size() >= 3 && bytes[2] == 'M') {
-        // The old form of a mouse report: the button code, the column and the row, each
-        // plus 32, as bytes. With a control byte among them it is CSI M of its own.
-        if (bytes.size() < 6) return timedOut ? bytes.size() : 0;
-        auto value = [&bytes](size_t at) { return static_cast<uint8_t>(bytes[at]) - 32; };
-        if (value(3) >= 0 && value(4) >= 0 && value(5) >= 0) {
-            sequence.what = What::Mouse;
-            sequence.code = value(3);
-            sequence.column = value(4);
-            sequence.row = value(5);
-            // A release says only that, with the button bits 3.
-            sequence.event = (sequence.code & 3) == 3 && (sequence.code & 0x60) == 0
-                                 ? KeyEventType::Release
-                                 : KeyEventType::Press;
-            Emit(std::move(sequence));
-            return 6;
+        if (const std::optional<size_t> taken = ParseOldMouse(bytes, timedOut)) {
+            return Settled(*taken);
         }
     }
-    if (next == '[' || next == 'O') {
+    Escaped escaped;
+    bool overlong = false;
+    escaped.length = next == '[' ? ParseCsi(bytes, escaped.sequence, overlong)
+                                 : ParseSs3(bytes, escaped.sequence);
+    if (overlong) {
+        discarding_ = true;
+        return Settled(escaped.length);
+    }
+    if (escaped.length == 0) {
+        if (!timedOut) return Settled(0);
+        if (bytes.size() > 2) return Settled(bytes.size());  // an unfinished sequence: dropped
+        // ESC [ or ESC O alone: Alt with that key.
+        escaped.sequence = CharacterKey(static_cast<char32_t>(next), kAlt);
+        escaped.length = 2;
+    }
+    return escaped;
+}
+
+std::optional<size_t> SequenceParser::ParseOldMouse(std::string_view bytes, bool timedOut) {
+    // The old form of a mouse report: the button code, the column and the row, each
+    // plus 32, as bytes. With a control byte among them it is CSI M of its own.
+    if (bytes.size() < 6) return timedOut ? bytes.size() : 0;
+    auto value = [&bytes](size_t at) { return static_cast<uint8_t>(bytes[at]) - 32; };
+    if (value(3) < 0 || value(4) < 0 || value(5) < 0) return std::nullopt;
+    Sequence sequence;
+    sequence.what = What::Mouse;
+    sequence.code = value(3);
+    sequence.column = value(4);
+    sequence.row = value(5);
+    // A release says only that, with the button bits 3.
+    sequence.event = (sequence.code & 3) == 3 && (sequence.code & 0x60) == 0 ? KeyEventType::Release
+                                                                             : KeyEventType::Press;
+    Emit(std::move(sequence));
+    return 6;
+}
+
+SequenceParser::Escaped SequenceParser::ParseAltPrefixed(std::string_view bytes, bool timedOut) {
+    // ESC ahead of a sequence: the key with Alt (rxvt, and xterm's Alt as Escape).
+    const std::string_view inner = bytes.substr(1);
+    Escaped escaped;
+    escaped.altPrefix = true;
+    if (inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O')) {
         bool overlong = false;
-        length = next == '[' ? ParseCsi(bytes, sequence, overlong) : ParseSs3(bytes, sequence);
+        escaped.length = inner[1] == '[' ? ParseCsi(inner, escaped.sequence, overlong)
+                                         : ParseSs3(inner, escaped.sequence);
         if (overlong) {
             discarding_ = true;
-            return length;
+            return Settled(escaped.length + 1);
         }
-        if (length == 0) {
-            if (!timedOut) return 0;
-            if (bytes.size() > 2) return bytes.size();  // an unfinished sequence: dropped
-            // ESC [ or ESC O alone: Alt with that key.
-            sequence = CharacterKey(static_cast<char32_t>(next), kAlt);
-            length = 2;
-        }
-    } else if (next == kEsc) {
-        // ESC ahead of a sequence: the key with Alt (rxvt, and xterm's Alt as Escape).
-        std::string_view inner = bytes.substr(1);
-        if (inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O')) {
-            bool overlong = false;
-            length =
-                inner[1] == '[' ? ParseCsi(inner, sequence, overlong) : ParseSs3(inner, sequence);
-            if (overlong) {
-                discarding_ = true;
-                return length + 1;
-            }
-            if (length == 0) return timedOut ? bytes.size() : 0;
-            length += 1;
-        } else if (inner.size() == 1 && !timedOut) {
-            return 0;
-        } else {
-            sequence = MakeKey(Key::Escape);
-            length = 2;
-        }
-        altPrefix = true;
-    } else if (next == ']' || next == 'P' || next == '_' || next == '^') {
-        // A control string (an answer such as OSC or DCS) ends at BEL or ESC \; the same
-        // introducer alone is Alt with that key.
-        if (bytes.size() == 2 && !timedOut) return 0;
-        const auto third = bytes.size() > 2 ? static_cast<uint8_t>(bytes[2]) : uint8_t{0};
-        if ((third >= 0x20 && third <= 0x3F) || (next == '_' && third == 'G')) {
-            for (size_t i = 2; i < bytes.size(); ++i) {
-                if (bytes[i] == 0x07) {
-                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
-                    return i + 1;
-                }
-                if (bytes[i] == kEsc) {
-                    if (i + 1 == bytes.size()) break;
-                    if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
-                    return bytes[i + 1] == '\\' ? i + 2 : i;
-                }
-            }
-            if (bytes.size() >= kMaxSequenceBytes) {
-                discarding_ = true;
-                return bytes.size();
-            }
-            return timedOut ? bytes.size() : 0;
-        }
-        sequence = CharacterKey(next, kAlt);
-        length = 2;
-    } else if (next < 0x20 || next == 0x7F) {
-        // Alt with a control key.
-        if (next == 0x08 || next == 0x7F) {
-            sequence = MakeKey(Key::Backspace);
-        } else if (next == 0x09) {
-            sequence = MakeKey(Key::Tab);
-        } else if (next == 0x0A || next == 0x0D) {
-            sequence = MakeKey(Key::Enter);
-        } else if (next >= 0x01 && next <= 0x1A) {
-            sequence = CharacterKey(next + U'a' - 1, kCtrl);
-        }
-        sequence.modifiers |= kAlt;
-        length = 2;
-    } else if (next < 0x80 || !utf8_) {
-        sequence = CharacterKey(next, kAlt);
-        length = 2;
-    } else {
-        char32_t character = 0;
-        const int charLength = Utf8Length(bytes.substr(1), character);
-        if (charLength == 0) return timedOut ? bytes.size() : 0;
-        // Alt with a character outside ASCII has no key word; a broken one is dropped too.
-        return 1 + static_cast<size_t>(charLength < 0 ? -charLength : charLength);
+        if (escaped.length == 0) return Settled(timedOut ? bytes.size() : 0);
+        escaped.length += 1;
+        return escaped;
     }
+    if (inner.size() == 1 && !timedOut) return Settled(0);
+    escaped.sequence = MakeKey(Key::Escape);
+    escaped.length = 2;
+    return escaped;
+}
 
-    if (!altPrefix) {
+SequenceParser::Escaped SequenceParser::ParseControlString(std::string_view bytes, bool timedOut) {
+    // A control string (an answer such as OSC or DCS) ends at BEL or ESC \; the same
+    // introducer alone is Alt with that key.
+    const auto next = static_cast<uint8_t>(bytes[1]);
+    if (bytes.size() == 2 && !timedOut) return Settled(0);
+    const auto third = bytes.size() > 2 ? static_cast<uint8_t>(bytes[2]) : uint8_t{0};
+    if ((third < 0x20 || third > 0x3F) && !(next == '_' && third == 'G')) {
+        return {2, false, CharacterKey(next, kAlt), false};
+    }
+    for (size_t i = 2; i < bytes.size(); ++i) {
+        if (bytes[i] == 0x07) {
+            if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
+            return Settled(i + 1);
+        }
+        if (bytes[i] == kEsc) {
+            if (i + 1 == bytes.size()) break;
+            if (next == 'P') ParseDeviceControl(bytes.substr(2, i - 2));
+            return Settled(bytes[i + 1] == '\\' ? i + 2 : i);
+        }
+    }
+    if (bytes.size() >= kMaxSequenceBytes) {
+        discarding_ = true;
+        return Settled(bytes.size());
+    }
+    return Settled(timedOut ? bytes.size() : 0);
+}
+
+SequenceParser::Escaped SequenceParser::ParseAltControl(std::string_view bytes, bool) {
+    // Alt with a control key; Ctrl with @ \ ] ^ _ has no Alt form.
+    const auto next = static_cast<uint8_t>(bytes[1]);
+    const bool noAltForm = next == 0x00 || (next >= 0x1C && next <= 0x1F);
+    Sequence sequence = noAltForm ? Sequence{} : ControlKey(next);
+    sequence.modifiers |= kAlt;
+    return {2, false, std::move(sequence), false};
+}
+
+SequenceParser::Escaped SequenceParser::ParseAltCharacter(std::string_view bytes, bool timedOut) {
+    const auto next = static_cast<uint8_t>(bytes[1]);
+    if (next < 0x80 || !utf8_) return {2, false, CharacterKey(next, kAlt), false};
+    char32_t character = 0;
+    const int charLength = Utf8Length(bytes.substr(1), character);
+    if (charLength == 0) return Settled(timedOut ? bytes.size() : 0);
+    // Alt with a character outside ASCII has no key word; a broken one is dropped too.
+    return Settled(1 + static_cast<size_t>(charLength < 0 ? -charLength : charLength));
+}
+
+size_t SequenceParser::FinishEscaped(std::string_view bytes, bool timedOut, Escaped escaped) {
+    Sequence& sequence = escaped.sequence;
+    size_t length = escaped.length;
+    if (!escaped.altPrefix) {
         // The terminal's own list: a string with the same bounds names the key, whatever
         // the common forms say; for a sequence they do not know, any string it starts with.
         const std::string_view whole = bytes.substr(0, length);
@@ -303,8 +342,8 @@ size_t SequenceParser::ParseEscape(std::string_view bytes, bool timedOut) {
             }
         }
     }
-    if (altPrefix) sequence.modifiers |= kAlt;
-    if (sequence.what == What::PasteStart && !altPrefix) {
+    if (escaped.altPrefix) sequence.modifiers |= kAlt;
+    if (sequence.what == What::PasteStart && !escaped.altPrefix) {
         pasting_ = true;
         pastedReturn_ = false;
         return length;

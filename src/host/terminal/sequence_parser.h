@@ -58,7 +58,24 @@ private:
     // Parses the key or report at the start of `bytes`; returns the bytes it took, 0 when
     // more must arrive first (never 0 once `timedOut`).
     size_t ParseOne(std::string_view bytes, bool timedOut);
+    // What one of the forms that an Escape starts made of the bytes: the bytes taken
+    // when `settled` (0: more must arrive first), else the key that the first `length`
+    // bytes name, still to be held against the terminal's own list.
+    struct Escaped {
+        size_t length = 0;
+        bool settled = false;
+        KeySequence sequence;
+        bool altPrefix = false;  // ESC ahead of a sequence: the key with Alt
+    };
+    static Escaped Settled(size_t length);
     size_t ParseEscape(std::string_view bytes, bool timedOut);
+    Escaped ParseIntroduced(std::string_view bytes, bool timedOut);  // CSI, SS3
+    std::optional<size_t> ParseOldMouse(std::string_view bytes, bool timedOut);
+    Escaped ParseAltPrefixed(std::string_view bytes, bool timedOut);
+    Escaped ParseControlString(std::string_view bytes, bool timedOut);  // OSC, DCS, APC, PM
+    Escaped ParseAltControl(std::string_view bytes, bool timedOut);
+    Escaped ParseAltCharacter(std::string_view bytes, bool timedOut);
+    size_t FinishEscaped(std::string_view bytes, bool timedOut, Escaped escaped);
     // Inside a bracketed paste: text, with a line break as Enter, up to its end.
     size_t ParsePasted(std::string_view bytes, bool timedOut);
     size_t ParseCharacter(std::string_view bytes, bool timedOut, bool pasted = false);

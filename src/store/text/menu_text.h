@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/block_layout.h"
+#include "store/kiosk_settings.h"
 
 namespace fkmenu::store {
 
@@ -30,8 +31,9 @@ std::string_view KeyName(int keyNumber);
 // The whole menu of `block` as TOML. A key whose description and steps are all
 // blank is left out, and so are its trailing blank steps; texts lose their
 // trailing blank padding (so a 40-character step that ends in a level digit
-// keeps all 40 characters).
-std::string ExportMenuText(const layout::Image& block);
+// keeps all 40 characters). A kiosk's settings follow the keys as a [kiosk] table.
+std::string ExportMenuText(const layout::Image& block,
+                           const std::optional<KioskSettings>& kiosk = std::nullopt);
 
 // Where and why a text is not a menu: 1-based line and column, one line of what.
 struct MenuTextError {
@@ -51,9 +53,11 @@ struct ImportNotes {
 // descriptions and steps of `block` what the text says (a key it leaves out
 // becomes blank). Everything else in the block stays as it is. Empty when the
 // text was taken, and then `notes` (when given) filled in; else the first fault
-// found and `block` untouched.
+// found and `block` untouched. `kiosk` (when given) becomes the settings of the
+// text's [kiosk] table, or none when it has no such table.
 std::optional<MenuTextError> ImportMenuText(std::string_view text, layout::Image& block,
-                                            ImportNotes* notes = nullptr);
+                                            ImportNotes* notes = nullptr,
+                                            std::optional<KioskSettings>* kiosk = nullptr);
 
 // True when some key has a non-blank first step: only such a key ends the menu.
 bool AnyKeyRuns(const layout::Image& block);

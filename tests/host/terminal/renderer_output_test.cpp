@@ -1,8 +1,12 @@
-// The renderer's exact bytes over long sessions of frames, in every terminal it knows:
-// each session's output is pinned by a hash, so that any change to what is sent, down
-// to one byte of one frame, shows. A changed hash after a deliberate change of output
-// is renewed from the figures the failure prints.
+// The renderer over long sessions of frames, in every terminal it knows: every frame
+// goes into a real terminal emulator (libvterm), whose screen must then show what the
+// frame holds, cell by cell (the character, its colours and blinking where the
+// terminal can show them) and the cursor. The bytes of each session are also pinned
+// by a hash, a tripwire for any change to what is sent: a changed hash after a
+// deliberate change of output, with the screens still right, is renewed from the
+// figures the failure prints.
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp437.h"
 #include "host/terminal/renderer.h"
 #include "support/terminal_traits.h"
 
@@ -43,21 +48,186 @@ uint64_t Fnv1a(std::string_view bytes) {
     return hash;
 }
 
+// What one cell of the emulated PC's screen looks like on the adapter: the colours
+// of its attribute (bit 7 blinks, or else makes the background bright) and whether
+// the character shows at all (text in its own background colour is meant unseen; on
+// a monochrome display the intensity bit makes no colour of its own).
+struct AdapterCell {
+    int foreground;
+    int background;
+    bool blinks;
+    bool unseen;
+};
+AdapterCell AdapterCellOf(uint8_t attribute, bool blink, bool monochrome) {
+    const bool bit7 = (attribute & 0x80) != 0;
+    AdapterCell cell{attribute & 0x0F, ((attribute >> 4) & 0x07) | (!blink && bit7 ? 8 : 0),
+                     blink && bit7, false};
+    cell.unseen = monochrome ? (cell.foreground & 7) == (cell.background & 7)
+                             : cell.foreground == cell.background;
+    return cell;
+}
+
+// The ANSI colour index (0 to 15) of one of the adapter's colours.
+int AnsiIndexOf(int colour) {
+    constexpr int kAnsiOf[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kAnsiOf[colour & 7] + (colour >= 8 ? 8 : 0);
+}
+
+// A terminal emulator that is shown every byte a renderer sends, and checks its own
+// screen against each frame.
+class EmulatedTerminal {
+public:
+    EmulatedTerminal(TerminalTraits traits, int rows, int columns)
+        : traits_(traits), vt_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt_, traits.utf8 ? 1 : 0);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~EmulatedTerminal() { vterm_free(vt_); }
+    EmulatedTerminal(const EmulatedTerminal&) = delete;
+    EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+
+    void Write(std::string_view bytes) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        vterm_screen_flush_damage(screen_);
+    }
+    void Resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
+
+    // How the screen differs from `frame` shown with its top left corner at `top`,
+    // `left` (a top of -1 leaves the frame's first row out); empty when it does not.
+    std::string DifferenceFrom(const Frame& frame, int top, int left) const {
+        for (int row = 0; row < Frame::kRows; ++row) {
+            if (top + row < 0) continue;
+            for (int column = 0; column < Frame::kColumns; ++column) {
+                std::string why = CellDifference(frame, row, column, top + row, left + column);
+                if (!why.empty()) return why;
+            }
+        }
+        return CursorDifference(frame, top, left);
+    }
+
+private:
+    static int MoveCursor(VTermPos position, VTermPos, int visible, void* user) {
+        auto* self = static_cast<EmulatedTerminal*>(user);
+        self->cursor_ = position;
+        self->cursorVisible_ = visible != 0;
+        return 1;
+    }
+    static int SetProperty(VTermProp property, VTermValue* value, void* user) {
+        if (property == VTERM_PROP_CURSORVISIBLE) {
+            static_cast<EmulatedTerminal*>(user)->cursorVisible_ = value->boolean != 0;
+        }
+        return 1;
+    }
+    static constexpr VTermScreenCallbacks kCallbacks = {nullptr, nullptr, &MoveCursor, &SetProperty,
+                                                        nullptr, nullptr, nullptr,     nullptr};
+
+    std::string CellDifference(const Frame& frame, int row, int column, int shownRow,
+                               int shownColumn) const {
+        const pc::Cell cell = frame.At(row, column);
+        VTermScreenCell shown{};
+        vterm_screen_get_cell(screen_, VTermPos{shownRow, shownColumn}, &shown);
+        const AdapterCell adapter =
+            AdapterCellOf(cell.attribute, frame.blink, traits_.colours == ColourMode::Monochrome);
+        auto where = [&] {
+            return "row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
+        };
+        const char32_t character = shown.chars[0] == 0 ? U' ' : shown.chars[0];
+        if (!adapter.unseen && character != Glyph(cell.character)) {
+            return where() + "shows U+" + Hex(character) + " for byte " + Hex(cell.character);
+        }
+        if (adapter.unseen && character != U' ' && character != Glyph(cell.character)) {
+            return where() + "shows U+" + Hex(character) + " where nothing should show";
+        }
+        if (traits_.linuxConsole || traits_.colours == ColourMode::Monochrome) return {};
+        if (!SameColour(shown.bg, adapter.background)) return where() + "wrong background";
+        if (adapter.unseen) return {};
+        if (!SameColour(shown.fg, adapter.foreground)) return where() + "wrong foreground";
+        if ((shown.attrs.blink != 0) != adapter.blinks) return where() + "wrong blinking";
+        return {};
+    }
+
+    std::string CursorDifference(const Frame& frame, int top, int left) const {
+        const bool visible = frame.cursor.visible && top + frame.cursorRow >= 0;
+        if (cursorVisible_ != visible) {
+            return std::string("the cursor is ") + (cursorVisible_ ? "shown" : "hidden");
+        }
+        if (visible &&
+            (cursor_.row != top + frame.cursorRow || cursor_.col != left + frame.cursorColumn)) {
+            return "the cursor stands at " + std::to_string(cursor_.row) + ", " +
+                   std::to_string(cursor_.col);
+        }
+        return {};
+    }
+
+    char32_t Glyph(uint8_t byte) const {
+        if (traits_.utf8) return common::Cp437ToUnicode(byte);
+        const auto ascii = static_cast<uint8_t>(common::Cp437ToAscii(byte));
+        return ascii < 0x20 || ascii >= 0x7F ? U' ' : ascii;
+    }
+
+    bool SameColour(VTermColor shown, int colour) const {
+        if (traits_.colours == ColourMode::TrueColour) {
+            vterm_screen_convert_color_to_rgb(screen_, &shown);
+            const uint32_t rgb = PaletteRgb(colour);
+            return shown.rgb.red == (rgb >> 16) && shown.rgb.green == ((rgb >> 8) & 0xFF) &&
+                   shown.rgb.blue == (rgb & 0xFF);
+        }
+        if (!VTERM_COLOR_IS_INDEXED(&shown)) return false;
+        const int expected = traits_.colours == ColourMode::Indexed256 ? PaletteIndex256(colour)
+                                                                       : AnsiIndexOf(colour);
+        return shown.indexed.idx == expected;
+    }
+
+    static std::string Hex(uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X", value);
+        return text;
+    }
+
+    TerminalTraits traits_;
+    VTerm* vt_;
+    VTermScreen* screen_ = nullptr;
+    VTermPos cursor_{0, 0};
+    bool cursorVisible_ = true;
+};
+
 // Everything a renderer sends in one session, each frame's bytes closed by a marker
-// so that bytes moved from one frame to the next change the hash too.
+// so that bytes moved from one frame to the next change the hash too; each frame is
+// also shown to a terminal emulator, whose screen must then be the frame.
 class Session {
 public:
-    Session(TerminalTraits traits, int rows, int columns) : renderer_(traits, rows, columns) {}
+    Session(TerminalTraits traits, int rows, int columns)
+        : renderer_(traits, rows, columns), terminal_(traits, rows, columns) {}
     void Render(const Frame& frame) {
-        bytes_ += renderer_.Render(frame);
+        const std::string bytes = renderer_.Render(frame);
+        bytes_ += bytes;
         bytes_ += '|';
+        terminal_.Write(bytes);
+        ++frames_;
+        if (!renderer_.TooSmall() && firstDifference_.empty()) {
+            const std::string why =
+                terminal_.DifferenceFrom(frame, renderer_.TopRow(), renderer_.LeftColumn());
+            if (!why.empty()) firstDifference_ = "frame " + std::to_string(frames_) + ", " + why;
+        }
+    }
+    void Resize(int rows, int columns) {
+        renderer_.Resize(rows, columns);
+        terminal_.Resize(rows, columns);
     }
     Renderer& Of() { return renderer_; }
     const std::string& Bytes() const { return bytes_; }
+    // Where the terminal first showed something other than the frame; empty if never.
+    const std::string& FirstDifference() const { return firstDifference_; }
 
 private:
     Renderer renderer_;
+    EmulatedTerminal terminal_;
     std::string bytes_;
+    int frames_ = 0;
+    std::string firstDifference_;
 };
 
 void MoveCursor(Sequence& random, Frame& frame) {
@@ -197,9 +367,10 @@ std::string AllSizes(const TerminalTraits& traits, bool cursorStyleAllowed,
         one.Of().SetCursorStyleAllowed(cursorStyleAllowed);
         session(one);
         if (size.rows < 24) {
-            one.Of().Resize(25, 80);
+            one.Resize(25, 80);
             session(one);
         }
+        EXPECT_EQ(one.FirstDifference(), "") << size.rows << " x " << size.columns;
         bytes += one.Bytes();
         bytes += '#';
     }
@@ -209,7 +380,7 @@ std::string AllSizes(const TerminalTraits& traits, bool cursorStyleAllowed,
 // The menu's own few: plain text, the panel, its lines, the bar, a blinking one.
 constexpr uint8_t kFewAttributes[] = {0x07, 0x1F, 0x1E, 0x70, 0x9E};
 
-TEST(RendererOutputTest, SessionsSendExactlyTheBytesTheyAlwaysHave) {
+TEST(RendererOutputTest, SessionsShowEveryFrameAndSendTheBytesTheyAlwaysHave) {
     struct Case {
         const char* name;
         TerminalTraits traits;
