@@ -239,8 +239,9 @@ int RunOnce(const std::vector<std::string>& arguments, char** envp, bool plain) 
 }
 
 // The kiosk: the menu, a key's steps in a clean /bin/sh, the menu again on the
-// same page, until a step EXIT or the idle logout ends the session.
-int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
+// same page, until a step EXIT or the idle logout ends the session; in the
+// plain line mode where `plain` asks for it.
+int RunKiosk(const std::vector<std::string>& ignored, char** envp, bool plain) {
     host::shell::IgnoreKeyboardSignals();
     std::unique_ptr<host::RunLog> log = OpenRunLog();
     log->Record(common::Event{"start", {}}.Text("mode", "kiosk"));
@@ -276,6 +277,7 @@ int RunKiosk(const std::vector<std::string>& ignored, char** envp) {
         start.masterCodes = masterCodes;
         start.idleLogoutSeconds = idleLogout;
         start.events = log.get();
+        start.plain = plain;
         if (const std::optional<std::string> problem = log->TakeProblem()) start.notice = *problem;
         const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
         // The menu's terminal host set the signals back: the kiosk's stay ignored.
@@ -330,9 +332,15 @@ int main(int argc, char** argv, char** envp) {
         return parsed.option->run(parsed.call);
     }
     if (parsed.option != nullptr && parsed.option->name == "--kiosk") {
-        return RunKiosk(parsed.call.after, envp);
+        return RunKiosk(parsed.call.after, envp, false);
     }
     if (parsed.option != nullptr && parsed.option->name == "--plain") {
+        // Right before --kiosk it makes the kiosk plain; what follows --kiosk is the
+        // visitor's, and is never read.
+        const std::vector<std::string>& after = parsed.call.after;
+        if (!after.empty() && after.front() == "--kiosk") {
+            return RunKiosk({after.begin() + 1, after.end()}, envp, true);
+        }
         // The other arguments are the command tail, before the option or after it.
         std::vector<std::string> tail = arguments;
         tail.erase(std::find(tail.begin(), tail.end(), "--plain"));

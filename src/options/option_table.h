@@ -84,7 +84,8 @@ inline constexpr std::array kOptions{
     Option{"--plain", "", Operand::Ignored, "", "", "", Completion::Nothing,
            "the menu as plain lines of text, for screen readers and\n"
            "braille displays: type a key's name or number and Enter;\n"
-           "also where the terminal cannot place the cursor (TERM=dumb)",
+           "also where the terminal cannot place the cursor (TERM=dumb);\n"
+           "right before --kiosk, the kiosk so",
            nullptr},
     Option{"--kiosk", "", Operand::Ignored, "", "", "", Completion::Nothing,
            "a menu its user cannot leave: each key's steps run in a\n"

@@ -197,6 +197,32 @@ TEST_F(PlainTest, AProtectedKeyAsksForItsCodeWithoutEcho) {
     EXPECT_EQ(FirstControl(output.substr(0, asked)), std::string::npos) << output;
 }
 
+// Before --kiosk the option makes the kiosk plain: the menu comes back after a key
+// as lines; after it, the option is the visitor's and changes nothing.
+TEST_F(PlainTest, PlainBeforeKioskOnlyMakesAPlainKiosk) {
+    std::string why;
+    ASSERT_TRUE(copy.WriteSteps(0, {"echo ran > ran.txt"}, why)) << why;
+    {
+        auto terminal = Start("xterm-256color", {"--plain", "--kiosk"});
+        ASSERT_TRUE(WaitForEnd(*terminal, kPrompt));
+        terminal->Type("1\n");
+        EXPECT_EQ(copy.WaitForFile("ran.txt"), "ran\n");
+        ASSERT_TRUE(terminal->WaitFor([&] {
+            const std::string& output = terminal->Output();
+            return output.ends_with(std::string(kPrompt)) &&
+                   output.find("Primary Menu", output.find("1\r\n")) != std::string::npos;
+        })) << terminal->Output();
+        terminal->Type(kEndOfInput);
+        EXPECT_TRUE(EndedWith(*terminal, 0));
+        EXPECT_EQ(FirstControl(terminal->Output()), std::string::npos) << terminal->Output();
+    }
+    auto terminal = Start("xterm-256color", {"--kiosk", "--plain"});
+    ASSERT_TRUE(terminal->WaitFor([&] {
+        return terminal->Row(1).find("Primary Menu") != std::string::npos;
+    })) << terminal->Output();
+    EXPECT_NE(FirstControl(terminal->Output()), std::string::npos);  // the full screen
+}
+
 TEST_F(PlainTest, TheIdleLogoutEndsAQuestionLeftUnanswered) {
     auto terminal = Start("dumb", {}, {"FKMENU_IDLE_LOGOUT=1"});
     ASSERT_TRUE(WaitForEnd(*terminal, kPrompt));
