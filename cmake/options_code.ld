@@ -14,6 +14,8 @@ SECTIONS
     *libfkmenu_menu_options.a:*(.text .text.* .rodata .rodata.*)
     *libfkmenu_store_text.a:*(.text .text.* .rodata .rodata.*)
     *libfkmenu_host.a:menu_file.cpp.o(.text .text.* .rodata .rodata.*)
+    *libfkmenu_host.a:bounded_command.cpp.o(.text .text.* .rodata .rodata.*)
+    *libfkmenu_host.a:network_addresses.cpp.o(.text .text.* .rodata .rodata.*)
     *libstdc++.a:floating_from_chars.o(.text .text.* .rodata .rodata.*)
     *libfkmenu_store.a:default_image.cpp.o(.rodata .rodata.*)
     *libc.a:C-ctype.o(.rodata .rodata.*)

@@ -1,18 +1,15 @@
 #include "options/kiosk_check.h"
 
-#include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
-#include <set>
-#include <string_view>
 #include <vector>
 
 #include "common/text.h"
-#include "host/accounts.h"
-#include "host/menu_file.h"
 #include "host/path_facts.h"
 #include "host/text_file.h"
-#include "options/menu_options.h"
+#include "options/kiosk_steps.h"
+#include "options/private/kiosk_audit.h"
 #include "store/block_layout.h"
 #include "store/security_records.h"
 #include "store/text/menu_text.h"
@@ -23,70 +20,41 @@ namespace {
 namespace fs = std::filesystem;
 namespace layout = store::layout;
 
+// The files a login reads from the home directory, or that let the visitor into
+// the next login: none of them may be the visitor's to write.
 // clang-format off
-// Programs with a way to a shell of their own (a "!" command, an editor they
-// start, a command they run), when a step starts them.
-static constexpr std::array<std::string_view, 30> kShellEscapes = {
-    "vi", "vim", "view", "nvim", "rvim", "ex", "ed", "emacs", "nano", "pico", "more", "man",
-    "info", "ftp", "sftp", "telnet", "gdb", "python", "python3", "perl", "ruby", "lua",
-    "awk", "gawk", "mawk", "find", "ssh", "mail", "mailx", "tar",
-};
-// The files a login reads from the home directory, that could change the session.
-static constexpr std::array<std::string_view, 6> kLoginFiles = {
-    ".pam_environment", ".ssh/rc", ".ssh/environment", ".ssh/authorized_keys", ".profile",
-    ".ssh",
+static constexpr std::array<std::string_view, 11> kLoginFiles = {
+    ".pam_environment", ".ssh", ".ssh/rc", ".ssh/environment", ".ssh/authorized_keys",
+    ".ssh/authorized_keys2", ".profile", ".bashrc", ".bash_profile", ".bash_login", ".login",
 };
 // clang-format on
-static_assert(kShellEscapes.size() == 30 && kLoginFiles.size() == 6);
+static_assert(kLoginFiles.size() == 11);
 
-class Report {
-public:
-    explicit Report(std::FILE* out) : out_(out) {}
-    void Ok(const std::string& text) { Line("ok", text); }
-    void Warn(const std::string& text) { Line("warn", text); }
-    void Fail(const std::string& text) {
-        Line("FAIL", text);
-        failed_ = true;
-    }
-    bool Failed() const { return failed_; }
-
-private:
-    void Line(std::string_view level, const std::string& text) {
-        std::fprintf(out_, "%-4s  %s\n", std::string(level).c_str(), text.c_str());
-    }
-    std::FILE* out_;
-    bool failed_ = false;
-};
+// A home or a login shell longer than this is no path the system could use.
+constexpr size_t kLongestPath = 4096;
 
 // The groups `account` belongs to: its own and those that list it.
-std::set<unsigned> GroupsOf(const host::Account& account, const fs::path& groupFile) {
+std::set<unsigned> GroupsOf(const host::Account& account, const FileText& groupFile) {
     std::set<unsigned> groups = {account.gid};
-    const std::string text = host::ReadTextFile(groupFile).value_or(std::string());
-    for (const std::string_view line : host::LinesOf(text)) {
+    for (const std::string_view line : host::LinesOf(groupFile.text)) {
         // name:x:gid:member,member
         const std::vector<std::string_view> fields = host::SplitOn(line, ':');
         if (fields.size() < 4) continue;
         for (const std::string_view member : host::SplitOn(fields[3], ',')) {
-            if (member == account.name) {
-                try {
-                    groups.insert(static_cast<unsigned>(std::stoul(std::string(fields[2]))));
-                } catch (...) {
-                }
-            }
+            unsigned gid = 0;
+            const auto [end, error] =
+                std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), gid);
+            if (member == account.name && error == std::errc()) groups.insert(gid);
         }
     }
     return groups;
 }
 
-struct Who {
-    host::Account account;
-    std::set<unsigned> groups;
-};
-
-// Why `who` may write `path` ("owns it", "by group", "by others"); empty when not.
-// Root may write everything, which is no finding: only other users are audited.
-std::string WritableBy(const fs::path& path, const Who& who) {
-    const std::optional<host::PathFacts> facts = host::FactsOf(path);
+// Why `who` may write `path` ("owned by ...", "writable by group", "writable by
+// others"); empty when not. Root may write everything, which is no finding. A
+// link is no finding in itself, only its target where `followLink`.
+std::string WritableBy(const fs::path& path, const Who& who, bool followLink = false) {
+    const std::optional<host::PathFacts> facts = host::FactsOf(path, followLink);
     if (!facts || facts->isLink) return {};
     if (facts->uid == who.account.uid) return "owned by " + who.account.name;
     if (facts->groupWritable && who.groups.contains(facts->gid)) return "writable by group";
@@ -98,109 +66,84 @@ std::string WritableBy(const fs::path& path, const Who& who) {
     return {};
 }
 
-// The file and every directory above it, for a check of who may replace them.
-void CheckPathNotWritable(Report& report, const fs::path& path, const Who& who,
+// The path and every directory above it, for a check of who may replace them.
+bool CheckPathNotWritable(Report& report, const fs::path& path, const Who& who,
                           const std::string& what) {
     bool clean = true;
     for (fs::path p = path; !p.empty(); p = p.parent_path()) {
         if (const std::string why = WritableBy(p, who); !why.empty()) {
             std::string line = what;
-            line += ": " + p.string();
-            line += " is " + why;
-            line += ", who can replace it: make it root's, mode 755 (or 555)";
-            report.Fail(line);
+            line += ": " + p.string() + " is " + why;
+            report.Fail(line + ", who can replace it: make it root's, mode 755 (or 555)");
             clean = false;
         }
         if (p == p.root_path()) break;
     }
-    if (clean)
-        report.Ok(what + " " + path.string() + " and the directories above it are not " +
-                  who.account.name + "'s to change");
+    return clean;
 }
 
-std::string ReadWhole(const fs::path& path) {
-    return host::ReadTextFile(path).value_or(std::string());
-}
-
-bool ListedIn(const fs::path& shellsFile, const std::string& shell) {
-    const std::string text = ReadWhole(shellsFile);
-    for (const std::string_view line : host::LinesOf(text)) {
-        if (common::Trim(line) == shell) return true;
+void CheckLoginShell(Audit& audit) {
+    const std::string& shell = audit.who.account.shell;
+    const std::string& user = audit.who.account.name;
+    std::string why;
+    if (!IsKioskCopy(audit, shell, why)) {
+        audit.report.Fail("login shell " + shell + " is not a kiosk copy of the menu (" + why +
+                          "): make the root-owned kiosk copy itself " + user +
+                          "'s login shell (usermod -s)");
+        return;
     }
-    return false;
-}
-
-void CheckLoginShell(Report& report, const Who& who, const fs::path& executable,
-                     const SystemFiles& files, std::string& wrapperText) {
-    const std::string& shell = who.account.shell;
+    const std::optional<host::PathFacts> facts = host::FactsOf(shell, true);
+    if (!facts || facts->uid != 0) {
+        audit.report.Fail("login shell " + shell + " is not root's: chown root:root it");
+    }
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(shell, ec);
-    const fs::path realExecutable = fs::weakly_canonical(executable, ec);
-    if (real == realExecutable) {
-        report.Warn("login shell " + shell +
-                    " is the menu itself, without --kiosk: use a wrapper that starts it with "
-                    "--kiosk (see the README)");
-    } else {
-        wrapperText = ReadWhole(shell);
-        const std::optional<host::PathFacts> facts = host::FactsOf(shell, true);
-        const bool rootOwned = facts && facts->uid == 0;
-        const bool startsKiosk = wrapperText.find(executable.string()) != std::string::npos &&
-                                 wrapperText.find("--kiosk") != std::string::npos;
-        if (!startsKiosk) {
-            report.Fail("login shell " + shell + " does not start " + executable.string() +
-                        " --kiosk: make the kiosk wrapper the login shell (usermod -s)");
-        } else if (!rootOwned) {
-            report.Fail("login shell " + shell + " is not root's: chown root:root it");
-        } else {
-            report.Ok("login shell " + shell + " is a root-owned wrapper starting --kiosk");
-            if (wrapperText.find("env -i") == std::string::npos) {
-                report.Warn(
-                    "the wrapper does not start the kiosk with env -i: the login's "
-                    "environment reaches the menu's settings");
-            }
-        }
-        CheckPathNotWritable(report, shell, who, "login shell");
+    bool clean = CheckPathNotWritable(audit.report, shell, audit.who, "login shell");
+    if (!ec && real != fs::path(shell))
+        clean = CheckPathNotWritable(audit.report, real, audit.who, "login shell") && clean;
+    if (clean && facts && facts->uid == 0)
+        audit.report.Ok("login shell " + shell + " is a root-owned kiosk copy that " + user +
+                        " cannot change");
+    const FileText& shells = audit.read.Text(audit.files.shells);
+    if (ListsName(shells.text, shell) || (!ec && ListsName(shells.text, real.string()))) {
+        audit.report.Fail(shell + " is listed in " + audit.files.shells.string() +
+                          ": su -s /bin/sh " + user + " then gives a shell; remove the line");
+    } else if (shells.state != FileText::State::Refused) {
+        audit.report.Ok(shell + " is not listed in " + audit.files.shells.string() +
+                        " (su -s and chsh are refused)");
     }
-    if (ListedIn(files.shells, shell)) {
-        report.Fail(shell + " is listed in " + files.shells.string() + ": su -s /bin/sh " +
-                    who.account.name + " then gives a shell; remove the line");
-    } else {
-        report.Ok(shell + " is not listed in " + files.shells.string() + " (su -s is refused)");
-    }
+    CheckMenu(audit, shell);
 }
 
-void CheckHome(Report& report, const Who& who) {
-    const fs::path home = who.account.home;
-    bool clean = true;
-    if (const std::string why = WritableBy(home, who); !why.empty()) {
-        report.Warn("home " + home.string() + " is " + why +
-                    ": the user can write .pam_environment, .ssh/rc, .ssh/environment and "
-                    ".profile there; make it root's and give steps a data directory of its own");
-        clean = false;
+void CheckHome(Audit& audit) {
+    const fs::path home = audit.who.account.home;
+    const std::string& user = audit.who.account.name;
+    const std::optional<host::PathFacts> facts = host::FactsOf(home, true);
+    if (!facts) {
+        audit.report.Ok("home " + home.string() + " does not exist");
+        return;
     }
+    if (!facts->isDirectory) {
+        audit.report.Fail("home " + home.string() + " is not a directory: give " + user +
+                          " a root-owned directory as home");
+        return;
+    }
+    bool clean = CheckPathNotWritable(audit.report, home, audit.who, "home");
     for (const std::string_view name : kLoginFiles) {
         const fs::path file = home / name;
-        if (const std::string why = WritableBy(file, who); !why.empty()) {
-            report.Warn(file.string() + " is " + why + ": make it root's or remove it");
+        // A root-owned link to a file of the visitor's is that file.
+        if (const std::string why = WritableBy(file, audit.who, true); !why.empty()) {
+            audit.report.Fail(file.string() + " is " + why + ": a login reads it; make it " +
+                              "root's or remove it");
             clean = false;
         }
     }
-    if (clean)
-        report.Ok("home " + home.string() + " and its login files are not the user's to change");
-}
-
-// The menu block of another executable: found by its layout, as --import-from finds it.
-std::optional<layout::Image> ReadBlock(const fs::path& executable) {
-    std::string bytes;
-    std::string why;
-    if (!host::ReadRegularFile(executable.string(), options::kMostExecutableBytes, bytes, why))
-        return std::nullopt;
-    const std::vector<uint64_t> found = options::MenuBlocksIn(bytes);
-    if (found.size() != 1) return std::nullopt;
-    layout::Image image{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(found.front()), image.size(),
-                image.begin());
-    return image;
+    if (clean) {
+        audit.report.Ok("home " + home.string() +
+                        " and its login files (.pam_environment, "
+                        ".ssh/, .profile, .bashrc, ...) are not " +
+                        user + "'s to change");
+    }
 }
 
 std::string CodeOfLevel(const layout::Image& image, int level) {
@@ -225,178 +168,105 @@ std::vector<std::string> StepsOf(const layout::Image& image, int key) {
     return steps;
 }
 
-// The words of a command line that could name a program, as file names.
-std::vector<std::string> ProgramWords(const std::string& step) {
-    std::vector<std::string> words;
-    std::string word;
-    auto finish = [&] {
-        if (!word.empty()) words.push_back(fs::path(word).filename().string());
-        word.clear();
-    };
-    for (const char c : step) {
-        if (c == ' ' || c == '\t' || c == ';' || c == '|' || c == '&' || c == '(' || c == ')' ||
-            c == '`' || c == '$' || c == '\'' || c == '"') {
-            finish();
-        } else {
-            word += c;
-        }
+// The account's line, read within the bound; nothing when there is none.
+std::optional<host::Account> FindAccount(AuditFiles& read, const SystemFiles& files,
+                                         const std::string& user) {
+    const FileText& passwd = read.Text(files.passwd, kMostAccountBytes);
+    for (const std::string_view line : host::LinesOf(passwd.text)) {
+        if (!line.starts_with(user + ":")) continue;
+        if (std::optional<host::Account> account = host::ParsePasswordLine(line)) return account;
     }
-    finish();
-    return words;
+    return std::nullopt;
 }
 
-void CheckMenu(Report& report, const fs::path& executable) {
-    const std::optional<layout::Image> image = ReadBlock(executable);
-    if (!image) {
-        report.Warn("cannot read the menu of " + executable.string() +
-                    " (run --check-kiosk with the kiosk's own executable)");
-        return;
-    }
-    if (CodeOfLevel(*image, 3).empty()) {
-        report.Fail(
-            "the level-3 access code is blank: any keystroke opens programming mode; "
-            "set one (Tab, then Alt-End at the key question)");
+// The [kiosk] table's settings that a person must weigh.
+void CheckKioskSettings(Audit& audit, const store::KioskSettings& kiosk) {
+    if (!kiosk.masterCodes.empty()) {
+        audit.report.Warn(
+            "the kiosk copy's [kiosk] table has master codes: whoever knows one "
+            "can change the menu");
     } else {
-        report.Ok("the level-3 access code is set");
+        audit.report.Ok("the kiosk copy has no master codes");
     }
-    bool anyExit = false;
-    for (int key = 0; key < layout::kKeys; ++key) {
-        std::set<std::string> escapes;
-        for (const std::string& step : StepsOf(*image, key)) {
-            if (common::Trim(step).size() == 4 &&
-                (step == "EXIT" || step == "exit" || step == "Exit"))
-                anyExit = true;
-            for (const std::string& word : ProgramWords(step)) {
-                for (const std::string_view known : kShellEscapes) {
-                    if (word == known) escapes.insert(word);
-                }
-            }
+    if (kiosk.idleLogoutSeconds == 0) {
+        audit.report.Warn("idle_logout is 0: a session left open stays open for the next person");
+    }
+    if (!kiosk.log.empty() && kiosk.log != "syslog") {
+        if (const std::string why = WritableBy(kiosk.log, audit.who, true); !why.empty()) {
+            audit.report.Warn("the run log " + kiosk.log + " is " + why +
+                              ", who can change its records: log to syslog for an audit trail");
         }
-        for (const std::string& program : escapes) {
-            report.Warn("key " + std::string(store::KeyName(key)) + " runs " + program +
-                        ", which can start a shell or run commands of its own");
-        }
-    }
-    if (anyExit) {
-        report.Ok("a key ends the session (a step EXIT)");
-    } else {
-        report.Warn(
-            "no key has a step EXIT: the session ends only by the idle logout or a hang-up");
-    }
-}
-
-void CheckMasterCodes(Report& report, const std::string& wrapperText) {
-    const size_t at = wrapperText.find("FKMENU_MASTER_CODES=");
-    if (at == std::string::npos) {
-        report.Ok("the master codes are off (FKMENU_MASTER_CODES is not set by the wrapper)");
-        return;
-    }
-    const std::string_view rest = std::string_view(wrapperText).substr(at + 20);
-    const bool empty = rest.empty() || rest.front() == ' ' || rest.front() == '\n' ||
-                       rest.starts_with("''") || rest.starts_with("\"\"");
-    if (empty) {
-        report.Ok("the master codes are off (FKMENU_MASTER_CODES is empty)");
-    } else {
-        report.Warn("the wrapper sets master codes: whoever knows one can change the menu");
-    }
-}
-
-// sshd's settings that apply to `user`: the first value of each keyword, from
-// the main file, its Include files and the Match User blocks that name the user.
-struct SshSettings {
-    std::optional<std::string> disableForwarding;
-    std::optional<std::string> allowTcpForwarding;
-};
-
-bool MatchesUser(const std::string& patterns, const std::string& user) {
-    bool matched = false;
-    for (const std::string_view piece : host::SplitOn(patterns, ',')) {
-        std::string pattern = common::Trim(piece);
-        const bool negated = !pattern.empty() && pattern.front() == '!';
-        if (negated) pattern.erase(0, 1);
-        if (host::MatchesWildcard(pattern, user)) {
-            if (negated) return false;
-            matched = true;
-        }
-    }
-    return matched;
-}
-
-void ReadSshConfig(const fs::path& file, const std::string& user, SshSettings& settings,
-                   bool& applies, int depth) {
-    const std::string text = ReadWhole(file);
-    for (const std::string_view line : host::LinesOf(text)) {
-        const std::vector<std::string_view> words = host::WordsOf(line);
-        if (words.empty() || words.front().front() == '#') continue;
-        std::string keyword(words.front());
-        std::transform(keyword.begin(), keyword.end(), keyword.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        // What follows the keyword, from the character after it.
-        const size_t keywordEnd =
-            static_cast<size_t>(words.front().data() - line.data()) + words.front().size();
-        const std::string rest = common::Trim(line.substr(keywordEnd));
-        if (keyword == "include" && depth < 8) {
-            const fs::path pattern =
-                fs::path(rest).is_absolute() ? fs::path(rest) : file.parent_path() / rest;
-            for (const std::string& included : host::PathsMatching(pattern.string())) {
-                ReadSshConfig(included, user, settings, applies, depth + 1);
-            }
-        } else if (keyword == "match") {
-            const std::vector<std::string_view> criteria = host::WordsOf(rest);
-            std::string kind(criteria.empty() ? std::string_view() : criteria[0]);
-            const std::string value(criteria.size() < 2 ? std::string_view() : criteria[1]);
-            std::transform(kind.begin(), kind.end(), kind.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            applies = kind == "all" || (kind == "user" && MatchesUser(value, user));
-        } else if (applies) {
-            std::string value = rest.substr(0, rest.find_first_of(" \t"));
-            std::transform(value.begin(), value.end(), value.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (keyword == "disableforwarding" && !settings.disableForwarding) {
-                settings.disableForwarding = value;
-            }
-            if (keyword == "allowtcpforwarding" && !settings.allowTcpForwarding) {
-                settings.allowTcpForwarding = value;
-            }
-        }
-    }
-}
-
-void CheckSsh(Report& report, const std::string& user, const fs::path& config) {
-    std::error_code ec;
-    if (!fs::exists(config, ec)) return;
-    SshSettings settings;
-    bool applies = true;
-    ReadSshConfig(config, user, settings, applies, 0);
-    if (settings.disableForwarding == "yes") {
-        report.Ok("sshd: forwarding is off for " + user + " (DisableForwarding yes)");
-    } else if (settings.allowTcpForwarding == "no") {
-        report.Warn("sshd: TCP forwarding is off for " + user +
-                    " but not all forwarding: add DisableForwarding yes to its Match User block");
-    } else {
-        report.Fail("sshd: " + user + " may forward ports (ssh -L, -R, -W): add a Match User " +
-                    user + " block with DisableForwarding yes");
     }
 }
 
 }  // namespace
 
-int CheckKiosk(const std::string& user, const fs::path& executable, const SystemFiles& files,
-               std::FILE* out) {
-    const std::optional<host::Account> account = host::AccountByName(user, files.passwd);
+void CheckMenu(Audit& audit, const fs::path& copy) {
+    const AuditFiles::Copy& kioskCopy = audit.read.CopyOf(copy);
+    const std::optional<layout::Image>& image = kioskCopy.menu;
+    if (!image) return;
+    if (kioskCopy.kiosk) CheckKioskSettings(audit, *kioskCopy.kiosk);
+    if (CodeOfLevel(*image, 3).empty()) {
+        audit.report.Fail(
+            "the level-3 access code is blank: any keystroke opens programming mode; "
+            "set one (Tab, then Alt-End at the key question)");
+    } else {
+        audit.report.Ok("the level-3 access code is set");
+    }
+    bool anyExit = false;
+    bool anyEscape = false;
+    for (int key = 0; key < layout::kKeys; ++key) {
+        const std::vector<std::string> steps = StepsOf(*image, key);
+        for (const std::string& step : steps) anyExit = anyExit || step == "EXIT";
+        for (const StepFinding& finding : FindingsOfSteps(steps)) {
+            audit.report.Fail("key " + std::string(store::KeyName(key)) + ": " + finding.program +
+                              " " + finding.why);
+            anyEscape = true;
+        }
+    }
+    if (!anyEscape)
+        audit.report.Ok(
+            "no key starts a program with a shell escape or passes typed input "
+            "without --");
+    if (anyExit) {
+        audit.report.Ok("a key ends the session (a step EXIT)");
+    } else {
+        audit.report.Warn(
+            "no key has a step EXIT: the session ends only by the idle logout or a hang-up");
+    }
+}
+
+int CheckKiosk(const std::string& user, const SystemFiles& files, std::FILE* out) {
+    Report report(out);
+    AuditFiles read(report);
+    const std::optional<host::Account> account = FindAccount(read, files, user);
     if (!account) {
         std::fprintf(stderr, "fkmenu: no user \"%s\" in %s\n", user.c_str(), files.passwd.c_str());
         return 2;
     }
-    const Who who{*account, GroupsOf(*account, files.group)};
-    Report report(out);
-    CheckPathNotWritable(report, executable, who, "the executable");
-    std::string wrapperText;
-    CheckLoginShell(report, who, executable, files, wrapperText);
-    CheckHome(report, who);
-    CheckMenu(report, executable);
-    CheckMasterCodes(report, wrapperText);
-    CheckSsh(report, user, files.sshdConfig);
+    if (account->home.size() > kLongestPath || account->shell.size() > kLongestPath) {
+        report.Fail("refused " + user + "'s line of " + files.passwd.string() +
+                    ": its home or login shell is longer than " + std::to_string(kLongestPath) +
+                    " bytes");
+        return 1;
+    }
+    if (account->uid == 0) {
+        report.Fail(user +
+                    " has uid 0: a kiosk's visitor must be an account of its own, never "
+                    "root's");
+        return 1;
+    }
+    const Who who{*account, GroupsOf(*account, read.Text(files.group, kMostAccountBytes))};
+    host::CommandBudget budget(files.timeLimit);
+    Audit audit{files, who, report, read, budget};
+    CheckLoginShell(audit);
+    CheckHome(audit);
+    CheckSshd(audit);
+    CheckDoors(audit);
+    if (budget.Spent()) {
+        report.Fail("the audit's " + std::to_string(files.timeLimit.count() / 1000) +
+                    " s ran out: what it had still to ask was not asked");
+    }
     return report.Failed() ? 1 : 0;
 }
 

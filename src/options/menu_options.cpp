@@ -342,6 +342,10 @@ KioskRecordOf ReadKioskSettingsOf(const std::string& path) {
     return KioskRecordIn(bytes, path);
 }
 
+KioskRecordOf KioskRecordOfBytes(std::string_view bytes, const std::string& shown) {
+    return KioskRecordIn(bytes, shown);
+}
+
 int Export(const std::string& file) {
     return Contained("--export", [&file] { return ExportMenu(file); });
 }

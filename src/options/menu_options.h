@@ -44,5 +44,7 @@ struct KioskRecordOf {
     std::string error;
 };
 KioskRecordOf ReadKioskSettingsOf(const std::string& path);
+// The same of an executable's bytes already read (`shown` names it in an error).
+KioskRecordOf KioskRecordOfBytes(std::string_view bytes, const std::string& shown);
 
 }  // namespace fkmenu::options

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/process.h"
 #include "options/kiosk_check.h"
 #include "options/menu_options.h"
 #include "options/program_options.h"
@@ -97,8 +96,7 @@ inline constexpr std::array kOptions{
            "audit a kiosk deployment for USER: one line per finding\n"
            "(ok, warn, FAIL); exit status 1 when one is FAIL",
            +[](const OptionCall& call) {
-               return kiosk_check::CheckKiosk(call.operand, host::RunningExecutablePath(), {},
-                                              stdout);
+               return kiosk_check::CheckKiosk(call.operand, {}, stdout);
            }},
 };
 // clang-format on

@@ -1,4 +1,9 @@
-// The menu as a real terminal shows it: the first page after start-up and the page keys.
+// The menu as a real terminal shows it: the first page after start-up, the page keys,
+// and a start under su, without a controlling terminal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <regex>
 
 #include "e2e/menu_test.h"
@@ -66,6 +71,28 @@ TEST_F(EndToEndScreen, PageKeysTurnThePages) {
         }
         ExpectMenuPage(terminal.Capture(), c.pages.back());
     }
+}
+
+// su -c starts its command in a session of its own, without a controlling
+// terminal, its input and output the caller's terminal: the menu runs in that one.
+TEST_F(EndToEndScreen, RunsUnderSuInTheTerminalOfItsInputAndOutput) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to su to another user";
+    const std::string su = FindProgram("su");
+    if (su.empty()) GTEST_SKIP() << "su is not installed";
+    constexpr uid_t kNobody = 65534;
+    const std::filesystem::path root = copy.Dir().parent_path();
+    const std::filesystem::path driveC = root / "drive-c";
+    ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(copy.BinDir().c_str(), 0755), 0);
+    std::filesystem::create_directories(driveC);
+    ASSERT_EQ(chown(driveC.c_str(), kNobody, kNobody), 0);
+    // su - keeps TERM alone of the environment.
+    auto terminal =
+        StartMenu("exec " + su + " - nobody -s /bin/sh -c 'FKMENU_DRIVE_C=" + driveC.string() +
+                  " exec " + copy.Binary().string() + "'");
+    ASSERT_TRUE(WaitForPage(*terminal, "Primary Menu"));
+    terminal->Keys({"Escape"});  // runs its step CLS, and the menu ends
+    EXPECT_EQ(terminal->WaitForExit(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 namespace fkmenu::e2e {
 
@@ -149,13 +150,25 @@ std::unique_ptr<TmuxTerminal> MenuTest::StartInTerminal(
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult MenuTest::PressAndWaitForChange(const TmuxTerminal& terminal,
-                                                           const std::string& key) {
-    const std::string before = terminal.CaptureStyled();
+::testing::AssertionResult MenuTest::PressAtAccessPrompt(const TmuxTerminal& terminal,
+                                                         const std::string& key) {
+    // The whole prompt, in one colour.
+    const auto prompt = [&terminal] {
+        return terminal.UniformBackground() &&
+               terminal.Capture().Contains("Please Enter Access Code");
+    };
+    if (!terminal.WaitUntil(prompt)) {
+        return ::testing::AssertionFailure()
+               << "no whole access prompt before " << key << "; the screen:\n"
+               << terminal.Capture().Dump();
+    }
+    const std::optional<testing::Rgb> before = terminal.UniformBackground();
     terminal.Keys({key});
-    if (terminal.WaitForChange(before)) return ::testing::AssertionSuccess();
+    if (terminal.WaitUntil([&] { return prompt() && terminal.UniformBackground() != before; })) {
+        return ::testing::AssertionSuccess();
+    }
     return ::testing::AssertionFailure()
-           << "the screen did not change after " << key << "; the screen:\n"
+           << "the access prompt did not take " << key << " (its colour stayed); the screen:\n"
            << terminal.Capture().Dump();
 }
 

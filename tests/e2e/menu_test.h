@@ -45,9 +45,12 @@ protected:
     // the field shows the one before, so that the type-ahead buffer never overflows.
     ::testing::AssertionResult TypeIntoField(const TmuxTerminal& terminal, std::string_view text,
                                              int row, int column);
-    // Presses one key and waits until the screen (colours included) changes.
-    ::testing::AssertionResult PressAndWaitForChange(const TmuxTerminal& terminal,
-                                                     const std::string& key);
+    // Presses one key at the access prompt and waits until the prompt stands whole
+    // in its next colour. The prompt empties the keyboard before it is drawn, so a
+    // key typed before the redraw for the key ahead of it shows could be dropped;
+    // a change of the screen alone may still be the previous redraw coming in.
+    ::testing::AssertionResult PressAtAccessPrompt(const TmuxTerminal& terminal,
+                                                   const std::string& key);
 
     MenuCopy copy;
 };

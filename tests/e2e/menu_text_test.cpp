@@ -494,11 +494,9 @@ TEST_F(EndToEndMenuText, ImportFromCarriesTheWholeMenuOfAnotherBuild) {
     auto terminal = StartMenu();
     ASSERT_TRUE(WaitForPage(*terminal, "Carried Primary"));
     terminal->Keys({"Tab"});
-    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
-    ASSERT_TRUE(PressAndWaitForChange(*terminal, "x"));
-    ASSERT_TRUE(terminal->Capture().Contains("Please Enter Access Code"));
-    ASSERT_TRUE(PressAndWaitForChange(*terminal, "Q"));
-    ASSERT_TRUE(PressAndWaitForChange(*terminal, "7"));
+    ASSERT_TRUE(PressAtAccessPrompt(*terminal, "x"));
+    ASSERT_TRUE(PressAtAccessPrompt(*terminal, "Q"));
+    ASSERT_TRUE(PressAtAccessPrompt(*terminal, "7"));
     terminal->Keys({"z"});
     Screen screen;
     ASSERT_TRUE(terminal->WaitFor(

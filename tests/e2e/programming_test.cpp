@@ -115,10 +115,8 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
     // Other keys at the prompt only change its colour; with the level-1 code blank
     // each one grants level 1, and the gate asks again.
     terminal->Keys({"Tab"});
-    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
     for (const char* wrong : {"a", "b", "Q", "7", "Z"}) {
-        ASSERT_TRUE(PressAndWaitForChange(*terminal, wrong));
-        ASSERT_TRUE(terminal->Capture().Contains("Please Enter Access Code"));
+        ASSERT_TRUE(PressAtAccessPrompt(*terminal, wrong));
     }
     // Escape leaves the prompt for the menu, where PgUp turns the page; had the
     // dialog opened, PgUp would have ended its title field instead.
@@ -128,9 +126,8 @@ TEST_F(EndToEndProgramming, LevelThreeCodeSetWithAltEndGuardsTheNextStart) {
     ASSERT_TRUE(WaitForPage(*terminal, "Alternate Menu"));
 
     terminal->Keys({"Tab"});
-    ASSERT_TRUE(WaitForText(*terminal, "Please Enter Access Code"));
-    ASSERT_TRUE(PressAndWaitForChange(*terminal, "Q"));
-    ASSERT_TRUE(PressAndWaitForChange(*terminal, "7"));
+    ASSERT_TRUE(PressAtAccessPrompt(*terminal, "Q"));
+    ASSERT_TRUE(PressAtAccessPrompt(*terminal, "7"));
     terminal->Keys({"z"});
     Screen screen;
     ASSERT_TRUE(terminal->WaitFor(
@@ -274,9 +271,7 @@ TEST_F(EndToEndProgramming, CodesPassedWithEnterKeepWhatAnotherInstanceSaved) {
     auto c = StartMenu();
     ASSERT_TRUE(WaitForPage(*c, "Primary Menu"));
     c->Keys({"Tab"});
-    ASSERT_TRUE(WaitForText(*c, "Please Enter Access Code"));
-    ASSERT_TRUE(PressAndWaitForChange(*c, "x"));
-    EXPECT_TRUE(c->Capture().Contains("Please Enter Access Code")) << "the level-3 code was lost";
+    EXPECT_TRUE(PressAtAccessPrompt(*c, "x")) << "the level-3 code was lost";
 }
 
 // The user of a copy that only root may write: `nobody`, with a home of its own.

@@ -70,9 +70,14 @@ bool TmuxTerminal::WaitForText(std::string_view text, Screen& last,
     return WaitFor([text](const Screen& screen) { return screen.Contains(text); }, last, timeout);
 }
 
-bool TmuxTerminal::WaitForChange(const std::string& before,
-                                 std::chrono::milliseconds timeout) const {
-    return terminal_->WaitFor([&] { return CaptureStyled() != before; }, timeout);
+std::optional<testing::Rgb> TmuxTerminal::UniformBackground() const {
+    const testing::Rgb first = terminal_->Background(0, 0);
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            if (!(terminal_->Background(row, column) == first)) return std::nullopt;
+        }
+    }
+    return first;
 }
 
 std::optional<int> TmuxTerminal::WaitForExit(std::chrono::milliseconds timeout) const {

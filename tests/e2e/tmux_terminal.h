@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +53,15 @@ public:
     }
     bool WaitForText(std::string_view text, Screen& last,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    // Reads until the styled screen differs from `before`.
-    bool WaitForChange(const std::string& before,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    // The background colour of every cell when all share one (a screen filled with
+    // one colour, as the access prompt is), else empty.
+    std::optional<testing::Rgb> UniformBackground() const;
+    // Reads until `done` holds.
+    bool WaitUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        return terminal_->WaitFor(done, timeout);
+    }
 
     // The exit status once the command has ended; empty on timeout.
     std::optional<int> WaitForExit(

@@ -287,14 +287,16 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
 }
 
 TEST_F(KioskLoginTest, CommandForTheLoginShellIsLoggedAndNotRun) {
-    // runuser and su start a command in a session of its own, without the terminal:
-    // the kiosk then has nothing to show the menu on, and runs nothing either.
+    // runuser and su start a command in a session of its own, where the terminal is
+    // standard input and output but not the controlling one: the kiosk shows its menu
+    // there, and the command is logged and never run.
     const fs::path touched = scratch_.Path() / "touched";
     PtyTerminal terminal({"/usr/sbin/runuser", "-l", kVisitor, "-c", "touch " + touched.string()},
                          {"TERM=xterm", "PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+    terminal.Keys({"F10"});
     const std::optional<int> status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_NE(*status, 0);
     EXPECT_FALSE(fs::exists(touched));
     bool logged = false;
     for (const auto& record : ReadRecords(Log())) {

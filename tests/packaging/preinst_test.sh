@@ -2,7 +2,7 @@
 # preinst keeps the program that unpacking is about to replace, and the kept copy
 # must outlive a power cut: its data and the directory entries that lead to it are
 # fsynced after their last change and before preinst ends. preinst runs with its
-# paths moved into a temporary directory, under strace, whose record of the
+# paths under a temporary directory ($DPKG_ROOT), under strace, whose record of the
 # opening, renaming, making and syncing calls shows what reached the disk.
 # Usage: preinst_test.sh PREINST
 set -eu
@@ -22,18 +22,16 @@ mkdir -p "$work/usr/bin" "$work/var/lib"
 printf 'the old program, its menu inside\n' >"$program"
 chmod 0751 "$program"
 
-sed -e "s|/usr/bin/fkmenu|$program|g" -e "s|/var/lib|$work/var/lib|g" "$preinst" >"$work/preinst"
-# Every path the script uses must have moved, or the test would touch the system.
-if grep -v '^[[:space:]]*#' "$work/preinst" | grep -v "$work" | grep -q '/usr/\|/var/'; then
-  fail "preinst names a path that this test does not move"
-fi
+# preinst puts its paths under $DPKG_ROOT (tests/packaging/dpkg_paths_test.sh
+# checks that it names no other).
+export DPKG_ROOT="$work" DPKG_ADMINDIR="$work/var/lib/dpkg"
 
 # One run of preinst, named $1 in what it says.
 run_preinst() {
   round=$1
   strace -f -qq -y -o "$work/trace" \
     -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,fsync,fdatasync,sync,syncfs \
-    sh "$work/preinst" upgrade 1.0 ||
+    sh "$preinst" upgrade 1.0 ||
     fail "$round: preinst ended with status $?"
 
   [ -f "$kept" ] || fail "$round: no kept copy at $kept"

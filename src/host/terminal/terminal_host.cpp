@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,17 +65,40 @@ timespec TimespecOf(nanoseconds span) {
     return {static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
 }
 
+// The terminal to run in: the controlling one, or else the one that standard input
+// and output both are. su -c starts its command in a session of its own, without a
+// controlling terminal, its input and output the caller's terminal, which the user
+// it runs as may not open by name: that descriptor is taken, and since its file
+// status flags are the caller's too, they stay as they are (`shared`).
+int OpenTerminal(bool& shared, std::string& error) {
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    shared = tty < 0;
+    if (tty >= 0) return tty;
+    const int noControlling = errno;
+    struct stat input {};
+    struct stat output {};
+    if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
+        fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+        input.st_rdev == output.st_rdev) {
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+            if ((fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) continue;
+            const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            if (copy >= 0) return copy;
+        }
+    }
+    error = std::string("no terminal to run in (/dev/tty: ") + std::strerror(noControlling) + ")";
+    return -1;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
-    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (tty < 0) {
-        error = std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
-        return nullptr;
-    }
+    bool shared = false;
+    const int tty = OpenTerminal(shared, error);
+    if (tty < 0) return nullptr;
     auto saved = std::make_unique<SavedModes>();
     if (tcgetattr(tty, &saved->modes) != 0) {
-        error = std::string("/dev/tty is not a terminal: ") + std::strerror(errno);
+        error = std::string("the terminal's modes cannot be read: ") + std::strerror(errno);
         close(tty);
         return nullptr;
     }
@@ -96,6 +120,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
         new TerminalHost(tty, std::move(saved), traits,
                          description ? TerminfoKeySequences(*description)
                                      : std::vector<std::pair<std::string, pc::KeyWord>>{}));
+    host->blockingTty_ = shared;
     if (!host->Start(error)) return nullptr;
     return host;
 }
@@ -351,6 +376,8 @@ bool TerminalHost::ReadInput(pc::Machine& machine) {
     std::array<char, 4096> buffer{};
     bool delivered = false;
     while (!keyboard_.Full()) {
+        // A descriptor that blocks is read only when it has something.
+        if (pollfd in{tty_, POLLIN, 0}; blockingTty_ && poll(&in, 1, 0) <= 0) break;
         const ssize_t count = read(tty_, buffer.data(), buffer.size());
         if (count > 0) {
             decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(count)),

@@ -24,8 +24,9 @@ namespace fkmenu::host::terminal {
 
 class TerminalHost : public pc::Host {
 public:
-    // Opens the controlling terminal (/dev/tty); nullptr and a one-line message when
-    // there is none.
+    // Opens the controlling terminal (/dev/tty), or where there is none the terminal
+    // that standard input and output both are; nullptr and a one-line message when
+    // there is neither.
     static std::unique_ptr<TerminalHost> Open(std::string& error);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
@@ -79,6 +80,8 @@ private:
     std::chrono::milliseconds DecoderNow() const;
 
     int tty_ = -1;
+    // The descriptor is standard input's, whose blocking mode the caller shares.
+    bool blockingTty_ = false;
     HeldSignals signals_;
     std::unique_ptr<SavedModes> saved_;
     Renderer renderer_;
