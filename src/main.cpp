@@ -1,13 +1,12 @@
 // fkmenu: the function-key menu. The menu itself is app/ and the options are
-// options/; this reads the options, or else sets up the emulated PC in the
-// terminal, runs the menu, and hands a key's steps to the shell once the menu
-// has ended; in kiosk mode the steps run in a clean /bin/sh and the menu comes
-// back.
+// options/; this reads the options, or else the settings, then shows the menu in
+// the terminal: once, with the key's steps handed to the user's shell after it, or
+// as a kiosk session (host/shell/kiosk_session.h). A copy whose stored menu has a
+// [kiosk] table is a kiosk whatever its name, arguments and environment.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,10 +18,10 @@
 #include "app/menu_tables.h"
 #include "app/system.h"
 #include "common/line_console.h"
-#include "edit/access_codes.h"
 #include "edit/program_keys.h"
 #include "host/accounts.h"
 #include "host/drive_c.h"
+#include "host/idle_logout.h"
 #include "host/image_offset.h"
 #include "host/locale_codeset.h"
 #include "host/plain/line_terminal.h"
@@ -30,29 +29,26 @@
 #include "host/posix_files.h"
 #include "host/process.h"
 #include "host/run_log.h"
-#include "host/sha256.h"
 #include "host/shell/handover.h"
 #include "host/shell/kiosk.h"
+#include "host/shell/kiosk_reaper.h"
+#include "host/shell/kiosk_session.h"
 #include "host/terminal/capabilities.h"
 #include "host/terminal/terminal_host.h"
 #include "options/option_parser.h"
 #include "options/program_options.h"
+#include "options/run_settings.h"
 #include "pc/machine.h"
 #include "store/default_image.h"
+#include "store/kiosk_record.h"
 
 namespace {
 
 using namespace fkmenu;
+using host::shell::KioskShowing;
 
-// The menu ended itself after FKMENU_IDLE_LOGOUT seconds without a key.
-constexpr int kIdleLogoutStatus = 3;
-// The hex digits of the steps' digest in a "run" record.
-constexpr size_t kDigestDigits = 16;
-
-// The zoom of every page change, unless the setting is "off".
-bool AnimationFromSetting(const char* setting) {
-    return setting == nullptr || std::string_view(setting) != "off";
-}
+// A kiosk copy whose stored settings cannot be read starts nothing.
+constexpr int kUnreadableKiosk = 1;
 
 std::vector<std::string> Environment(char** envp) {
     std::vector<std::string> environment;
@@ -62,17 +58,26 @@ std::vector<std::string> Environment(char** envp) {
     return environment;
 }
 
-// How one run of the menu starts, and how it ended.
+// Where drive C: is looked for: a kiosk copy reads nothing of the environment.
+host::DriveCEnvironment DriveCPlaces(const options::RunSettings& settings) {
+    if (settings.kioskCopy) return host::DriveCEnvironment::OfKioskCopy(settings.driveC);
+    host::DriveCEnvironment places = host::DriveCEnvironment::FromProcess();
+    places.fkmenuDriveC = settings.driveC;
+    return places;
+}
+
+// How one showing of the menu starts, and how it ended.
 struct MenuStart {
     std::string commandTail;
-    std::vector<std::string> masterCodes;
-    int idleLogoutSeconds = 0;
+    const options::RunSettings* settings = nullptr;
     common::EventSink* events = nullptr;
     std::string notice;
-    bool plain = false;  // the plain line mode asked for (--plain)
+    bool startZoom = true;
+    std::chrono::steady_clock::time_point idleFrom = std::chrono::steady_clock::now();
 };
 struct MenuRun {
-    app::MenuOutcome outcome = app::MenuOutcome::Back;
+    bool idleLogout = false;
+    bool inputEnded = false;  // the plain line mode's input ended: nothing ran
     host::shell::BatchScript batch;
     int page = 1;                    // the page shown when the menu ended
     std::string keyName;             // the key that ran, as the menu names it
@@ -80,71 +85,12 @@ struct MenuRun {
     std::vector<std::string> steps;  // the key's steps as written for the interpreter
 };
 
-// Runs the menu until a key has run (or the idle logout), and reads the batch
-// file that the key left while the emulated PC still stands; nullopt when the
-// menu could not start. The terminal is put back as it was on the way out.
-std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
-    // Read once: after a save has renamed a new file into place, the link names
-    // a deleted file.
-    const std::string executable = host::RunningExecutablePath();
-    // What can fail is checked before the terminal is touched, so that an early end
-    // leaves it as it was, with no answer to a query on its way to the shell.
-    host::DriveC driveC = host::ResolveDriveC(host::DriveCEnvironment::FromProcess());
-    if (!driveC.error.empty()) {
-        options::Fail(driveC.error);
-        return std::nullopt;
-    }
-    const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
-    // Without the block's place nothing may be read or written: no program path
-    // makes every access to the block fail quietly.
-    const std::string programPath = base ? executable : std::string();
-    host::PosixFiles files({driveC.directory, driveC.TakeDescriptor(), programPath});
-    files.RemoveLeftoverCopies();
-
-    // The plain line mode where asked for, and on a terminal that cannot place the
-    // cursor; else the full screen. Without a terminal at all (ssh -T) the menu is
-    // refused as before, unless the line mode is asked for.
-    pc::MachineConfig machineConfig;
-    std::unique_ptr<pc::Host> host;
-    common::LineConsole* lines = nullptr;
-    if (start.plain || (isatty(STDIN_FILENO) == 1 && !host::terminal::TerminalPlacesCursor())) {
-        auto plain = std::make_unique<host::plain::LineTerminal>(STDIN_FILENO, STDOUT_FILENO,
-                                                                 host::LocaleCodeset());
-        lines = plain.get();
-        host = std::move(plain);
-    } else {
-        std::string error;
-        std::unique_ptr<host::terminal::TerminalHost> terminal =
-            host::terminal::TerminalHost::Open(error);
-        if (!terminal) {
-            options::Fail(error);
-            return std::nullopt;
-        }
-        machineConfig.adapter = terminal->Adapter();
-        machineConfig.mouse = terminal->HasMouse();
-        host = std::move(terminal);
-    }
-    machineConfig.drives.driveC = driveC.directory;
-    machineConfig.files = &files;
-    machineConfig.programPath = programPath;
-    machineConfig.environment = Environment(envp);
-    pc::Machine machine(*host, machineConfig);
-
-    app::SystemConfig config;
-    config.commandTail = std::move(start.commandTail);
-    config.menuDataBase = base.value_or(0);
-    config.masterCodes = std::move(start.masterCodes);
-    config.animation = lines == nullptr && AnimationFromSetting(std::getenv("FKMENU_ANIMATION"));
-    config.lines = lines;
-    config.idleLogoutSeconds = start.idleLogoutSeconds;
-    config.events = start.events;
-    config.notice = std::move(start.notice);
-    app::System system(machine, std::move(config));
-    MenuRun run;
-    run.outcome = system.StartUp();
+// What the menu left when it ended: the key, its steps and its batch file, read
+// while the emulated PC still stands.
+void TakeWhatRan(app::System& system, pc::Machine& machine, MenuRun& run) {
     const common::SharedState& shared = system.Shared();
     run.page = shared.MenuPage;
-    if (run.outcome == app::MenuOutcome::ProgramEnded && shared.SelectedKey > 0) {
+    if (shared.SelectedKey > 0) {
         const int keyNumber = app::KeyNumberOf(shared.SelectedKey);
         run.keyName = edit::KeyName(keyNumber);
         run.keyDescription = edit::KeyDescriptionOf(shared, keyNumber);
@@ -159,169 +105,215 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     // type-ahead buffer.
     const std::string keystrokes = host::shell::DrainTypeAhead(machine);
     run.batch = host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
-    if (lines != nullptr) host::plain::LeaveOutScreenClears(run.batch);
+}
+
+// The menu's host: the plain line mode's where asked for and where the terminal
+// cannot place the cursor, else the terminal's. Without a terminal at all (ssh -T)
+// only the line mode is had. Either takes the idle logout, counted from `from`.
+// No host, after saying why, when none can be had.
+struct MenuHost {
+    std::unique_ptr<pc::Host> host;
+    common::LineConsole* lines = nullptr;  // the line mode's; none on the full screen
+};
+MenuHost OpenMenuHost(const options::RunSettings& settings,
+                      std::chrono::steady_clock::time_point from, pc::MachineConfig& machine) {
+    const std::chrono::seconds idleLogout(settings.idleLogoutSeconds);
+    MenuHost opened;
+    if (settings.plain || (isatty(STDIN_FILENO) == 1 && !host::terminal::TerminalPlacesCursor())) {
+        auto lines = std::make_unique<host::plain::LineTerminal>(STDIN_FILENO, STDOUT_FILENO,
+                                                                 host::LocaleCodeset());
+        lines->SetIdleLogout(idleLogout, from);
+        opened.lines = lines.get();
+        opened.host = std::move(lines);
+        return opened;
+    }
+    std::string error;
+    std::unique_ptr<host::terminal::TerminalHost> terminal =
+        host::terminal::TerminalHost::Open(error);
+    if (!terminal) {
+        options::Fail(error);
+        return opened;
+    }
+    terminal->SetIdleLogout(idleLogout, from);
+    machine.adapter = terminal->Adapter();
+    machine.mouse = terminal->HasMouse();
+    opened.host = std::move(terminal);
+    return opened;
+}
+
+// The one helper of both sessions: shows the menu until a key has run or the idle
+// logout; nullopt when the menu could not start. The terminal is put back as it
+// was on the way out.
+std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
+    const options::RunSettings& settings = *start.settings;
+    // Read once: after a save has renamed a new file into place, the link names
+    // a deleted file.
+    const std::string executable = host::RunningExecutablePath();
+    // What can fail is checked before the terminal is touched, so that an early end
+    // leaves it as it was, with no answer to a query on its way to the shell.
+    host::DriveC driveC = host::ResolveDriveC(DriveCPlaces(settings));
+    if (!driveC.error.empty()) {
+        options::Fail(driveC.error);
+        return std::nullopt;
+    }
+    const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
+    // Without the block's place nothing may be read or written: no program path
+    // makes every access to the block fail quietly.
+    const std::string programPath = base ? executable : std::string();
+    host::PosixFiles files({driveC.directory, driveC.TakeDescriptor(), programPath});
+    files.RemoveLeftoverCopies();
+
+    pc::MachineConfig machineConfig;
+    const MenuHost host = OpenMenuHost(settings, start.idleFrom, machineConfig);
+    if (!host.host) return std::nullopt;
+    machineConfig.drives.driveC = driveC.directory;
+    machineConfig.files = &files;
+    machineConfig.programPath = programPath;
+    machineConfig.environment = Environment(envp);
+    pc::Machine machine(*host.host, machineConfig);
+
+    app::SystemConfig config;
+    config.commandTail = std::move(start.commandTail);
+    config.menuDataBase = base.value_or(0);
+    config.masterCodes = settings.masterCodes;
+    config.animation = settings.animation && host.lines == nullptr;
+    config.lines = host.lines;
+    config.startZoom = start.startZoom;
+    config.events = start.events;
+    config.notice = std::move(start.notice);
+    app::System system(machine, std::move(config));
+    MenuRun run;
+    try {
+        run.inputEnded = system.StartUp() == app::MenuOutcome::InputEnded;
+    } catch (const host::IdleLogoutReached&) {
+        run.idleLogout = true;
+        return run;
+    }
+    TakeWhatRan(system, machine, run);
+    if (host.lines != nullptr) host::plain::LeaveOutScreenClears(run.batch);
     return run;
 }
 
-// Seconds from FKMENU_IDLE_LOGOUT: a whole number, 0 (never) for anything else.
-int IdleLogoutFromSetting(const char* setting) {
-    if (setting == nullptr) return 0;
-    const std::string_view text(setting);
-    if (text.empty() || text.size() > 9) return 0;
-    int seconds = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return 0;
-        seconds = seconds * 10 + (c - '0');
-    }
-    return seconds;
-}
-
-// A "run" record: which key, and a digest of its steps, never the steps.
 common::Event RunEvent(const MenuRun& run) {
-    std::string steps;
-    for (const std::string& step : run.steps) steps += step + "\n";
-    common::Event event{"run", {}};
-    event.Number("page", run.page)
-        .Text("key", run.keyName)
-        .Text("description", run.keyDescription)
-        .Number("steps", static_cast<int64_t>(run.steps.size()))
-        .Text("digest", host::Sha256Hex(steps, kDigestDigits));
-    return event;
-}
-
-common::Event ResultEvent(int status, double seconds) {
-    common::Event event{"result", {}};
-    event.Number("status", status).Number("milliseconds", static_cast<int64_t>(seconds * 1000));
-    return event;
-}
-
-// A problem of the log, on standard error, once.
-void TellLogProblem(host::RunLog& log) {
-    if (const std::optional<std::string> problem = log.TakeProblem()) options::Fail(*problem);
-}
-
-std::unique_ptr<host::RunLog> OpenRunLog() {
-    return host::RunLog::ForThisProcess(std::getenv("FKMENU_LOG"), std::getenv("SSH_CONNECTION"));
+    return host::shell::RunEvent(run.page, run.keyName, run.keyDescription, run.steps);
 }
 
 // The menu once, then its key's steps in the user's shell.
-int RunOnce(const std::vector<std::string>& arguments, char** envp, bool plain) {
-    std::unique_ptr<host::RunLog> log = OpenRunLog();
-    log->Record(common::Event{"start", {}}.Text("mode", "menu"));
+int RunOnce(const options::RunSettings& settings, const std::vector<std::string>& arguments,
+            char** envp) {
+    host::SessionLog session(settings.log, "menu");
     MenuStart start;
     start.commandTail = app::JoinCommandTail(arguments);
-    start.masterCodes = edit::MasterCodesFromSetting(std::getenv("FKMENU_MASTER_CODES"));
-    start.idleLogoutSeconds = IdleLogoutFromSetting(std::getenv("FKMENU_IDLE_LOGOUT"));
-    start.events = log.get();
-    start.plain = plain;
-    if (const std::optional<std::string> problem = log->TakeProblem()) start.notice = *problem;
+    start.settings = &settings;
+    start.events = &session.Log();
+    start.notice = session.TakeNotice();
     const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
     if (!run) return options::kUsageError;
-    int status = 0;
-    if (run->outcome == app::MenuOutcome::IdleLogout) {
-        log->Record(common::Event{"idle-logout", {}});
-        status = kIdleLogoutStatus;
-    } else {
-        if (run->batch.found) log->Record(RunEvent(*run));
-        // The terminal is back as it was: the steps run in the user's shell.
-        const bool handedToFunction =
-            std::getenv("FKMENU_HANDOVER") != nullptr && std::getenv("FKMENU_HANDOVER")[0] != '\0';
-        const auto began = std::chrono::steady_clock::now();
-        status = host::shell::HandOver(run->batch);
-        if (run->batch.found && !handedToFunction) {
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-            log->Record(ResultEvent(status, took.count()));
-        }
+    if (run->idleLogout) {
+        session.Log().Record(common::Event{"idle-logout", {}});
+        return session.End(host::shell::kIdleLogoutStatus);
     }
-    log->Record(common::Event{"end", {}}.Number("status", status));
-    TellLogProblem(*log);
-    return status;
+    if (run->batch.found) session.Log().Record(RunEvent(*run));
+    // The terminal is back as it was: the steps run in the user's shell.
+    const auto began = std::chrono::steady_clock::now();
+    const int status = host::shell::HandOver(run->batch);
+    if (run->batch.found && !settings.handOverToFunction) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        session.Log().Record(host::shell::ResultEvent(status, took.count()));
+    }
+    return session.End(status);
 }
 
-// The kiosk: the menu, a key's steps in a clean /bin/sh, the menu again on the
-// same page, until a step EXIT or the idle logout ends the session; in the
-// plain line mode where `plain` asks for it.
-int RunKiosk(const std::vector<std::string>& ignored, char** envp, bool plain) {
+// The kiosk: its session, each showing of the menu through RunMenu.
+int RunKiosk(const options::RunSettings& settings, const std::vector<std::string>& ignored,
+             char** envp) {
     host::shell::IgnoreKeyboardSignals();
-    std::unique_ptr<host::RunLog> log = OpenRunLog();
-    log->Record(common::Event{"start", {}}.Text("mode", "kiosk"));
+    // Whatever a key starts stays below the kiosk, detached or not, and ends with it.
+    host::shell::BecomeSubreaper();
+    host::SessionLog session(settings.log, "kiosk");
     for (const std::string& argument : ignored) {
-        log->Record(
+        session.Log().Record(
             common::Event{"ignored-argument", {}}.Text("argument", options::HostText(argument)));
     }
-    // The built-in master codes would open programming mode to anyone who knows
-    // them: in a kiosk only codes named in the setting count.
-    const char* masterSetting = std::getenv("FKMENU_MASTER_CODES");
-    const std::vector<std::string> masterCodes = masterSetting != nullptr
-                                                     ? edit::MasterCodesFromSetting(masterSetting)
-                                                     : std::vector<std::string>{};
-    const int idleLogout = IdleLogoutFromSetting(std::getenv("FKMENU_IDLE_LOGOUT"));
-    const std::optional<host::Account> account = host::AccountByUid(::getuid());
-    host::Account user = account.value_or(host::Account{});
-    if (!account) {
-        const char* name = std::getenv("USER");
-        const char* home = std::getenv("HOME");
-        user.name = name != nullptr ? name : std::to_string(::getuid());
-        user.home = home != nullptr ? home : "/";
-    }
-    const std::vector<std::string> environment =
-        host::shell::KioskEnvironment(Environment(envp), user);
-    const std::string codeset = host::LocaleCodeset();
-
-    int page = 0;
-    int status = 0;
-    for (;;) {
+    host::shell::KioskSessionConfig config;
+    config.environment = host::shell::KioskEnvironment(Environment(envp), host::RunningAccount(),
+                                                       host::shell::KioskPager());
+    config.codeset = host::LocaleCodeset();
+    config.idleLogoutSeconds = settings.idleLogoutSeconds;
+    const auto show = [&](int page, bool first) {
         MenuStart start;
         // Only the page: the arguments the kiosk was given are no command tail.
         start.commandTail = page > 0 ? std::to_string(page) : std::string();
-        start.masterCodes = masterCodes;
-        start.idleLogoutSeconds = idleLogout;
-        start.events = log.get();
-        start.plain = plain;
-        if (const std::optional<std::string> problem = log->TakeProblem()) start.notice = *problem;
+        start.settings = &settings;
+        start.events = &session.Log();
+        start.notice = session.TakeNotice();
+        // The zoom belongs to the start; the menu comes back after a key at once.
+        start.startZoom = first;
         const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
-        // The menu's terminal host set the signals back: the kiosk's stay ignored.
-        host::shell::IgnoreKeyboardSignals();
+        KioskShowing showing;
         if (!run) {
-            status = options::kUsageError;
-            break;
+            showing.status = options::kUsageError;
+            return showing;
         }
-        if (run->outcome == app::MenuOutcome::IdleLogout) {
-            log->Record(common::Event{"idle-logout", {}});
-            status = kIdleLogoutStatus;
-            break;
-        }
-        if (run->outcome == app::MenuOutcome::InputEnded) break;
-        page = run->page;
-        if (!run->batch.found) {
-            if (!run->batch.error.empty()) options::Fail(run->batch.error);
-            continue;
-        }
-        log->Record(RunEvent(*run));
-        const host::shell::KioskSteps steps = host::shell::StepsBeforeExit(run->batch.lines);
-        // Only the batch file's own ECHO and CLS before EXIT: no shell is needed.
-        const bool anyCommand = std::any_of(
-            steps.lines.begin(), steps.lines.end(), [](const host::shell::BatchLine& l) {
-                return l.kind == host::shell::BatchLine::Kind::Command;
-            });
-        if (anyCommand) {
-            const host::shell::KioskResult result =
-                host::shell::RunKioskSteps(steps.lines, environment, codeset);
-            common::Event event = ResultEvent(result.status, result.seconds);
-            if (result.stopped) event.Text("stopped", "yes");
-            log->Record(event);
-        }
-        if (steps.exit) break;
+        showing.outcome = run->idleLogout   ? KioskShowing::Outcome::IdleLogout
+                          : run->inputEnded ? KioskShowing::Outcome::InputEnded
+                                            : KioskShowing::Outcome::Ended;
+        showing.page = run->page;
+        if (run->batch.found) showing.run = RunEvent(*run);
+        showing.batch = run->batch;
+        return showing;
+    };
+    const int status = host::shell::RunKioskSession(config, session.Log(), show);
+    host::shell::EndEverythingBelow();
+    return session.End(status);
+}
+
+// A copy whose stored menu has a [kiosk] table: a kiosk session with the table's
+// settings, every argument logged and never run. Only its owner (or root) may
+// still run its options, to program and audit it.
+int RunKioskCopy(const std::vector<std::string>& arguments, char** envp) {
+    const std::optional<store::KioskSettings> table = store::OwnKioskSettings();
+    if (!table) {
+        options::Fail("the kiosk settings stored in this program cannot be read");
+        return kUnreadableKiosk;
     }
-    log->Record(common::Event{"end", {}}.Number("status", status));
-    TellLogProblem(*log);
-    return status;
+    return RunKiosk(options::SettingsOfKioskCopy(*table), arguments, envp);
+}
+
+// How the options ask the menu to run, and the arguments left to it: the kiosk's,
+// to be logged, or the command tail.
+struct MenuMode {
+    bool kiosk = false;
+    bool plain = false;
+    std::vector<std::string> arguments;
+};
+MenuMode ModeOf(const options::ParsedOptions& parsed, const std::vector<std::string>& arguments) {
+    const options::Option* option = parsed.option;
+    if (option != nullptr && option->startsKiosk) return {true, false, parsed.call.after};
+    if (option == nullptr || option->name != "--plain") return {false, false, arguments};
+    // Right before --kiosk it makes the kiosk plain; what follows --kiosk is the
+    // visitor's, and is never read.
+    const std::vector<std::string>& after = parsed.call.after;
+    if (!after.empty() && after.front() == "--kiosk") {
+        return {true, true, {after.begin() + 1, after.end()}};
+    }
+    // The other arguments are the command tail, before the option or after it.
+    std::vector<std::string> tail = arguments;
+    tail.erase(std::find(tail.begin(), tail.end(), "--plain"));
+    return {false, true, tail};
 }
 
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool kioskCopy = store::OwnCopyIsKiosk();
+    if (kioskCopy && !host::RunByOwnerOfExecutable()) {
+        // The visitor's steps run in the visitor's home, never in a directory that
+        // whoever started the login (su from another account) chose.
+        host::EnterHomeOf(::getuid());
+        return RunKioskCopy(arguments, envp);
+    }
     options::ParsedOptions parsed = options::ReadOptions(arguments);
     parsed.call.envp = envp;
     if (!parsed.error.empty()) {
@@ -331,20 +323,16 @@ int main(int argc, char** argv, char** envp) {
     if (parsed.option != nullptr && parsed.option->run != nullptr) {
         return parsed.option->run(parsed.call);
     }
-    if (parsed.option != nullptr && parsed.option->name == "--kiosk") {
-        return RunKiosk(parsed.call.after, envp, false);
+    if (kioskCopy) return RunKioskCopy(arguments, envp);
+    const MenuMode mode = ModeOf(parsed, arguments);
+    std::string error;
+    std::optional<options::RunSettings> settings =
+        options::SettingsFromEnvironment(&std::getenv, mode.kiosk, error);
+    if (!settings) {
+        options::Fail(error);
+        return options::kUsageError;
     }
-    if (parsed.option != nullptr && parsed.option->name == "--plain") {
-        // Right before --kiosk it makes the kiosk plain; what follows --kiosk is the
-        // visitor's, and is never read.
-        const std::vector<std::string>& after = parsed.call.after;
-        if (!after.empty() && after.front() == "--kiosk") {
-            return RunKiosk({after.begin() + 1, after.end()}, envp, true);
-        }
-        // The other arguments are the command tail, before the option or after it.
-        std::vector<std::string> tail = arguments;
-        tail.erase(std::find(tail.begin(), tail.end(), "--plain"));
-        return RunOnce(tail, envp, true);
-    }
-    return RunOnce(arguments, envp, false);
+    settings->plain = mode.plain;
+    if (mode.kiosk) return RunKiosk(*settings, mode.arguments, envp);
+    return RunOnce(*settings, mode.arguments, envp);
 }

@@ -21,6 +21,7 @@
 // The menu runs on a copy of the executable, stripped as an installed one is (the menu
 // is stored inside it), with drive C: and the home directory in a temporary directory;
 // the copy is kept from run to run, as a user's file is.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -348,6 +350,72 @@ std::pair<double, size_t> PageTurn(PtyProcess& menu) {
     return {Median(took), firstBytes};
 }
 
+// Processor seconds of `pid` and of the children it has reaped, from /proc.
+std::optional<double> CpuWithChildren(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> values;
+    for (std::string field; fields >> field;) values.push_back(field);
+    // After the state: utime, stime, cutime, cstime are fields 14 to 17 of the line.
+    if (values.size() < 15) return std::nullopt;
+    double ticks = 0;
+    for (size_t i = 11; i <= 14; ++i) ticks += std::stod(values[i]);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The kiosk with a key whose step is `true`: milliseconds from the key to the last
+// byte of the menu back (median), and processor milliseconds per key of the kiosk
+// with its steps, beside `sh -c true` run as often.
+struct KioskKey {
+    double backMs = 0;
+    double cpuMs = 0;
+    double shellMs = 0;
+};
+std::optional<KioskKey> MeasureKioskKey(const Sandbox& sandbox) {
+    constexpr int kKeys = 100;
+    const fs::path kiosk = sandbox.Root() / "kiosk";
+    const fs::path text = sandbox.Root() / "kiosk.toml";
+    std::ofstream(text) << "format = 1\n[keys.F1]\ndescription = \"True\"\nsteps = [\"true\"]\n";
+    fs::copy_file(sandbox.Copy(), kiosk, fs::copy_options::overwrite_existing);
+    const std::string import =
+        "'" + kiosk.string() + "' --import '" + text.string() + "' 2>/dev/null";
+    if (std::system(import.c_str()) != 0) return std::nullopt;
+    PtyProcess menu({kiosk.string(), "--kiosk"}, sandbox.Environment());
+    menu.ReadUntilQuiet(kQuiet, kLimit);
+    const std::optional<double> before = CpuWithChildren(menu.Pid());
+    std::vector<double> took;
+    for (int key = 0; key < kKeys; ++key) {
+        const auto start = Clock::now();
+        menu.Send("\x1bOP");  // F1
+        menu.ReadUntilQuiet(milliseconds(30), kLimit);
+        took.push_back(
+            std::chrono::duration<double, std::milli>(menu.LastByteAt() - start).count());
+    }
+    const std::optional<double> after = CpuWithChildren(menu.Pid());
+    if (!before || !after) return std::nullopt;
+    rusage startUsage{};
+    getrusage(RUSAGE_CHILDREN, &startUsage);
+    for (int key = 0; key < kKeys; ++key) {
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", "true", nullptr);
+            _exit(127);
+        }
+        waitpid(child, nullptr, 0);
+    }
+    rusage endUsage{};
+    getrusage(RUSAGE_CHILDREN, &endUsage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    const double shell = seconds(endUsage.ru_utime) + seconds(endUsage.ru_stime) -
+                         seconds(startUsage.ru_utime) - seconds(startUsage.ru_stime);
+    return KioskKey{Median(took), (*after - *before) * 1000 / kKeys, shell * 1000 / kKeys};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -513,5 +581,15 @@ int main(int argc, char** argv) {
     std::printf("| the same with FKMENU_ANIMATION=off | %.1f ms |\n", plainTurnMs);
     std::printf("| bytes written to the terminal by start-up | %zu |\n", startBytes);
     std::printf("| bytes written to the terminal by one PgUp | %zu |\n", pageUpBytes);
+    if (const std::optional<KioskKey> kiosk = MeasureKioskKey(sandbox)) {
+        std::printf(
+            "| --kiosk: a key whose step is `true`, to the menu back (median of 100) | "
+            "%.1f ms |\n",
+            kiosk->backMs);
+        std::printf(
+            "| --kiosk: processor time per such key, with its steps | %.2f ms (%.1f x "
+            "`sh -c true`, %.2f ms) |\n",
+            kiosk->cpuMs, kiosk->shellMs > 0 ? kiosk->cpuMs / kiosk->shellMs : 0, kiosk->shellMs);
+    }
     return 0;
 }

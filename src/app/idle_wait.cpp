@@ -14,7 +14,6 @@ namespace bda = pc::bda;
 
 constexpr double kIdleLimitSeconds = 180.0;
 constexpr uint8_t kBlankAttribute = 0x07;
-constexpr double kSecondsPerDay = 86400.0;
 
 // The time-of-day text: hours 00 to 23, minutes and seconds.
 std::string TimeText(const pc::Machine::DosTime& time) {
@@ -115,16 +114,6 @@ std::optional<console::KeyCode> IdleWait::WaitForKey() {
         const double now = SecondsSinceMidnight();
         if (now - idleStart_ > kIdleLimitSeconds && !screenBlanked_) {
             BlankScreen();
-        }
-        if (idleLogoutSeconds_ > 0 && key == 0 && !mouse.activity) {
-            // The logout counts on through midnight, where the tick count starts again;
-            // the start is rounded, so it may lie a little after now.
-            double idle = now - idleStart_;
-            if (idle < -kSecondsPerDay / 2) idle += kSecondsPerDay;
-            if (idle >= idleLogoutSeconds_) {
-                idleLogoutDue_ = true;
-                return std::nullopt;
-            }
         }
         if (mouse.activity) {
             // On the blank screen the mouse only brings the menu back, as a shift key does.

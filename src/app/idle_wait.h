@@ -29,10 +29,6 @@ public:
     // Returns once a key waits in the keyboard buffer, leaving it there, or once the
     // mouse has given a key of the page shown, which comes back instead.
     std::optional<console::KeyCode> WaitForKey();
-    // With `seconds` above 0, WaitForKey also returns (nullopt, no key waiting) once
-    // that many seconds have passed without a key; IdleLogoutDue then holds.
-    void SetIdleLogout(int seconds) { idleLogoutSeconds_ = seconds; }
-    bool IdleLogoutDue() const { return idleLogoutDue_; }
     // Today's weekday and date for the clock line.
     void PrepareClockTexts();
 
@@ -55,8 +51,6 @@ private:
     MenuMouse& mouse_;
 
     int32_t idleStart_ = 0;
-    int idleLogoutSeconds_ = 0;
-    bool idleLogoutDue_ = false;
     bool screenBlanked_ = false;
     std::vector<pc::Cell> blankBuffer_;
     std::string clockWeekday_;

@@ -78,10 +78,6 @@ bool System::NextKey(console::KeyCode& key, MenuOutcome& end) {
                 end = MenuOutcome::InputEnded;
                 return false;
             }
-            if (answer.kind == PlainAnswer::Kind::IdleLogout) {
-                end = MenuOutcome::IdleLogout;
-                return false;
-            }
             if (answer.kind == PlainAnswer::Kind::Key) {
                 key = answer.key;
                 return true;
@@ -94,10 +90,6 @@ bool System::NextKey(console::KeyCode& key, MenuOutcome& end) {
     if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
         key = *clicked;
         return true;
-    }
-    if (idleWait_.IdleLogoutDue()) {
-        end = MenuOutcome::IdleLogout;
-        return false;
     }
     constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
     std::string cursor(1, kPrompt.cursor);

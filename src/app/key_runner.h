@@ -29,7 +29,6 @@ enum class MenuOutcome {
     KeyChosen,     // capture mode: SelectedKey holds the key chosen
     ProgramEnded,  // a key has run: the keyboard buffer holds the command for the
                    // interpreter, which reads the batch file once the menu is gone
-    IdleLogout,    // no key for the idle logout's time: the menu ends, nothing runs
     InputEnded,    // the plain line mode's input has ended: the menu ends, nothing runs
 };
 

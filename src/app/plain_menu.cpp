@@ -77,8 +77,8 @@ PlainCommand ReadPlainCommand(std::string_view line, int page) {
 }
 
 PlainMenu::PlainMenu(common::SharedState& shared, console::Screen& screen,
-                     common::LineConsole& lines, int idleLogoutSeconds)
-    : shared_(shared), screen_(screen), lines_(lines), idleLogoutSeconds_(idleLogoutSeconds) {}
+                     common::LineConsole& lines)
+    : shared_(shared), screen_(screen), lines_(lines) {}
 
 void PlainMenu::TellNotice() {
     const std::string notice = console::NoticeShown(screen_);
@@ -121,9 +121,8 @@ PlainAnswer PlainMenu::Ask() {
     started_ = true;
     if (listDue_ || listedPage_ != shared_.MenuPage) ListPage();
     for (;;) {
-        const std::optional<std::string> line = lines_.ReadLine(kPrompt, idleLogoutSeconds_);
-        if (!line && lines_.InputEnded()) return {PlainAnswer::Kind::Ended, 0, 0};
-        if (!line) return {PlainAnswer::Kind::IdleLogout, 0, 0};
+        const std::optional<std::string> line = lines_.ReadLine(kPrompt);
+        if (!line) return {PlainAnswer::Kind::Ended, 0, 0};
         const PlainCommand command = ReadPlainCommand(*line, shared_.MenuPage);
         switch (command.kind) {
             case PlainCommand::Kind::Key:

@@ -39,7 +39,7 @@ PlainCommand ReadPlainCommand(std::string_view line, int page);
 
 // How the loop comes to its next key in the line mode.
 struct PlainAnswer {
-    enum class Kind { Key, Page, Ended, IdleLogout };
+    enum class Kind { Key, Page, Ended };
     Kind kind = Kind::Ended;
     console::KeyCode key = 0;  // Key: for the loop to dispatch
     int page = 0;              // Page: to show
@@ -47,10 +47,7 @@ struct PlainAnswer {
 
 class PlainMenu {
 public:
-    // With `idleLogoutSeconds` above 0, a question that long without an answer
-    // ends the menu (IdleLogout), as the idle logout does on the full screen.
-    PlainMenu(common::SharedState& shared, console::Screen& screen, common::LineConsole& lines,
-              int idleLogoutSeconds);
+    PlainMenu(common::SharedState& shared, console::Screen& screen, common::LineConsole& lines);
 
     // Tells how the key handed over last went when the loop asks again (it ran
     // nothing), lists the page when it is new to the user, and reads lines until
@@ -65,7 +62,6 @@ private:
     common::SharedState& shared_;
     console::Screen& screen_;
     common::LineConsole& lines_;
-    int idleLogoutSeconds_ = 0;
     int listedPage_ = 0;   // the page last listed
     bool listDue_ = true;  // the page is listed at the next question, changed or not
     bool started_ = false;

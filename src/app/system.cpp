@@ -33,9 +33,8 @@ System::System(pc::Machine& machine, SystemConfig config)
       keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {
     accessCodes_.SetEventSink(config_.events);
     programDialog_.SetEventSink(config_.events);
-    idleWait_.SetIdleLogout(config_.idleLogoutSeconds);
     if (config_.lines != nullptr) {
-        plainMenu_.emplace(shared_, screen_, *config_.lines, config_.idleLogoutSeconds);
+        plainMenu_.emplace(shared_, screen_, *config_.lines);
         accessCodes_.SetLineConsole(config_.lines);
     }
 }
@@ -66,7 +65,11 @@ MenuOutcome System::StartUp() {
 
 MenuOutcome System::ShowMenu() {
     menuScreen_.DrawFrame();
-    menuScreen_.DrawPage();
+    if (config_.startZoom) {
+        menuScreen_.DrawPage();
+    } else {
+        menuScreen_.ShowPageAtOnce(shared_.MenuPage);
+    }
     if (!config_.notice.empty()) {
         console::ShowNotice(screen_, config_.notice, console::NoticePlace::Left);
         config_.notice.clear();

@@ -36,7 +36,8 @@ struct SystemConfig {
     uint32_t menuDataBase = 0;             // where the block stands in the executable
     std::vector<std::string> masterCodes;  // the level-4 codes
     bool animation = true;                 // off: screens change without the zoom
-    int idleLogoutSeconds = 0;             // no key for this long ends the menu; 0: never
+    bool startZoom = true;                 // off: the first page is drawn at once (the
+                                           // kiosk's menu coming back after a key)
     common::EventSink* events = nullptr;   // where refusals and saved changes are told
     std::string notice;                    // shown on the bottom row when the menu is drawn
     // The plain line mode: the menu asked and answered in lines of text here, its

@@ -15,9 +15,9 @@ public:
     // One line, its end added.
     virtual void WriteLine(std::string_view text) = 0;
     // Writes `prompt` (no line end) and reads one line, without its end; nullopt
-    // once the input has ended, or with `idleSeconds` above 0 once that many seconds
-    // have passed without a whole line (InputEnded then tells the two apart).
-    virtual std::optional<std::string> ReadLine(std::string_view prompt, int idleSeconds = 0) = 0;
+    // once the input has ended. The host may end the menu out of the wait, as its
+    // idle logout does.
+    virtual std::optional<std::string> ReadLine(std::string_view prompt) = 0;
     // The same without echo, for what nobody may read over the user's shoulder.
     virtual std::optional<std::string> ReadHiddenLine(std::string_view prompt) = 0;
     // The input has ended: every read from now on gives nullopt.

@@ -1,7 +1,11 @@
 #include "host/accounts.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/text_file.h"
@@ -53,6 +57,17 @@ std::optional<Account> AccountByName(std::string_view name, const std::filesyste
 
 std::optional<Account> AccountByUid(unsigned uid, const std::filesystem::path& file) {
     return FindAccount(file, [&](const Account& account) { return account.uid == uid; });
+}
+
+Account RunningAccount() {
+    if (std::optional<Account> account = AccountByUid(::getuid())) return *account;
+    Account user;
+    const char* name = std::getenv("USER");
+    const char* home = std::getenv("HOME");
+    user.uid = ::getuid();
+    user.name = name != nullptr ? name : std::to_string(::getuid());
+    user.home = home != nullptr ? home : "/";
+    return user;
 }
 
 }  // namespace fkmenu::host

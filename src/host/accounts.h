@@ -28,5 +28,7 @@ std::optional<Account> AccountByName(std::string_view name,
                                      const std::filesystem::path& file = kPasswordFile);
 std::optional<Account> AccountByUid(unsigned uid,
                                     const std::filesystem::path& file = kPasswordFile);
+// The running user's account, from the password file, else from USER and HOME.
+Account RunningAccount();
 
 }  // namespace fkmenu::host

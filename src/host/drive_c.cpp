@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
+
+#include "host/accounts.h"
 
 namespace fkmenu::host {
 
@@ -65,6 +68,14 @@ int DriveC::TakeDescriptor() {
     const int descriptor = descriptor_;
     descriptor_ = -1;
     return descriptor;
+}
+
+DriveCEnvironment DriveCEnvironment::OfKioskCopy(const std::string& driveC) {
+    DriveCEnvironment places;
+    places.fkmenuDriveC = driveC;
+    if (const std::optional<Account> account = AccountByUid(::getuid()))
+        places.home = account->home;
+    return places;
 }
 
 DriveCEnvironment DriveCEnvironment::FromProcess() {

@@ -15,6 +15,9 @@ struct DriveCEnvironment {
     std::string home;           // HOME
 
     static DriveCEnvironment FromProcess();
+    // A kiosk copy's: its own setting and its account's home, nothing of the
+    // environment.
+    static DriveCEnvironment OfKioskCopy(const std::string& driveC);
 };
 
 // The directory, held open, or a message saying why it cannot be used.

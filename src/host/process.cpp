@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "host/accounts.h"
 
 namespace fkmenu::host {
 
@@ -27,6 +30,18 @@ std::string RunningExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+void EnterHomeOf(unsigned uid) {
+    const std::optional<Account> account = AccountByUid(uid);
+    if (account && !account->home.empty() && ::chdir(account->home.c_str()) == 0) return;
+    if (::chdir("/") != 0) return;
+}
+
+bool RunByOwnerOfExecutable() {
+    struct stat st {};
+    const uid_t user = ::getuid();
+    return user == 0 || (::stat("/proc/self/exe", &st) == 0 && st.st_uid == user);
 }
 
 }  // namespace fkmenu::host

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -207,6 +208,24 @@ void RunLog::Record(const common::Event& event) {
                         reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) Problem(std::strerror(errno));
+}
+
+SessionLog::SessionLog(const std::string& setting, std::string_view mode)
+    : log_(RunLog::ForThisProcess(setting.empty() ? nullptr : setting.c_str(),
+                                  std::getenv("SSH_CONNECTION"))) {
+    log_->Record(common::Event{"start", {}}.Text("mode", std::string(mode)));
+}
+
+std::string SessionLog::TakeNotice() {
+    return log_->TakeProblem().value_or("");
+}
+
+int SessionLog::End(int status) {
+    log_->Record(common::Event{"end", {}}.Number("status", status));
+    if (const std::optional<std::string> problem = log_->TakeProblem()) {
+        std::fprintf(stderr, "fkmenu: %s\n", problem->c_str());
+    }
+    return status;
 }
 
 }  // namespace fkmenu::host

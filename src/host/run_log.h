@@ -70,4 +70,19 @@ private:
     bool problemTold_ = false;
 };
 
+// The run log of a session, with its "start" record and its "end".
+class SessionLog {
+public:
+    // `setting` as for RunLog::ForThisProcess; `mode` is "menu" or "kiosk".
+    SessionLog(const std::string& setting, std::string_view mode);
+    RunLog& Log() { return *log_; }
+    // The log's problem, for the menu's bottom row, once; empty when there is none.
+    std::string TakeNotice();
+    // The "end" record; a problem not told yet goes to standard error. Returns `status`.
+    int End(int status);
+
+private:
+    std::unique_ptr<RunLog> log_;
+};
+
 }  // namespace fkmenu::host

@@ -173,8 +173,11 @@ void CheckSshd(Audit& audit) {
             const Question question{address, port};
             if (!ask(question, settings)) return;
             // The same finding at several places is said once, with each place.
-            for (auto& [rule, text] : Findings(audit, settings))
-                found[rule + "\n" + text].push_back(question.Where());
+            for (auto& [rule, text] : Findings(audit, settings)) {
+                std::string key = rule;
+                key += "\n" + text;
+                found[key].push_back(question.Where());
+            }
         }
     }
     for (const auto& [finding, where] : found) {

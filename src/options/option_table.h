@@ -46,6 +46,8 @@ struct Option {
     // Returns the exit status; none: the option changes how the menu runs, and main
     // runs it so (--kiosk, --plain).
     int (*run)(const OptionCall&) = nullptr;
+    // The menu runs as a kiosk session, with the settings of the environment.
+    bool startsKiosk = false;
 };
 
 // clang-format off
@@ -90,7 +92,7 @@ inline constexpr std::array kOptions{
            "a menu its user cannot leave: each key's steps run in a\n"
            "clean /bin/sh and the menu comes back; a step EXIT ends\n"
            "the session; arguments after it are logged, never run",
-           nullptr},
+           nullptr, true},
     Option{"--check-kiosk", "", Operand::Required, "USER", "a user name", "user name",
            Completion::Nothing,
            "audit a kiosk deployment for USER: one line per finding\n"
@@ -115,8 +117,9 @@ inline constexpr std::array kEnvironment{
                                               "batch file of a key is written"},
     EnvironmentSetting{"FKMENU_ANIMATION",    "\"off\": pages and screens change at once, without\n"
                                               "the zoom"},
-    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without a key after which the menu ends (exit\n"
-                                              "status 3), and a kiosk session with it; 0: never"},
+    EnvironmentSetting{"FKMENU_IDLE_LOGOUT",  "seconds without input after which the menu ends (exit\n"
+                                              "status 3), and a kiosk session with it; 0: never;\n"
+                                              "anything but 1 to 9 digits is refused"},
     EnvironmentSetting{"FKMENU_LOG",          "\"syslog\" (facility authpriv) or an absolute file that\n"
                                               "gets one JSON line per event: who ran what, refused\n"
                                               "codes, saved changes"},

@@ -168,4 +168,14 @@ const void* OwnKioskRecordAddress() {
     return const_cast<const RecordBytes*>(&kOwnRecord);
 }
 
+bool OwnCopyIsKiosk() {
+    const KioskRecord record = OwnKioskRecord();
+    return MarksKioskCopy({reinterpret_cast<const char*>(record.data()), record.size()});
+}
+
+std::optional<KioskSettings> OwnKioskSettings() {
+    const KioskRecord record = OwnKioskRecord();
+    return DecodeKioskRecord({reinterpret_cast<const char*>(record.data()), record.size()});
+}
+
 }  // namespace fkmenu::store

@@ -42,5 +42,8 @@ std::string KioskRecordMark();
 // offset is where --import writes the record.
 KioskRecord OwnKioskRecord();
 const void* OwnKioskRecordAddress();
+// Whether this executable is a kiosk copy, and its settings when they can be read.
+bool OwnCopyIsKiosk();
+std::optional<KioskSettings> OwnKioskSettings();
 
 }  // namespace fkmenu::store

@@ -32,13 +32,7 @@ public:
     explicit TypedLines(std::vector<std::string> typed) : typed_(std::move(typed)) {}
 
     void WriteLine(std::string_view text) override { transcript += std::string(text) + "\n"; }
-    std::optional<std::string> ReadLine(std::string_view prompt, int idleSeconds) override {
-        idleLimits.push_back(idleSeconds);
-        if (idleSeconds > 0 && next_ < typed_.size() && typed_[next_] == kSilence) {
-            ++next_;
-            transcript += std::string(prompt) + "\n";
-            return std::nullopt;
-        }
+    std::optional<std::string> ReadLine(std::string_view prompt) override {
         return Next(prompt, false);
     }
     std::optional<std::string> ReadHiddenLine(std::string_view prompt) override {
@@ -47,12 +41,8 @@ public:
     }
     bool InputEnded() const override { return ended_; }
 
-    // A "line" that stands for the user saying nothing for the whole idle limit.
-    static constexpr std::string_view kSilence = "\x01(silence)";
-
     std::string transcript;
     int hiddenReads = 0;
-    std::vector<int> idleLimits;  // of each question at the menu
 
 private:
     std::optional<std::string> Next(std::string_view prompt, bool hidden) {
@@ -298,21 +288,6 @@ TEST(PlainMenu, ProgrammingModeIsRefusedInALine) {
         std::string::npos)
         << lines.transcript;
     EXPECT_EQ(lines.hiddenReads, 0);  // no access code asked for
-}
-
-TEST(PlainMenu, AQuestionLeftUnansweredForTheIdleLogoutEndsTheMenu) {
-    for (const int seconds : {0, 900}) {
-        SCOPED_TRACE(seconds);
-        TypedLines lines({"next", std::string(TypedLines::kSilence)});
-        MenuPc pc;
-        pc.lines = &lines;
-        pc.idleLogoutSeconds = seconds;
-        ASSERT_EQ(pc.StartUp(), Ending::Returned);
-        ASSERT_GE(lines.idleLimits.size(), 2u);
-        EXPECT_EQ(lines.idleLimits, std::vector<int>(lines.idleLimits.size(), seconds));
-        EXPECT_EQ(pc.outcome,
-                  seconds > 0 ? app::MenuOutcome::IdleLogout : app::MenuOutcome::InputEnded);
-    }
 }
 
 TEST(PlainMenu, ASecureStartEndsAtTheEndOfInput) {

@@ -223,10 +223,36 @@ TEST_F(PlainTest, PlainBeforeKioskOnlyMakesAPlainKiosk) {
     EXPECT_NE(FirstControl(terminal->Output()), std::string::npos);  // the full screen
 }
 
+// The idle logout ends a question left unanswered, the menu's or a code's, in a
+// plain menu and in a plain kiosk alike.
 TEST_F(PlainTest, TheIdleLogoutEndsAQuestionLeftUnanswered) {
-    auto terminal = Start("dumb", {}, {"FKMENU_IDLE_LOGOUT=1"});
-    ASSERT_TRUE(WaitForEnd(*terminal, kPrompt));
-    EXPECT_TRUE(EndedWith(*terminal, 3));
+    const std::string step = "echo secret-ran > ran.txt";
+    std::string why;
+    ASSERT_TRUE(copy.WriteSteps(4, {step + std::string(39 - step.size(), ' ') + "3"}, why)) << why;
+    const std::string codePrompt = "Access code (not shown; Enter alone gives up): ";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string typed;  // before the question left unanswered
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{}, "F5\n"},
+        {{"--plain", "--kiosk"}, ""},
+        {{"--plain", "--kiosk"}, "F5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "menu" : "kiosk");
+        SCOPED_TRACE(c.typed.empty() ? "at the menu's question" : "at the code's");
+        auto terminal = Start("dumb", c.arguments, {"FKMENU_IDLE_LOGOUT=1"});
+        ASSERT_TRUE(WaitForEnd(*terminal, kPrompt));
+        if (!c.typed.empty()) {
+            terminal->Type(c.typed);
+            ASSERT_TRUE(WaitForEnd(*terminal, codePrompt));
+        }
+        EXPECT_TRUE(EndedWith(*terminal, 3));
+        EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "ran.txt")) << "a key ran";
+        EXPECT_EQ(FirstControl(terminal->Output()), std::string::npos) << terminal->Output();
+    }
 }
 
 }  // namespace

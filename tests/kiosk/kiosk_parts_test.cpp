@@ -48,15 +48,20 @@ TEST(KioskEnvironment, KeepsOnlyTheListedSettingsAndSetsTheFixedOnes) {
         "LESSSECURE=0",
         "VISUAL=vi",
         "EDITOR=vi",
+        "PAGER=sh",
+        "MANPAGER=vi",
+        "SYSTEMD_PAGERSECURE=0",
         "TERM=second",
     };
     const host::Account account{"visitor", 1001, 1001, "/srv/kiosk", "/usr/local/sbin/kiosk"};
-    const std::vector<std::string> env = host::shell::KioskEnvironment(login, account);
+    const std::vector<std::string> env =
+        host::shell::KioskEnvironment(login, account, "/usr/bin/less");
     for (const char* kept :
          {"HOME=/srv/kiosk", "USER=visitor", "LOGNAME=visitor", "TERM=xterm-256color",
           "LANG=de_DE.UTF-8", "LC_TIME=en_GB.UTF-8", "TZ=Europe/Berlin",
-          "PATH=/usr/local/bin:/usr/bin:/bin", "SHELL=/bin/sh", "LESSSECURE=1", "VISUAL=/bin/true",
-          "EDITOR=/bin/true"}) {
+          "PATH=/usr/local/bin:/usr/bin:/bin", "SHELL=/usr/sbin/nologin", "LESSSECURE=1",
+          "VISUAL=/bin/true", "EDITOR=/bin/true", "PAGER=/usr/bin/less", "MANPAGER=/usr/bin/less",
+          "GIT_PAGER=/usr/bin/less", "SYSTEMD_PAGER=/usr/bin/less", "SYSTEMD_PAGERSECURE=1"}) {
         EXPECT_TRUE(Has(env, kept)) << kept;
     }
     for (const char* dropped : {"LD_PRELOAD", "LD_LIBRARY_PATH", "BASH_ENV", "ENV", "IFS", "CDPATH",
@@ -67,7 +72,10 @@ TEST(KioskEnvironment, KeepsOnlyTheListedSettingsAndSetsTheFixedOnes) {
     EXPECT_EQ(std::count_if(env.begin(), env.end(),
                             [](const std::string& e) { return e.rfind("TERM=", 0) == 0; }),
               1);
-    EXPECT_EQ(env.size(), 12U);
+    EXPECT_EQ(std::count_if(env.begin(), env.end(),
+                            [](const std::string& e) { return e.rfind("PAGER=", 0) == 0; }),
+              1);
+    EXPECT_EQ(env.size(), 17U);
 }
 
 TEST(KioskEnvironment, DropsValuesThatNameAFileElsewhere) {
@@ -91,7 +99,8 @@ TEST(KioskEnvironment, DropsValuesThatNameAFileElsewhere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        EXPECT_EQ(Has(host::shell::KioskEnvironment({c.entry}, account), c.entry), c.kept);
+        EXPECT_EQ(Has(host::shell::KioskEnvironment({c.entry}, account, "/bin/cat"), c.entry),
+                  c.kept);
     }
 }
 
@@ -114,6 +123,7 @@ TEST(KioskCommandLine, KioskTakesEverythingAfterItAndNothingRuns) {
     ASSERT_NE(kiosk.option, nullptr);
     EXPECT_EQ(kiosk.option->name, "--kiosk");
     EXPECT_EQ(kiosk.option->run, nullptr);  // main runs the menu as a kiosk
+    EXPECT_TRUE(kiosk.option->startsKiosk);
     EXPECT_EQ(kiosk.call.after, (std::vector<std::string>{"-c", "touch /tmp/x", "--help"}));
     const options::ParsedOptions check = options::ReadOptions({"--check-kiosk", "visitor"});
     ASSERT_NE(check.option, nullptr);

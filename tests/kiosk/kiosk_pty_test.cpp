@@ -106,12 +106,13 @@ TEST_F(KioskPtyTest, StepSeesACleanEnvironmentAndTheMenuComesBackOnItsPage) {
     for (std::string line; std::getline(in, line);) names.push_back(line.substr(0, line.find('=')));
     std::sort(names.begin(), names.end());
     // PWD is the shell's own.
-    EXPECT_EQ(names, (std::vector<std::string>{"EDITOR", "HOME", "LANG", "LC_TIME", "LESSSECURE",
-                                               "LOGNAME", "PATH", "PWD", "SHELL", "TERM", "USER",
-                                               "VISUAL"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"EDITOR", "GIT_PAGER", "HOME", "LANG", "LC_TIME",
+                                               "LESSSECURE", "LOGNAME", "MANPAGER", "PAGER", "PATH",
+                                               "PWD", "SHELL", "SYSTEMD_PAGER",
+                                               "SYSTEMD_PAGERSECURE", "TERM", "USER", "VISUAL"}));
     const std::string env = ReadText(File("env.txt"));
-    for (const char* value : {"PATH=/usr/local/bin:/usr/bin:/bin\n", "SHELL=/bin/sh\n",
-                              "LESSSECURE=1\n", "VISUAL=/bin/true\n"}) {
+    for (const char* value : {"PATH=/usr/local/bin:/usr/bin:/bin\n", "SHELL=/usr/sbin/nologin\n",
+                              "LESSSECURE=1\n", "VISUAL=/bin/true\n", "SYSTEMD_PAGERSECURE=1\n"}) {
         EXPECT_NE(env.find(value), std::string::npos) << value << env;
     }
     EXPECT_FALSE(fs::exists(File("touched"))) << "the login's command ran";

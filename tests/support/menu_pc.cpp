@@ -85,7 +85,8 @@ void MenuPc::SetDescription(int page, int key, std::string_view text) {
 
 void MenuPc::SetSteps(int keyNumber, const std::vector<std::string>& steps) {
     for (int step = 0; step < layout::kSteps; ++step) {
-        const std::string text = step < static_cast<int>(steps.size()) ? steps[step] : "";
+        const std::string text =
+            step < static_cast<int>(steps.size()) ? steps[static_cast<size_t>(step)] : "";
         WriteField(layout::KeyRecordHalf(keyNumber, step / layout::kStepsPerHalf),
                    step % layout::kStepsPerHalf, text);
     }
@@ -99,7 +100,6 @@ app::System& MenuPc::Menu(std::string tail) {
         config.masterCodes = {"KV39", "WUTR"};
         config.animation = animation;
         config.lines = lines;
-        config.idleLogoutSeconds = idleLogoutSeconds;
         system_ = std::make_unique<app::System>(*machine, std::move(config));
     }
     return *system_;

@@ -72,7 +72,6 @@ public:
     // The settings the System is made with.
     bool animation = true;
     common::LineConsole* lines = nullptr;  // the plain line mode's terminal
-    int idleLogoutSeconds = 0;
 
 private:
     std::unique_ptr<app::System> system_;

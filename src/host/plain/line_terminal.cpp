@@ -15,7 +15,11 @@ namespace fkmenu::host::plain {
 
 namespace {
 
+using std::chrono::nanoseconds;
+using std::chrono::steady_clock;
+
 constexpr std::chrono::seconds kLongestWait{1};
+constexpr std::chrono::milliseconds kLongestPoll{60'000};
 
 void Sleep(std::chrono::nanoseconds span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
@@ -45,8 +49,19 @@ pc::LocalDateTime LineTerminal::Now() {
             static_cast<int>(now.tv_nsec)};
 }
 
-void LineTerminal::Wait(pc::Machine& /*machine*/, std::optional<std::chrono::nanoseconds> maxWait) {
-    Sleep(maxWait ? std::min<std::chrono::nanoseconds>(*maxWait, kLongestWait) : kLongestWait);
+void LineTerminal::SetIdleLogout(nanoseconds after, steady_clock::time_point from) {
+    idleLogout_ = after;
+    lastInput_ = std::max(lastInput_, from);
+}
+
+void LineTerminal::Wait(pc::Machine& /*machine*/, std::optional<nanoseconds> maxWait) {
+    nanoseconds pause = maxWait ? std::min<nanoseconds>(*maxWait, kLongestWait) : kLongestWait;
+    if (idleLogout_ > nanoseconds::zero()) {
+        const nanoseconds untilLogout = lastInput_ + idleLogout_ - steady_clock::now();
+        if (untilLogout <= nanoseconds::zero()) throw IdleLogoutReached{};
+        pause = std::min(pause, untilLogout);
+    }
+    Sleep(pause);
 }
 
 void LineTerminal::Write(std::string_view bytes) {
@@ -64,29 +79,33 @@ void LineTerminal::WriteLine(std::string_view text) {
     Write(PlainText(text, codeset_) + "\n");
 }
 
-std::optional<std::string> LineTerminal::ReadLine(std::string_view prompt, int idleSeconds) {
-    return Read(prompt, false, idleSeconds);
+std::optional<std::string> LineTerminal::ReadLine(std::string_view prompt) {
+    return Read(prompt, false);
 }
 
 std::optional<std::string> LineTerminal::ReadHiddenLine(std::string_view prompt) {
-    return Read(prompt, true, 0);
+    return Read(prompt, true);
 }
 
-bool LineTerminal::LineWithin(int seconds) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+bool LineTerminal::LineBeforeLogout() const {
+    if (idleLogout_ <= nanoseconds::zero()) return true;
+    const steady_clock::time_point until = lastInput_ + idleLogout_;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        // Rounded up, so that the wait never ends just before the moment, and in
+        // slices that poll's count of milliseconds holds; once the moment has
+        // passed, one look still takes a line that is there.
+        const auto left =
+            std::min(kLongestPoll, std::chrono::ceil<std::chrono::milliseconds>(
+                                       std::max(nanoseconds::zero(), until - steady_clock::now())));
         pollfd ready{input_, POLLIN, 0};
         const int count = poll(&ready, 1, static_cast<int>(left.count()));
         if (count > 0) return true;  // a line, the end of input or an error: read it
         if (count < 0 && errno != EINTR) return true;
+        if (count == 0 && left.count() == 0) return false;
     }
 }
 
-std::optional<std::string> LineTerminal::Read(std::string_view prompt, bool hidden,
-                                              int idleSeconds) {
+std::optional<std::string> LineTerminal::Read(std::string_view prompt, bool hidden) {
     if (ended_) return std::nullopt;
     termios saved{};
     const bool quiet = hidden && isatty(input_) == 1 && tcgetattr(input_, &saved) == 0;
@@ -101,12 +120,14 @@ std::optional<std::string> LineTerminal::Read(std::string_view prompt, bool hidd
     }
     // The echo goes off before the prompt shows: what is typed after it is hidden.
     Write(PlainText(prompt, codeset_));
-    if (idleSeconds > 0 && !LineWithin(idleSeconds)) {
+    if (!LineBeforeLogout()) {
+        if (quiet) tcsetattr(input_, TCSANOW, &saved);
         Write("\n");  // the prompt's line ends with the wait
-        return std::nullopt;
+        throw IdleLogoutReached{};
     }
     std::optional<std::string> line = ReadBytes();
     if (quiet) tcsetattr(input_, TCSANOW, &saved);
+    lastInput_ = steady_clock::now();
     if (!line) {
         ended_ = true;
         Write("\n");  // the prompt's line ends with the input

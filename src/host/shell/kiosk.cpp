@@ -2,16 +2,20 @@
 // terminal's foreground, and nothing of theirs left once they are done.
 #include "host/shell/kiosk.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
+#include "host/shell/kiosk_reaper.h"
 #include "host/shell/shell_text.h"
 
 namespace fkmenu::host::shell {
@@ -88,17 +92,76 @@ int ForegroundTerminal() {
     return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? STDIN_FILENO : -1;
 }
 
+// Waits until the steps' shell `child` has ended (its wait status), or until the
+// terminal has been idle for the idle logout or a hangup or SIGTERM has come
+// (nullopt, and `result` says which). Children that detached and ended meanwhile
+// are reaped as they end; a stop of the steps from the keyboard ends them.
+std::optional<int> AwaitSteps(pid_t child, const sigset_t& watched,
+                              std::chrono::system_clock::time_point startedAt,
+                              int idleLogoutSeconds, KioskResult& result) {
+    for (;;) {
+        for (;;) {
+            int waitStatus = 0;
+            const pid_t got = ::waitpid(-1, &waitStatus, WNOHANG | WUNTRACED);
+            if (got <= 0) break;
+            if (got != child) continue;
+            if (!WIFSTOPPED(waitStatus)) return waitStatus;
+            // Ctrl-Z: the steps do not wait in the background; they end.
+            result.stopped = true;
+            ::kill(-child, SIGKILL);
+        }
+        timespec left{};
+        if (idleLogoutSeconds > 0) {
+            const double idle = TerminalIdleSeconds(startedAt);
+            if (idle >= idleLogoutSeconds) {
+                result.idleLogout = true;
+                return std::nullopt;
+            }
+            const double rest = idleLogoutSeconds - idle;
+            left.tv_sec = static_cast<time_t>(rest);
+            left.tv_nsec = static_cast<long>((rest - static_cast<double>(left.tv_sec)) * 1e9);
+        }
+        const int signal =
+            ::sigtimedwait(&watched, nullptr, idleLogoutSeconds > 0 ? &left : nullptr);
+        if (signal == SIGHUP || signal == SIGTERM) {
+            result.endingSignal = signal;
+            return std::nullopt;
+        }
+    }
+}
+
 }  // namespace
 
+double TerminalIdleSeconds(std::chrono::system_clock::time_point since) {
+    struct stat terminal {};
+    if (::isatty(STDIN_FILENO) == 0 || ::fstat(STDIN_FILENO, &terminal) != 0) return 0.0;
+    const auto lastInput = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(terminal.st_atim.tv_sec) +
+            std::chrono::nanoseconds(terminal.st_atim.tv_nsec)));
+    const auto from = std::max(lastInput, since);
+    return std::chrono::duration<double>(std::chrono::system_clock::now() - from).count();
+}
+
+std::string KioskPager() {
+    return ::access(kKioskLess, X_OK) == 0 ? kKioskLess : kKioskCat;
+}
+
 std::vector<std::string> KioskEnvironment(const std::vector<std::string>& from,
-                                          const Account& account) {
+                                          const Account& account, std::string_view pager) {
+    const std::string pagerText(pager);
     std::vector<std::string> environment = {
         "HOME=" + account.home,
         "USER=" + account.name,
         "LOGNAME=" + account.name,
         std::string("PATH=") + kKioskPath,
-        std::string("SHELL=") + kKioskShell,
+        std::string("SHELL=") + kKioskRefusingShell,
+        "PAGER=" + pagerText,
+        "MANPAGER=" + pagerText,
+        "GIT_PAGER=" + pagerText,
+        "SYSTEMD_PAGER=" + pagerText,
         "LESSSECURE=1",
+        "SYSTEMD_PAGERSECURE=1",
         std::string("VISUAL=") + kKioskEditor,
         std::string("EDITOR=") + kKioskEditor,
     };
@@ -140,7 +203,8 @@ void IgnoreKeyboardSignals() {
 }
 
 KioskResult RunKioskSteps(const std::vector<BatchLine>& lines,
-                          const std::vector<std::string>& environment, std::string_view codeset) {
+                          const std::vector<std::string>& environment, std::string_view codeset,
+                          int idleLogoutSeconds) {
     KioskResult result;
     if (lines.empty()) return result;
     std::string script = Cp437ToCodeset(ComposeScript(lines, ShellDialect::Posix), codeset);
@@ -156,9 +220,17 @@ KioskResult RunKioskSteps(const std::vector<BatchLine>& lines,
     const int tty = ForegroundTerminal();
     termios modes{};
     const bool haveModes = tty >= 0 && ::tcgetattr(tty, &modes) == 0;
+    // Held back from before the fork, so that none is lost, and waited for below.
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (const int signal : {SIGCHLD, SIGHUP, SIGTERM}) sigaddset(&watched, signal);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &watched, &before);
     const auto start = std::chrono::steady_clock::now();
+    const auto startedAt = std::chrono::system_clock::now();
     const pid_t child = ::fork();
     if (child < 0) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         std::perror("fkmenu: cannot start the steps");
         result.status = 127;
         return result;
@@ -182,27 +254,16 @@ KioskResult RunKioskSteps(const std::vector<BatchLine>& lines,
     // Both sides set the group, so that neither order of the two races matters.
     ::setpgid(child, child);
     if (tty >= 0) ::tcsetpgrp(tty, child);
-    int waitStatus = 0;
-    for (;;) {
-        const pid_t got = ::waitpid(child, &waitStatus, WUNTRACED);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            waitStatus = 1 << 8;
-            break;
-        }
-        if (WIFSTOPPED(waitStatus)) {
-            // Ctrl-Z: the steps do not wait in the background; they end.
-            result.stopped = true;
-            ::kill(-child, SIGKILL);
-            continue;
-        }
-        break;
-    }
-    // Whatever the steps started and left behind ends with them.
-    ::kill(-child, SIGKILL);
+    const std::optional<int> waitStatus =
+        AwaitSteps(child, watched, startedAt, idleLogoutSeconds, result);
+    // Whatever the steps started and left behind ends with them, detached or not.
+    ::kill(-child, SIGTERM);
+    EndEverythingBelow();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.status = StatusOf(waitStatus);
+    // Ended from outside: as a shell reports steps ended by SIGTERM.
+    result.status = waitStatus ? StatusOf(*waitStatus) : 128 + SIGTERM;
     if (tty >= 0) {
         ::tcsetpgrp(tty, ::getpgrp());
         // A step killed halfway (an editor, a pager) may have left the terminal raw.

@@ -49,6 +49,7 @@ TerminalTraits DetectTraits(const TerminalEnvironment& environment) {
     traits.xtermModes = !traits.linuxConsole && (environment.xtermFlag || XtermCompatible(term));
     traits.alternateScreen =
         !traits.linuxConsole && environment.alternateScreen.value_or(traits.xtermModes);
+    traits.mouse = traits.xtermModes && !environment.screenWindow;
     // Synchronized output is a private mode as well.
     traits.synchronizedUpdate = traits.xtermModes;
     // In kitty, $TERM may name xterm; a multiplexer inside it takes 1036 itself.
@@ -93,6 +94,7 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminalDescription>&
     environment.colorTerm = variable("COLORTERM");
     environment.noColor = !variable("NO_COLOR").empty();
     environment.kittyWindow = std::getenv("KITTY_WINDOW_ID") != nullptr;
+    environment.screenWindow = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
     if (description) {
         environment.colours = description->Colours();
         environment.cursorAddressing = description->CursorAddressing();

@@ -24,7 +24,8 @@ struct TerminalEnvironment {
     std::optional<bool> cursorAddressing;
     std::optional<bool> alternateScreen;
     bool xtermFlag = false;
-    bool kittyWindow = false;  // $KITTY_WINDOW_ID is set: kitty, whatever $TERM says
+    bool kittyWindow = false;   // $KITTY_WINDOW_ID is set: kitty, whatever $TERM says
+    bool screenWindow = false;  // $STY is set and $TMUX is not: a window of GNU screen
 };
 
 TerminalTraits DetectTraits(const TerminalEnvironment& environment);

@@ -39,9 +39,13 @@ struct TerminalTraits {
     bool alternateScreen = true;
     // The cursor can be put anywhere (terminfo's cup): without it the menu cannot run.
     bool cursorAddressing = true;
-    // The terminal takes xterm's private modes (focus reports, bracketed paste, mouse
-    // reports) and answers the kitty keyboard and the cursor style queries.
+    // The terminal takes xterm's private modes (focus reports, bracketed paste, and
+    // mouse reports where `mouse` says) and answers the kitty keyboard and the cursor
+    // style queries.
     bool xtermModes = true;
+    // Mouse reports (CSI ? 1000 h, in the SGR form): with them on, GNU screen holds a
+    // lone Escape until the next key arrives, which it then joins.
+    bool mouse = true;
     // Mode 1036, Alt with a key as Escape and the key: xterm's own; kitty complains.
     bool altSendsEscape = true;
     bool operator==(const TerminalTraits&) const = default;

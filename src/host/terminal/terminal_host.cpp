@@ -306,6 +306,11 @@ pc::LocalDateTime TerminalHost::Now() {
     return result;
 }
 
+void TerminalHost::SetIdleLogout(nanoseconds after, steady_clock::time_point from) {
+    idleLogout_ = after;
+    lastInput_ = std::max(lastInput_, from);
+}
+
 void TerminalHost::WaitIdle(pc::Machine& machine, nanoseconds /*tick*/, nanoseconds idle) {
     // Input, a signal and the lone-Escape timeout end the wait early; the Linux
     // console's shift state is still looked at every 50 ms.
@@ -380,6 +385,7 @@ bool TerminalHost::ReadInput(pc::Machine& machine) {
         if (pollfd in{tty_, POLLIN, 0}; blockingTty_ && poll(&in, 1, 0) <= 0) break;
         const ssize_t count = read(tty_, buffer.data(), buffer.size());
         if (count > 0) {
+            lastInput_ = steady_clock::now();
             decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(count)),
                           DecoderNow());
             if (Deliver(machine, decoder_.TakeEvents())) delivered = true;
@@ -505,6 +511,15 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         std::optional<nanoseconds> timeout;
         const auto now = steady_clock::now();
         if (maxWait) timeout = std::max(nanoseconds::zero(), deadline - now);
+        if (idleLogout_ > nanoseconds::zero()) {
+            const nanoseconds untilLogout = lastInput_ + idleLogout_ - now;
+            // Reached with nothing read: what arrived before it was taken above.
+            if (untilLogout <= nanoseconds::zero()) {
+                if (!keyboard_.Full() && ReadInput(machine)) return;
+                throw IdleLogoutReached{};
+            }
+            timeout = timeout ? std::min(*timeout, untilLogout) : untilLogout;
+        }
         // The decoder's timeouts measure the terminal's silence, which only a terminal
         // that is read shows: while enough keys are held they wait with its bytes.
         if (const auto decoderDeadline = decoder_.Deadline();

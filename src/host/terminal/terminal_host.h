@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/idle_logout.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/keyboard_feed.h"
 #include "host/terminal/renderer.h"
@@ -21,6 +22,11 @@
 #include "pc/video_adapter.h"
 
 namespace fkmenu::host::terminal {
+
+// Thrown out of a wait once the terminal has had no input for the idle logout's
+// time, so that the menu ends wherever it waits: the menu, the access prompt,
+// programming mode, a question. The host puts the terminal back as it unwinds.
+using host::IdleLogoutReached;
 
 class TerminalHost : public pc::Host {
 public:
@@ -36,11 +42,15 @@ public:
     pc::VideoAdapter Adapter() const;
     const TerminalTraits& Traits() const { return renderer_.Traits(); }
     // The terminal reports the mouse (SGR reports) while the menu runs: one that
-    // takes xterm's private modes.
-    bool HasMouse() const { return renderer_.Traits().xtermModes; }
+    // takes xterm's private modes, other than a window of GNU screen.
+    bool HasMouse() const { return renderer_.Traits().mouse; }
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
     // every signal that ends the program, when the terminal goes away, and at exit.
     void Restore();
+    // From now on a wait that finds no input for `after` since `from` (or since the
+    // last input, when later) throws IdleLogoutReached; zero: never. Input that
+    // arrives before that moment is taken.
+    void SetIdleLogout(std::chrono::nanoseconds after, std::chrono::steady_clock::time_point from);
 
     pc::LocalDateTime Now() override;
     void Wait(pc::Machine& machine, std::optional<std::chrono::nanoseconds> maxWait) override;
@@ -96,6 +106,8 @@ private:
     bool restored_ = false;
     std::vector<RestoreStep> restoreSteps_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::nanoseconds idleLogout_{0};
+    std::chrono::steady_clock::time_point lastInput_{};
     // The local time of the last second read: the program reads the clock many times
     // a second, and the time zone's rules change only at a whole second.
     std::optional<std::pair<int64_t, pc::LocalDateTime>> lastSecond_;

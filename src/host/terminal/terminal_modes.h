@@ -16,10 +16,12 @@ inline constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 inline constexpr std::string_view kAutoWrapOn = "\x1b[?7h";
 inline constexpr std::string_view kXtermModesOn =
     "\x1b[?1004h"   // focus reports
-    "\x1b[?2004h"   // pasted text marked as such
+    "\x1b[?2004h";  // pasted text marked as such
+inline constexpr std::string_view kXtermModesOff = "\x1b[?2004l\x1b[?1004l";
+inline constexpr std::string_view kMouseOn =
     "\x1b[?1000h"   // mouse buttons and the wheel reported ...
     "\x1b[?1006h";  // ... in the SGR form
-inline constexpr std::string_view kXtermModesOff = "\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1004l";
+inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 // Alt with a key as Escape and the key; the user's own setting saved and put back.
 inline constexpr std::string_view kAltSendsEscapeSave = "\x1b[?1036s";
 inline constexpr std::string_view kAltSendsEscapeOn = "\x1b[?1036h";

@@ -1,6 +1,6 @@
 // The line terminal on a real pseudo-terminal and on a pipe: echo off for a
-// hidden line and on again after it, each line read without reading ahead, and
-// the end of input.
+// hidden line and on again after it, each line read without reading ahead, the
+// end of input, and the idle logout.
 #include "host/plain/line_terminal.h"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -17,6 +18,8 @@
 
 namespace fkmenu::host::plain {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Both ends of a pseudo-terminal in canonical mode with echo, as a shell leaves it.
 struct PseudoTerminal {
@@ -107,24 +110,46 @@ TEST(LineTerminal, ReadsALineAtATimeAndEndsWithTheInput) {
     close(output[0]);
 }
 
-// The idle logout's wait: no line within the time is no end of input.
-TEST(LineTerminal, ALineNotComeWithinTheIdleTimeIsNone) {
+// The idle logout: a question that gets no line by then ends by IdleLogoutReached,
+// the echo back as it was; a line already there is taken however late, and the
+// time then counts from it. No end of input either way.
+TEST(LineTerminal, TheIdleLogoutEndsAQuestionWithTheEchoBack) {
+    PseudoTerminal pty;
+    if (!pty.Open()) GTEST_SKIP() << "no pseudo-terminal to be had";
+    const tcflag_t before = pty.LocalModes();
+    LineTerminal terminal(pty.slave, pty.slave, "UTF-8");
+    terminal.SetIdleLogout(1s, std::chrono::steady_clock::now() - 1s);
+    EXPECT_THROW(terminal.ReadHiddenLine("Code: "), IdleLogoutReached);
+    EXPECT_EQ(pty.LocalModes(), before);
+    EXPECT_EQ(pty.ShownUntil("Code: \r\n"), "Code: \r\n");
+    EXPECT_FALSE(terminal.InputEnded());
+}
+
+TEST(LineTerminal, TheIdleLogoutTakesALineAlreadyThereAndCountsFromIt) {
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     ASSERT_EQ(pipe(input), 0);
     ASSERT_EQ(pipe(output), 0);
     {
         LineTerminal terminal(input[0], output[1], "UTF-8");
-        EXPECT_EQ(terminal.ReadLine("Key: ", 1), std::nullopt);
-        EXPECT_FALSE(terminal.InputEnded());
+        terminal.SetIdleLogout(100ms, std::chrono::steady_clock::now() - 1s);
         ASSERT_EQ(write(input[1], "F1\n", 3), 3);
-        EXPECT_EQ(terminal.ReadLine("Key: ", 1), "F1");
+        EXPECT_EQ(terminal.ReadLine("Key: "), "F1");
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_THROW(terminal.ReadLine("Key: "), IdleLogoutReached);
+        // Counted from `from`, it would have been over at once.
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, 50ms);
+        EXPECT_FALSE(terminal.InputEnded());
+        terminal.SetIdleLogout(0s, std::chrono::steady_clock::now() - 1s);  // never
+        close(input[1]);
+        EXPECT_EQ(terminal.ReadLine("Key: "), std::nullopt);
+        EXPECT_TRUE(terminal.InputEnded());
     }
     close(output[1]);
     char shown[64] = {};
     const ssize_t count = read(output[0], shown, sizeof shown);
-    EXPECT_EQ(std::string(shown, static_cast<size_t>(count)), "Key: \nKey: ");
-    for (const int end : {input[0], input[1], output[0]}) close(end);
+    EXPECT_EQ(std::string(shown, static_cast<size_t>(count)), "Key: Key: \nKey: \n");
+    for (const int end : {input[0], output[0]}) close(end);
 }
 
 }  // namespace

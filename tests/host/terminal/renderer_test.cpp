@@ -396,6 +396,7 @@ TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
         const char* name;
         TerminalEnvironment environment;
         bool cursorAddressing, alternateScreen, xtermModes, altSendsEscape;
+        bool mouse;
     };
     auto env = [](std::string term, std::optional<bool> cup = std::nullopt,
                   std::optional<bool> smcup = std::nullopt, bool xt = false) {
@@ -410,25 +411,33 @@ TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
         environment.kittyWindow = true;
         return environment;
     };
+    // GNU screen holds a lone Escape for as long as mouse reports are on.
+    auto screenWindow = [](TerminalEnvironment environment) {
+        environment.screenWindow = true;
+        return environment;
+    };
     const Case cases[] = {
-        {"xterm", env("xterm-256color", true, true, true), true, true, true, true},
-        {"xterm without a description", env("xterm"), true, true, true, true},
-        {"kitty", env("xterm-kitty", true, true, true), true, true, true, false},
-        {"tmux", env("tmux-256color", true, true), true, true, true, true},
-        {"screen", env("screen", true, true), true, true, true, true},
+        {"xterm", env("xterm-256color", true, true, true), true, true, true, true, true},
+        {"xterm without a description", env("xterm"), true, true, true, true, true},
+        {"kitty", env("xterm-kitty", true, true, true), true, true, true, false, true},
+        {"tmux", env("tmux-256color", true, true), true, true, true, true, true},
+        {"screen", env("screen", true, true), true, true, true, true, true},
         {"an unknown name with xterm's flag", env("myterm", true, true, true), true, true, true,
-         true},
-        {"vt100", env("vt100", true, false), true, false, false, false},
-        {"vt220 without a description", env("vt220"), true, false, false, false},
-        {"Linux console", env("linux", true, false), true, false, false, false},
-        {"dumb", env("dumb", false, false), false, false, false, false},
-        {"dumb without a description", env("dumb"), false, false, false, false},
-        {"no TERM", env(""), false, false, false, false},
-        {"a description without cup", env("glass", false, false), false, false, false, false},
+         true, true},
+        {"vt100", env("vt100", true, false), true, false, false, false, false},
+        {"vt220 without a description", env("vt220"), true, false, false, false, false},
+        {"Linux console", env("linux", true, false), true, false, false, false, false},
+        {"dumb", env("dumb", false, false), false, false, false, false, false},
+        {"dumb without a description", env("dumb"), false, false, false, false, false},
+        {"no TERM", env(""), false, false, false, false, false},
+        {"a description without cup", env("glass", false, false), false, false, false, false,
+         false},
         {"kitty that calls itself xterm", kittyWindow(env("xterm-256color", true, true, true)),
-         true, true, true, false},
-        {"tmux inside kitty", kittyWindow(env("tmux-256color", true, true)), true, true, true,
+         true, true, true, false, true},
+        {"tmux inside kitty", kittyWindow(env("tmux-256color", true, true)), true, true, true, true,
          true},
+        {"a window of GNU screen", screenWindow(env("screen", true, true)), true, true, true, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,6 +447,7 @@ TEST(CapabilitiesTest, ModesOnlyForTerminalsThatKnowThem) {
         EXPECT_EQ(traits.xtermModes, c.xtermModes);
         EXPECT_EQ(traits.synchronizedUpdate, c.xtermModes);
         EXPECT_EQ(traits.altSendsEscape, c.altSendsEscape);
+        EXPECT_EQ(traits.mouse, c.mouse);
     }
 }
 

@@ -1,0 +1,196 @@
+// The ways out of the kiosk that the recipe closes, tried on the real login: su from
+// a second account with the visitor's password, and sshd with UsePAM yes.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "kiosk/kiosk_login.h"
+
+namespace {
+
+using namespace fkmenu::kiosk_login;
+// The copy's options are its owner's: for the visitor every argument is one more
+// ignored argument, and the copy stays as it was.
+TEST_F(KioskLoginTest, TheVisitorGivesTheCopyNoOptions) {
+    const std::string before = ReadText(Kiosk());
+    for (const char* option : {"--reset", "--export", "--help"}) {
+        SCOPED_TRACE(option);
+        PtyTerminal terminal({"/usr/sbin/runuser", "-u", kVisitor, "--", Kiosk().string(), option},
+                             {"TERM=xterm", "PATH=/usr/bin:/bin"});
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+        terminal.Keys({"F10"});
+        ASSERT_TRUE(terminal.WaitForExit().has_value());
+        EXPECT_EQ(terminal.Output().find("format = 1"), std::string::npos);
+    }
+    EXPECT_TRUE(ReadText(Kiosk()) == before) << "an option changed the copy";
+    size_t ignored = 0;
+    for (const auto& record : ReadRecords(Log()))
+        ignored += record.at("event") == "ignored-argument";
+    EXPECT_EQ(ignored, 3U) << ReadText(Log());
+}
+
+// The processes of the visitor still running.
+std::vector<pid_t> VisitorProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Uid:", 0) != 0) continue;
+            if (std::stoul(line.substr(4)) == kVisitorUid) found.push_back(std::stoi(name));
+            break;
+        }
+    }
+    return found;
+}
+
+// Programs that would give a shell if the kiosk ever ran them through PATH: each
+// leaves a mark in the visitor's data directory.
+void MakeFakePrograms(const fs::path& dir, const fs::path& mark) {
+    fs::create_directories(dir);
+    for (const char* program : {"env", "sh", "bash", "less", "more"}) {
+        std::ofstream(dir / program)
+            << "#!/bin/sh\necho " << program << " >> " << mark.string() << "\n";
+        fs::permissions(dir / program, fs::perms(0755));
+    }
+}
+
+// Each way out that the recipe must close, tried by someone with an account of
+// their own and the visitor's password: the menu comes, and with it no shell, no
+// program of theirs, nothing left running.
+TEST_F(KioskLoginTest, WaysOutThroughSuGiveNoShell) {
+    const fs::path evil = scratch_.Path() / "evil";
+    const fs::path mark = Home() / "data/escaped";
+    MakeFakePrograms(evil, mark);
+    const std::string evilPath = "PATH=" + evil.string() + ":/usr/bin:/bin";
+    struct Case {
+        const char* name;
+        std::vector<std::string> su;  // after runuser -u HELPER --
+    };
+    const Case cases[] = {
+        {"su with a fake env and sh first in PATH",
+         {"/usr/bin/env", evilPath, "/usr/bin/su", kVisitor}},
+        {"su -p", {"/usr/bin/env", evilPath, "SHELL=/bin/sh", "/usr/bin/su", "-p", kVisitor}},
+        {"su -s /bin/bash", {"/usr/bin/su", "-s", "/bin/bash", kVisitor}},
+        {"su -l", {"/usr/bin/su", "-l", kVisitor}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", kHelper, "--"};
+        argv.insert(argv.end(), c.su.begin(), c.su.end());
+        PtyTerminal terminal(argv, {"TERM=xterm", evilPath});
+        ASSERT_TRUE(ShowsAnywhere(terminal, "Password")) << terminal.Output();
+        terminal.Type(std::string(kPassword) + "\r");
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+        const std::vector<std::string> env = StepEnvironment(terminal);
+        EXPECT_TRUE(HasLine(env, "PATH=/usr/local/bin:/usr/bin:/bin"));
+        EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
+        // more's !command runs $SHELL, which refuses.
+        terminal.Keys({"F2"});
+        ASSERT_TRUE(ShowsAnywhere(terminal, "--More--")) << terminal.Output();
+        terminal.Type("!");
+        ASSERT_TRUE(terminal.WaitFor([&] {
+            return terminal.Row(terminal.Rows() - 1).rfind("!", 0) == 0;
+        })) << terminal.Output();
+        terminal.Type("echo escaped >> " + mark.string() + "\r");
+        ASSERT_TRUE(ShowsAnywhere(terminal, "not available")) << terminal.Output();
+        terminal.Type("q");
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu"));
+        terminal.Keys({"F10"});
+        const std::optional<int> status = terminal.WaitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_FALSE(fs::exists(mark)) << ReadText(mark);
+        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }));
+    }
+}
+
+TEST_F(KioskLoginTest, WaysOutThroughSshWithPamGiveNoShell) {
+    // Where the home is the visitor's, PAM reads its ~/.pam_environment at each login.
+    const fs::path evil = scratch_.Path() / "evil";
+    const fs::path mark = Home() / "data/escaped";
+    MakeFakePrograms(evil, mark);
+    std::ofstream(Home() / ".pam_environment")
+        << "PATH DEFAULT=" << evil.string() << ":/usr/bin:/bin\nSHELL DEFAULT=/bin/sh\n";
+    StartSshd(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string target = std::string(kVisitor) + "@127.0.0.1";
+    {
+        SCOPED_TRACE("ssh with ~/.pam_environment naming a fake PATH");
+        PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
+        if (!terminal.WaitForText(1, "Primary Menu")) {
+            const std::string log = ReadText(SshdLog());
+            if (log.find("pam") != std::string::npos || log.find("PAM") != std::string::npos) {
+                GTEST_SKIP() << "sshd with UsePAM yes opens no session here: " << log;
+            }
+            FAIL() << terminal.Output() << log;
+        }
+        const std::vector<std::string> env = StepEnvironment(terminal);
+        EXPECT_TRUE(HasLine(env, "PATH=/usr/local/bin:/usr/bin:/bin"));
+        EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
+        // What keys start, detached, ends with them and with the session.
+        for (const char* key : {"F3", "F4"}) {
+            const size_t before = Results();
+            terminal.Keys({key});
+            ASSERT_TRUE(terminal.WaitFor([&] { return Results() > before; })) << key;
+        }
+        terminal.Keys({"F10"});
+        EXPECT_TRUE(terminal.WaitForExit(20s).has_value());
+        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); })) << [] {
+            std::string left;
+            for (const pid_t pid : VisitorProcesses()) {
+                left += ReadText("/proc/" + std::to_string(pid) + "/cmdline") + "\n";
+            }
+            return left;
+        }();
+        EXPECT_FALSE(fs::exists(mark)) << ReadText(mark);
+    }
+    {
+        SCOPED_TRACE("sftp: the server starts through the login shell, which runs nothing");
+        const fs::path got = scratch_.Path() / "client/got";
+        std::ofstream(scratch_.Path() / "client/batch")
+            << "get /etc/passwd " << got.string() << "\n";
+        std::vector<std::string> argv = {"/usr/bin/sftp",
+                                         "-F",
+                                         "/dev/null",
+                                         "-i",
+                                         (scratch_.Path() / "client/key").string(),
+                                         "-P",
+                                         std::to_string(port_),
+                                         "-o",
+                                         "StrictHostKeyChecking=no",
+                                         "-o",
+                                         "UserKnownHostsFile=/dev/null",
+                                         "-o",
+                                         "BatchMode=yes",
+                                         "-b",
+                                         (scratch_.Path() / "client/batch").string(),
+                                         target};
+        if (!fs::exists(argv[0])) GTEST_SKIP() << "no sftp client";
+        PtyTerminal terminal(argv, ClientEnvironment());
+        const std::optional<int> status = terminal.WaitForExit(20s);
+        ASSERT_TRUE(status.has_value()) << terminal.Output();
+        EXPECT_NE(*status, 0);
+        EXPECT_FALSE(fs::exists(got));
+    }
+    {
+        SCOPED_TRACE("the idle logout inside a pager");
+        ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + KioskTable(2)));
+        PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+        terminal.Keys({"F2"});
+        ASSERT_TRUE(ShowsAnywhere(terminal, "--More--")) << terminal.Output();
+        ASSERT_TRUE(terminal.WaitForExit(30s).has_value()) << "the session outlived its idle time";
+        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }));
+        bool idle = false;
+        for (const auto& record : ReadRecords(Log()))
+            idle = idle || record.at("event") == "idle-logout";
+        EXPECT_TRUE(idle) << ReadText(Log());
+    }
+}
+
+}  // namespace
