@@ -109,14 +109,16 @@ void TakeWhatRan(app::System& system, pc::Machine& machine, MenuRun& run) {
 
 // The menu's host: the plain line mode's where asked for and where the terminal
 // cannot place the cursor, else the terminal's. Without a terminal at all (ssh -T)
-// only the line mode is had. Either takes the idle logout, counted from `from`.
-// No host, after saying why, when none can be had.
+// only the line mode is had. Either takes the idle logout, counted from `from`;
+// the terminal's also follows `programPath` (none: not). No host, after saying
+// why, when none can be had.
 struct MenuHost {
     std::unique_ptr<pc::Host> host;
     common::LineConsole* lines = nullptr;  // the line mode's; none on the full screen
 };
 MenuHost OpenMenuHost(const options::RunSettings& settings,
-                      std::chrono::steady_clock::time_point from, pc::MachineConfig& machine) {
+                      std::chrono::steady_clock::time_point from, const std::string& programPath,
+                      pc::MachineConfig& machine) {
     const std::chrono::seconds idleLogout(settings.idleLogoutSeconds);
     MenuHost opened;
     if (settings.plain || (isatty(STDIN_FILENO) == 1 && !host::terminal::TerminalPlacesCursor())) {
@@ -135,6 +137,7 @@ MenuHost OpenMenuHost(const options::RunSettings& settings,
         return opened;
     }
     terminal->SetIdleLogout(idleLogout, from);
+    if (!programPath.empty()) terminal->FollowProgramFile(programPath);
     machine.adapter = terminal->Adapter();
     machine.mouse = terminal->HasMouse();
     opened.host = std::move(terminal);
@@ -164,7 +167,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     files.RemoveLeftoverCopies();
 
     pc::MachineConfig machineConfig;
-    const MenuHost host = OpenMenuHost(settings, start.idleFrom, machineConfig);
+    const MenuHost host = OpenMenuHost(settings, start.idleFrom, programPath, machineConfig);
     if (!host.host) return std::nullopt;
     machineConfig.drives.driveC = driveC.directory;
     machineConfig.files = &files;
@@ -181,6 +184,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     config.startZoom = start.startZoom;
     config.events = start.events;
     config.notice = std::move(start.notice);
+    if (base) config.locateMenu = [executable] { return options::MenuBlockOffsetIn(executable); };
     app::System system(machine, std::move(config));
     MenuRun run;
     try {
@@ -191,6 +195,7 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     }
     TakeWhatRan(system, machine, run);
     if (host.lines != nullptr) host::plain::LeaveOutScreenClears(run.batch);
+    files.EndDriveCTurn();
     return run;
 }
 
@@ -210,7 +215,7 @@ int RunOnce(const options::RunSettings& settings, const std::vector<std::string>
     const std::optional<MenuRun> run = RunMenu(std::move(start), envp);
     if (!run) return options::kUsageError;
     if (run->idleLogout) {
-        session.Log().Record(common::Event{"idle-logout", {}});
+        session.Log().Record(common::Event(common::LogEvent::IdleLogout));
         return session.End(host::shell::kIdleLogoutStatus);
     }
     if (run->batch.found) session.Log().Record(RunEvent(*run));
@@ -232,8 +237,8 @@ int RunKiosk(const options::RunSettings& settings, const std::vector<std::string
     host::shell::BecomeSubreaper();
     host::SessionLog session(settings.log, "kiosk");
     for (const std::string& argument : ignored) {
-        session.Log().Record(
-            common::Event{"ignored-argument", {}}.Text("argument", options::HostText(argument)));
+        session.Log().Record(common::Event(common::LogEvent::IgnoredArgument)
+                                 .Text("argument", options::HostText(argument)));
     }
     host::shell::KioskSessionConfig config;
     config.environment = host::shell::KioskEnvironment(Environment(envp), host::RunningAccount(),
@@ -287,7 +292,8 @@ struct MenuMode {
     bool plain = false;
     std::vector<std::string> arguments;
 };
-MenuMode ModeOf(const options::ParsedOptions& parsed, const std::vector<std::string>& arguments) {
+MenuMode MenuModeOf(const options::ParsedOptions& parsed,
+                    const std::vector<std::string>& arguments) {
     const options::Option* option = parsed.option;
     if (option != nullptr && option->startsKiosk) return {true, false, parsed.call.after};
     if (option == nullptr || option->name != "--plain") return {false, false, arguments};
@@ -324,7 +330,7 @@ int main(int argc, char** argv, char** envp) {
         return parsed.option->run(parsed.call);
     }
     if (kioskCopy) return RunKioskCopy(arguments, envp);
-    const MenuMode mode = ModeOf(parsed, arguments);
+    const MenuMode mode = MenuModeOf(parsed, arguments);
     std::string error;
     std::optional<options::RunSettings> settings =
         options::SettingsFromEnvironment(&std::getenv, mode.kiosk, error);

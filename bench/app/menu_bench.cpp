@@ -350,6 +350,30 @@ std::pair<double, size_t> PageTurn(PtyProcess& menu) {
     return {Median(took), firstBytes};
 }
 
+// Milliseconds from the start of an --import by another process to the last byte of
+// the page the running menu draws anew, and of the import alone (the medians of
+// five imports, each with another title): the page may be drawn before the
+// importing process has ended.
+std::pair<double, double> ImportShown(PtyProcess& menu, const Sandbox& sandbox) {
+    std::vector<double> took;
+    std::vector<double> imports;
+    const fs::path text = sandbox.Root() / "import.toml";
+    for (int import = 0; import < 5; ++import) {
+        std::ofstream(text) << "format = 1\ntitles = [\"Imported " << import
+                            << "\"]\n[keys.Escape]\nsteps = [\"CLS\"]\n";
+        const std::string command =
+            "'" + sandbox.Copy().string() + "' --import '" + text.string() + "'";
+        const auto started = Clock::now();
+        if (std::system(command.c_str()) != 0) return {-1, -1};
+        imports.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        menu.ReadUntilQuiet(kQuiet, kLimit);
+        took.push_back(
+            std::chrono::duration<double, std::milli>(menu.LastByteAt() - started).count());
+    }
+    return {Median(took), Median(imports)};
+}
+
 // Processor seconds of `pid` and of the children it has reaped, from /proc.
 std::optional<double> CpuWithChildren(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -563,6 +587,7 @@ int main(int argc, char** argv) {
     PtyProcess plainMenu({plainSandbox.Copy().string()}, plain);
     plainMenu.ReadUntilQuiet(kQuiet, kLimit);
     const double plainTurnMs = PageTurn(plainMenu).first;
+    const auto [importShownMs, importMs] = ImportShown(plainMenu, plainSandbox);
 
     // A held Alt, reported by the terminal, after more than a second of waiting.
     Sandbox kittySandbox(options.binary);
@@ -579,6 +604,10 @@ int main(int argc, char** argv) {
                 "1.5 s of waiting", heldMs);
     std::printf("| a page turn on screen, with the zoom (median of 5) | %.0f ms |\n", pageTurnMs);
     std::printf("| the same with FKMENU_ANIMATION=off | %.1f ms |\n", plainTurnMs);
+    std::printf(
+        "| an import by another process on screen, from its start (median of 5) | %.1f ms |\n",
+        importShownMs);
+    std::printf("| that import alone, from its start to its end | %.1f ms |\n", importMs);
     std::printf("| bytes written to the terminal by start-up | %zu |\n", startBytes);
     std::printf("| bytes written to the terminal by one PgUp | %zu |\n", pageUpBytes);
     if (const std::optional<KioskKey> kiosk = MeasureKioskKey(sandbox)) {

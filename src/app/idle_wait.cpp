@@ -81,7 +81,8 @@ std::string IdleWait::ClockLine() {
 }
 
 std::optional<console::KeyCode> IdleWait::WaitForKey() {
-    idleStart_ = RoundedSeconds();
+    if (!keepIdleStart_) idleStart_ = RoundedSeconds();
+    keepIdleStart_ = false;
     for (;;) {
         if (!screenBlanked_) {
             const std::string line = ClockLine();
@@ -125,10 +126,35 @@ std::optional<console::KeyCode> IdleWait::WaitForKey() {
             idleStart_ = RoundedSeconds();
             if (mouse.key) return mouse.key;
         }
+        if (key == 0 && !mouse.activity && machine_.ProgramFileChanges() != fileChangesSeen_) {
+            // A key that waits is handled first; it finds the file as it is then.
+            fileChangesSeen_ = machine_.ProgramFileChanges();
+            fileChanged_ = true;
+            keepIdleStart_ = true;
+            return std::nullopt;
+        }
         if (key == 0) continue;
         if (screenBlanked_) UnblankScreen();
         return std::nullopt;
     }
+}
+
+bool IdleWait::TakeFileChange() {
+    const bool changed = fileChanged_;
+    fileChanged_ = false;
+    return changed;
+}
+
+void IdleWait::DrawShown(const std::function<void()>& draw) {
+    if (!screenBlanked_) {
+        draw();
+        return;
+    }
+    // Nothing is shown in between: the host draws only where the program waits.
+    screen_.RestoreRegion(1, 1, 25, 80, blankBuffer_);
+    draw();
+    screen_.SaveRegion(1, 1, 25, 80, blankBuffer_);
+    screen_.FillBox(1, 1, 25, 80, kBlankAttribute);
 }
 
 void IdleWait::BlankScreen() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ public:
     // Returns once a key waits in the keyboard buffer, leaving it there, or once the
     // mouse has given a key of the page shown, which comes back instead.
     std::optional<console::KeyCode> WaitForKey();
+    // WaitForKey also returns (nullopt, no key waiting) once the host has told of a
+    // change of the program's file; this then holds, once. The next WaitForKey
+    // goes on with the idle count it had, so a file that keeps changing does not
+    // keep the screen from blanking.
+    bool TakeFileChange();
+    // Draws with `draw`; on the blanked screen into what is shown once it comes
+    // back, while it stays blank.
+    void DrawShown(const std::function<void()>& draw);
     // Today's weekday and date for the clock line.
     void PrepareClockTexts();
 
@@ -51,6 +60,9 @@ private:
     MenuMouse& mouse_;
 
     int32_t idleStart_ = 0;
+    uint32_t fileChangesSeen_ = 0;
+    bool fileChanged_ = false;
+    bool keepIdleStart_ = false;
     bool screenBlanked_ = false;
     std::vector<pc::Cell> blankBuffer_;
     std::string clockWeekday_;

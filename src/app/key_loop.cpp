@@ -63,8 +63,13 @@ MenuOutcome System::MenuLoop() {
                 continue;
         }
         if (shared_.SelectedKey < 1) continue;
-        store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
-        if (shared_.KeyCaptureMode) return MenuOutcome::KeyChosen;
+        if (shared_.KeyCaptureMode) {
+            store_.LoadKeyRecord(KeyNumberOf(shared_.SelectedKey));
+            return MenuOutcome::KeyChosen;
+        }
+        // The steps are those of the description on screen: a menu changed since
+        // the page was drawn is drawn anew, and this press runs nothing.
+        if (!TakeKeyAsShown(KeyNumberOf(shared_.SelectedKey))) continue;
         if (keyRunner_.RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
         mouse_.Discard();  // past the prompts of the key's steps
     }
@@ -86,10 +91,15 @@ bool System::NextKey(console::KeyCode& key, MenuOutcome& end) {
             menuScreen_.ShowPageAtOnce(answer.page);
         }
     }
-    menuScreen_.RestCursor();
-    if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
-        key = *clicked;
-        return true;
+    for (;;) {
+        menuScreen_.RestCursor();
+        if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
+            key = *clicked;
+            return true;
+        }
+        if (!idleWait_.TakeFileChange()) break;
+        // At "Press the Key to Program" the dialog reads what it edits anew.
+        if (!shared_.KeyCaptureMode) FollowMenuFile();
     }
     constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
     std::string cursor(1, kPrompt.cursor);
@@ -104,6 +114,8 @@ bool System::NextKey(console::KeyCode& key, MenuOutcome& end) {
 }
 
 void System::EnterProgrammingMode() {
+    // The codes asked for are those the file holds now.
+    FollowMenuFile();
     // The prompt is shown at least once, whatever level an earlier prompt gave.
     const bool granted = accessCodes_.AskForLevel(3);
     menuScreen_.DrawFrame();
@@ -112,6 +124,8 @@ void System::EnterProgrammingMode() {
     // pass rather than entering itself once more).
     if (!granted) return;
     programDialog_.ProgramKeys(*this);
+    // Its own saves, and what others saved meanwhile, are what the page shows next.
+    FollowMenuFile();
 }
 
 }  // namespace fkmenu::app

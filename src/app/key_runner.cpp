@@ -68,7 +68,12 @@ uint16_t KeyRunner::WriteBatchFile(common::FileCause& cause) {
     if (!stepWorked()) return firstError;
     int16_t handle = -1;
     files_.FileOpen(kBatchFile, handle);
-    if (!stepWorked()) return firstError;
+    if (!stepWorked()) {
+        // The empty file goes too: another session may be waiting to make its own.
+        files_.FileDelete(kBatchFile);
+        shared_.LastFileError = firstError;
+        return firstError;
+    }
 
     files_.FileWrite(handle, common::Spaces(kBatchBytes));
     if (stepWorked()) files_.FileSeek(handle, 0);
@@ -99,7 +104,7 @@ void KeyRunner::ShowKeyNotRun(uint16_t fileError, common::FileCause cause) {
     menuScreen_.DrawFrame();
     menuScreen_.DrawPage();
     console::ShowNotice(screen_,
-                        "Key not run: cannot write " + std::string(kBatchFile) + ": " +
+                        "Key not run: " + std::string(kBatchFile) + ": " +
                             std::string(files::DescribeFileError(fileError, cause)),
                         console::NoticePlace::Centred);
 }

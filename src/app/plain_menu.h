@@ -53,6 +53,8 @@ public:
     // nothing), lists the page when it is new to the user, and reads lines until
     // one asks for a key or a page, or the input ends.
     PlainAnswer Ask();
+    // The menu has changed: the page is listed again at the next question.
+    void ListAgain() { listDue_ = true; }
 
 private:
     void ListPage();

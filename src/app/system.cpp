@@ -48,6 +48,9 @@ MenuOutcome System::StartUp() {
     shared_.MenuDataBase = config_.menuDataBase;
     store_.LoadMenuData(*this);
     storedCodes_.LoadSecurityCodes();
+    if (const std::optional<std::string>& loaded = store_.LoadedBlock()) {
+        shown_ = store::ContentOf(*loaded);
+    }
 
     const MenuCommand command = ReadCommandLine(config_.commandTail);
     if (command.page != 0) shared_.MenuPage = static_cast<int16_t>(command.page);
@@ -75,6 +78,47 @@ MenuOutcome System::ShowMenu() {
         config_.notice.clear();
     }
     return MenuLoop();
+}
+
+std::optional<std::string> System::ReadMenuFile() {
+    std::optional<std::string> block = store_.ReadBlock();
+    if (block || !config_.locateMenu) return block;
+    // Another build in the file's place (a package upgrade): its block, where it is;
+    // what is saved from now on goes there too.
+    const std::optional<uint32_t> base = config_.locateMenu();
+    if (!base || *base == shared_.MenuDataBase) return std::nullopt;
+    const uint32_t previous = shared_.MenuDataBase;
+    shared_.MenuDataBase = *base;
+    block = store_.ReadBlock();
+    if (!block) shared_.MenuDataBase = previous;
+    return block;
+}
+
+bool System::FollowMenuFile() {
+    const std::optional<std::string> block = ReadMenuFile();
+    return block && ShowIfChanged(*block);
+}
+
+bool System::ShowIfChanged(const std::string& block) {
+    store::MenuContent content = store::ContentOf(block);
+    if (content == shown_) return false;
+    store_.TakeTexts(block);
+    storedCodes_.TakeSecurityCodes(block);
+    shown_ = std::move(content);
+    idleWait_.DrawShown([this] { menuScreen_.ShowPageAtOnce(shared_.MenuPage); });
+    if (plainMenu_) plainMenu_->ListAgain();
+    return true;
+}
+
+bool System::TakeKeyAsShown(int keyNumber) {
+    const std::optional<std::string> block = ReadMenuFile();
+    if (!block) {
+        for (std::string& step : shared_.KeySteps) step.clear();
+        return true;
+    }
+    if (ShowIfChanged(*block)) return false;
+    store_.TakeKeySteps(*block, keyNumber);
+    return true;
 }
 
 void System::SaveBlankSecurityCodes() {

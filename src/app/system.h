@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct SystemConfig {
                                            // kiosk's menu coming back after a key)
     common::EventSink* events = nullptr;   // where refusals and saved changes are told
     std::string notice;                    // shown on the bottom row when the menu is drawn
+    // Where the block lies in the program's file as it is now, for a file that a new
+    // build has replaced (its block elsewhere); none: such a file is not followed.
+    std::function<std::optional<uint32_t>()> locateMenu;
     // The plain line mode: the menu asked and answered in lines of text here, its
     // screen shown nowhere; none: the full screen.
     common::LineConsole* lines = nullptr;
@@ -84,6 +88,16 @@ private:
     // line mode the line typed (a page asked for is shown at once). False, with
     // `end` set, when the menu ends instead.
     bool NextKey(console::KeyCode& key, MenuOutcome& end);
+    // The menu as the file holds it now shown (in the line mode, listed at the next
+    // question), when it differs from what the page was drawn from; true when it did.
+    bool FollowMenuFile();
+    bool ShowIfChanged(const std::string& block);
+    // The block as the file holds it now, also where a new build keeps it.
+    std::optional<std::string> ReadMenuFile();
+    // Key k's steps as the file holds them, when the menu is still what the page
+    // shows; false (and the page drawn anew) when it has changed since, and the key
+    // runs nothing. A file that does not read as a menu gives blank steps.
+    bool TakeKeyAsShown(int keyNumber);
 
     SystemConfig config_;
     common::SharedState shared_;
@@ -101,6 +115,9 @@ private:
     IdleWait idleWait_;
     KeyRunner keyRunner_;
     std::optional<PlainMenu> plainMenu_;
+    // What the page was drawn from: the menu follows its file, and a key runs the
+    // steps of the description shown when it was pressed.
+    store::MenuContent shown_;
 };
 
 }  // namespace fkmenu::app

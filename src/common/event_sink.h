@@ -4,11 +4,15 @@
 // keeps them; the host converts them where they leave.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/log_events.h"
 
 namespace fkmenu::common {
 
@@ -19,15 +23,22 @@ struct EventField {
     bool operator==(const EventField&) const = default;
 };
 
+// One event of the table in log_events.h, with the fields it was given; a
+// field the table does not name for the event is a fault of the caller.
 struct Event {
-    std::string name;
+    explicit Event(LogEvent of) : kind(of), name(LogEventOf(of).name) {}
+
+    LogEvent kind;
+    std::string_view name;
     std::vector<EventField> fields;
 
     Event& Text(std::string field, std::string value) {
+        assert(LogEventHasField(kind, field));
         fields.push_back({std::move(field), std::move(value), std::nullopt});
         return *this;
     }
     Event& Number(std::string field, int64_t value) {
+        assert(LogEventHasField(kind, field));
         fields.push_back({std::move(field), {}, value});
         return *this;
     }

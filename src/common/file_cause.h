@@ -10,6 +10,7 @@ enum class FileCause : uint8_t {
     None,
     NotRegularFile,        // a FIFO, a directory or a device where a file belongs
     DirectoryNotWritable,  // a save writes a new copy beside the file, and cannot
+    FileSizeLimit,         // the process's file size limit (ulimit -f), not the disk, is full
 };
 
 }  // namespace fkmenu::common

@@ -152,8 +152,9 @@ bool AccessCodes::AskForLevel(int level) {
     int refused = 0;
     auto report = [&] {
         if (events_ != nullptr && refused > 0) {
-            events_->Record(
-                common::Event{"denied", {}}.Number("level", level).Number("attempts", refused));
+            events_->Record(common::Event(common::LogEvent::Denied)
+                                .Number("level", level)
+                                .Number("attempts", refused));
         }
     };
     const uint64_t acceptedBefore = accepted_;
@@ -224,8 +225,9 @@ void AccessCodes::EditSecurityCodes(MenuAccess& menu, StoredCodes& codes) {
             levels += (levels.empty() ? "" : ",") + common::IntText(k);
     }
     if (events_ != nullptr && !levels.empty()) {
-        events_->Record(
-            common::Event{"program", {}}.Text("changed", "codes").Text("levels", levels));
+        events_->Record(common::Event(common::LogEvent::Program)
+                            .Text("changed", "codes")
+                            .Text("levels", levels));
     }
 }
 

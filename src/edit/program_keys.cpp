@@ -143,7 +143,7 @@ void ProgramDialog::CheckSave() {
 
 void ProgramDialog::ReportSaved(std::string what, int page, int keyNumber) {
     if (events_ == nullptr || shared_.LastSaveError != 0) return;
-    common::Event event{"program", {}};
+    common::Event event(common::LogEvent::Program);
     event.Text("changed", std::move(what));
     if (page > 0) event.Number("page", page);
     if (keyNumber >= 0) event.Text("key", KeyName(keyNumber));

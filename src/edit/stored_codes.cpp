@@ -41,11 +41,16 @@ std::string StoredCodes::MakeFiller(int order) {
 }
 
 StoredCodes::Codes StoredCodes::ReadCodes(store::BlockFile& file) {
+    return DecodeCodes([&file](int j) { return file.Read(store::layout::SecurityRecord(j)); });
+}
+
+template <typename Records>
+StoredCodes::Codes StoredCodes::DecodeCodes(const Records& records) {
     // Each record holds character j of every code: it is read once for all three.
     Codes codes;
     codes.fill(std::string(security::kCodeLength, ' '));
     for (int j = 0; j < security::kRecords; ++j) {
-        const std::string record = file.Read(store::layout::SecurityRecord(j));
+        const std::string record = records(j);
         for (int k = 1; k <= security::kCodes; ++k) {
             const auto stored =
                 static_cast<uint8_t>(record[static_cast<size_t>(security::Position(j, k) - 1)]);
@@ -100,6 +105,18 @@ bool StoredCodes::SaveChangedCodes(const std::array<bool, 4>& changed) {
             common::Trim(codes[static_cast<size_t>(k - 1)]);
     }
     return true;
+}
+
+void StoredCodes::TakeSecurityCodes(std::string_view block) {
+    if (block.size() != store::layout::kBlockBytes) return;
+    const Codes codes = DecodeCodes([block](int j) {
+        const store::layout::Field field = store::layout::SecurityRecord(j);
+        return std::string(block.substr(field.offset, field.length));
+    });
+    for (int k = 1; k <= security::kCodes; ++k) {
+        shared_.SecurityCodes[static_cast<size_t>(k)] =
+            common::Trim(codes[static_cast<size_t>(k - 1)]);
+    }
 }
 
 void StoredCodes::LoadSecurityCodes() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "common/shared_state.h"
 #include "files/file_services.h"
@@ -24,6 +25,8 @@ public:
     // code character loads as a blank; where the records cannot be read, the codes
     // stay as they were.
     void LoadSecurityCodes();
+    // The same from the records in the bytes of a whole block, read already.
+    void TakeSecurityCodes(std::string_view block);
     // Writes the ten records from SecurityCodes (each 10 characters); the outcome
     // goes to LastSaveError.
     void SaveSecurityCodes();
@@ -41,6 +44,9 @@ private:
     using Codes = std::array<std::string, 3>;
     // The three codes, 10 characters each, from the records of one opening.
     Codes ReadCodes(store::BlockFile& file);
+    // The three codes from the records that `record` (0..9) gives.
+    template <typename Records>
+    static Codes DecodeCodes(const Records& record);
     void WriteCodes(store::BlockFile& file, const Codes& codes);
 
     files::FileServices& files_;

@@ -55,6 +55,8 @@ std::string_view DescribeFileError(uint16_t lastFileError, common::FileCause cau
                 return "not a regular file";
             case common::FileCause::DirectoryNotWritable:
                 return "the directory cannot be written (saves write a copy there)";
+            case common::FileCause::FileSizeLimit:
+                return "the file size limit (ulimit -f) is too small";
             case common::FileCause::None:
                 break;
         }

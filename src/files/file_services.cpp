@@ -181,6 +181,12 @@ public:
     bool WasCritical() const { return wasCritical_; }
 
     void Refuse(uint16_t findingNumber) { Set(Translate(findingNumber)); }
+    // Fewer bytes written than asked: the host's cause tells a full disk from a
+    // file size limit.
+    void RefuseShortWrite() {
+        Refuse(finding::kShortWrite);
+        services_.lastFileCause_ = Dos().LastCause();
+    }
     void Set(uint16_t code) { services_.lastFileError_ = code; }
     uint16_t Code() const { return services_.lastFileError_; }
     uint8_t DosMajor() const { return dosMajor_; }
@@ -296,7 +302,7 @@ void FileServices::FileWrite(int16_t handle, std::string_view text) {
         guard.Dos().Write(static_cast<uint16_t>(handle),
                           std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (!guard.Check(result)) return;
-    if (result.value < text.size()) guard.Refuse(finding::kShortWrite);
+    if (result.value < text.size()) guard.RefuseShortWrite();
 }
 
 void FileServices::FileDelete(std::string_view name) {
@@ -314,6 +320,11 @@ void FileServices::FileCreate(std::string_view name) {
         return;
     }
     if (guard.WasCritical() || created.error != pc::dos_error::kAccessDenied) return;
+    // Another program holds the file (another session's turn with it): said as
+    // such, as an open says it, not as a file that is read-only or not the user's.
+    if (guard.DosMajor() >= 3 && guard.Dos().ExtendedError() == pc::dos_error::kSharingViolation) {
+        return guard.Refuse(finding::kShared);
+    }
     // Tell a read-only file from other refusals by its attributes.
     const DosResult attributes = guard.Dos().GetAttributes(name);
     if (!guard.Check(attributes)) {

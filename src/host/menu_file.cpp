@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/posix_file_support.h"
+
 namespace fkmenu::host {
 namespace {
 
@@ -31,15 +33,20 @@ std::string TooLarge(uint64_t mostBytes) {
     return "it holds more than " + SizeText(mostBytes);
 }
 
-// Up to `mostBytes` from `fd`, to its end; false once one byte more has come.
+// Up to `mostBytes` from `fd`, to its end; false once one byte more has come. The
+// bytes are read straight into `bytes`, so that a small stack (ulimit -s) holds
+// no buffer of them.
 bool ReadAll(int fd, uint64_t mostBytes, std::string& bytes, std::string& why) {
+    constexpr size_t kChunk = 1 << 16;
     bytes.clear();
-    char buffer[1 << 16];
     for (;;) {
         const uint64_t room = mostBytes - std::min<uint64_t>(bytes.size(), mostBytes);
         // One byte past the bound is enough to tell that it is passed.
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, room + 1));
-        const ssize_t n = ::read(fd, buffer, wanted);
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kChunk, room + 1));
+        const size_t had = bytes.size();
+        bytes.resize(had + wanted);
+        const ssize_t n = ::read(fd, bytes.data() + had, wanted);
+        bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             why = Reason(errno);
@@ -50,7 +57,6 @@ bool ReadAll(int fd, uint64_t mostBytes, std::string& bytes, std::string& why) {
             why = TooLarge(mostBytes);
             return false;
         }
-        bytes.append(buffer, static_cast<size_t>(n));
     }
 }
 
@@ -76,11 +82,13 @@ bool ReadOpened(int fd, uint64_t mostBytes, std::string& bytes, std::string& why
 }
 
 bool WriteAll(int fd, std::string_view text, std::string& why) {
+    // Beyond the file size limit a write fails with EFBIG, told as such.
+    const FileSizeSignalIgnored fileSizeSignal;
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
-            why = Reason(errno);
+            why = WriteFailureReason(errno);
             return false;
         }
         text.remove_prefix(static_cast<size_t>(n));

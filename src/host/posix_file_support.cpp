@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/posix_files.h"
@@ -18,6 +22,10 @@ namespace fkmenu::host {
 namespace dos_error = pc::dos_error;
 namespace critical_error = pc::critical_error;
 using pc::HostStatus;
+
+namespace {
+constexpr auto kLockPoll = std::chrono::milliseconds(5);
+}  // namespace
 
 HostStatus ClassifyErrno(int error, bool reading, bool writing) {
     switch (error) {
@@ -44,8 +52,10 @@ HostStatus ClassifyErrno(int error, bool reading, bool writing) {
             return HostStatus::Error(dos_error::kNotEnoughMemory);
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return HostStatus::Error(dos_error::kInsufficientDiskSpace);
+        case EFBIG:
+            return HostStatus::Error(dos_error::kInsufficientDiskSpace,
+                                     pc::FileCause::FileSizeLimit);
         case EWOULDBLOCK:
             return HostStatus::Error(dos_error::kSharingViolation);
         case EINVAL:
@@ -71,6 +81,108 @@ HostStatus ClassifyErrno(int error, bool reading, bool writing) {
 
 bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Unchanged(const struct stat& a, const struct stat& b) {
+    return SameFile(a, b) && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+           SameTime(a.st_ctim, b.st_ctim);
+}
+
+int CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    const int result = ::close(fd);
+    errno = saved;
+    return result;
+}
+
+HostStatus ReadDirect(int fd, uint64_t offset, std::span<uint8_t> into, size_t& bytesRead) {
+    bytesRead = 0;
+    while (bytesRead < into.size()) {
+        const ssize_t n = ::pread(fd, into.data() + bytesRead, into.size() - bytesRead,
+                                  static_cast<off_t>(offset + bytesRead));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ClassifyErrno(errno, true, false);
+        bytesRead += static_cast<size_t>(n);
+        // A regular file reads short only at its end.
+        if (n == 0 || bytesRead < into.size()) break;
+    }
+    return {};
+}
+
+HostStatus SharingViolation() {
+    HostStatus status = HostStatus::Error(dos_error::kAccessDenied);
+    status.extendedError = dos_error::kSharingViolation;
+    return status;
+}
+
+LockOutcome LockCurrent(int fd, int root, const std::string& name,
+                        std::chrono::steady_clock::time_point deadline, const struct stat& opened,
+                        struct stat& named) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) {
+            if (std::chrono::steady_clock::now() >= deadline) return LockOutcome::Busy;
+            std::this_thread::sleep_for(kLockPoll);
+            continue;
+        }
+        if (errno == ENOLCK || errno == EOPNOTSUPP) return LockOutcome::Locked;
+        return LockOutcome::Failed;
+    }
+    if (::fstatat(root, name.c_str(), &named, 0) != 0 || !SameFile(opened, named)) {
+        ::flock(fd, LOCK_UN);
+        return LockOutcome::Moved;
+    }
+    return LockOutcome::Locked;
+}
+
+HostStatus ShortWrite(int error) {
+    HostStatus status;
+    if (error == EFBIG) status.cause = pc::FileCause::FileSizeLimit;
+    return status;
+}
+
+std::string WriteFailureReason(int error) {
+    if (error == EFBIG) return "the file size limit (ulimit -f) is too small";
+    return std::strerror(error);
+}
+
+bool FileSizeLimited() {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+FileSizeSignalIgnored::FileSizeSignalIgnored(bool limited) {
+    if (!limited) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    active_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() {
+    if (!active_) return;
+    // Where the signal is held back (the terminal host reads it from a descriptor),
+    // the one a write raised waits: it is taken here, not left to end the program.
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+        sigset_t fileSize;
+        sigemptyset(&fileSize);
+        sigaddset(&fileSize, SIGXFSZ);
+        const timespec now{};
+        while (::sigtimedwait(&fileSize, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::sigaction(SIGXFSZ, &previous_, nullptr);
 }
 
 PackedTime PackedLocalTime(time_t when) {

@@ -2,20 +2,24 @@
 // descriptor held from the start, every name there opened relative to it, an
 // exclusive lock held by every writer, and the running program rewritten
 // through a copy that each close commits whole (fsync, rename, directory fsync).
-// A file opened again and again keeps its descriptor between openings.
+// A file opened again and again keeps its descriptor between openings. Sessions
+// that share drive C: take turns with the files they make there.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "host/kept_files.h"
 #include "pc/file_back_end.h"
-
-struct stat;
 
 namespace fkmenu::host {
 
@@ -31,6 +35,10 @@ struct PosixFilesOptions {
     // How long an open waits for another instance to let go of a file before it
     // fails with a sharing violation.
     std::chrono::milliseconds lockWait = std::chrono::seconds(2);
+    // How long a session waits for its turn with drive C: (EndDriveCTurn). A session
+    // holds it only between making its batch file and reading it back, never while
+    // it waits for a key: a turn may be waited for a while.
+    std::chrono::milliseconds driveCTurnWait = std::chrono::seconds(10);
 };
 
 class PosixFiles : public pc::FileBackEnd {
@@ -43,6 +51,11 @@ public:
     // Removes the copies that an instance killed during a save left beside the
     // running program, unless another instance is saving right now.
     void RemoveLeftoverCopies();
+    // Sessions that share drive C: take turns with it: a session holds its lock from
+    // the making of a file there until it deletes it, calls this (once it has read
+    // its batch file back) or ends, so that its batch file is neither replaced nor
+    // removed by another session before it has been read.
+    void EndDriveCTurn();
 
     pc::HostStatus Open(const pc::HostName& name, pc::AccessMode mode, FileId& id) override;
     pc::HostStatus Create(const pc::HostName& name, bool readOnly, FileId& id) override;
@@ -63,30 +76,63 @@ public:
     uint16_t DateOrder() override;
 
 private:
-    struct File;
-    struct Kept;
+    // One opening of a file.
+    struct File {
+        int fd = -1;
+        // The key of the kept descriptor that `fd` is, empty when the opening has a
+        // descriptor of its own.
+        std::string keptKey;
+        struct stat state {};  // the file as this opening found it
+        bool writtenInPlace = false;
+        bool locked = false;
+        pc::AccessMode mode = pc::AccessMode::Read;
+        pc::HostName name;
+        std::filesystem::path path;
+        // A file that the host will not write in place is rewritten through a copy
+        // beside it, committed by rename at close.
+        bool rewrite = false;
+        int copyFd = -1;
+        std::filesystem::path copyPath;
+        std::optional<time_t> stamp;  // set by SetTime, kept over later writes
+        bool writtenSinceStamp = false;
+        // Opened for writing only to set its time: the host would not let it be
+        // written, but its owner may still stamp it.
+        bool stampOnly = false;
+
+        int ActiveFd() const { return copyFd >= 0 ? copyFd : fd; }
+    };
+    struct OpenRequest;
+    struct Opening;
+    enum class LockStep { Locked, Again, Refused };
     File* Find(FileId id);
     static std::string KeyOf(const pc::HostName& name);
-    // The kept descriptor of `key` for an opening, if one is there and free.
-    Kept* Lend(const std::string& key, bool needWrite);
-    // Keeps a new opening's descriptor, lent to it; false when it stays the opening's own.
-    bool Keep(const std::string& key, int fd, bool writable, const struct stat& state);
-    // Closes the kept descriptor of a name that now leads elsewhere.
-    void Forget(const std::string& key);
     // Ends an opening's use of its descriptor: unlocked, and kept or closed.
     int GiveBack(File& file, bool keep);
-    pc::HostStatus ReadThroughWindow(Kept& kept, const File& file, uint64_t offset,
-                                     std::span<uint8_t> into, size_t& bytesRead);
     int Root(const pc::HostName& name) const;
     std::filesystem::path FullPath(const pc::HostName& name) const;
     pc::HostStatus FromErrno(int error, bool reading, bool writing, const pc::HostName& name) const;
     pc::HostStatus MakeCopy(File& file);
+    // The steps of an opening: the file opened (or a kept descriptor lent), opened
+    // to set its time only where it may not be written, its descriptor taken or
+    // kept, and a writer's lock.
+    std::optional<pc::HostStatus> OpenRunningProgram(const OpenRequest& request, Opening& opening);
+    void OpenOrLend(const OpenRequest& request, Opening& opening);
+    static void OpenToStamp(const OpenRequest& request, Opening& opening);
+    pc::HostStatus TakeDescriptor(const OpenRequest& request, Opening& opening);
+    LockStep LockForWriting(const OpenRequest& request, Opening& opening, pc::HostStatus& refusal);
+    pc::HostStatus CreateFile(const pc::HostName& name, bool readOnly, FileId& id);
+    pc::HostStatus DeleteFile(const pc::HostName& name);
+    // Takes drive C:'s lock (above); false when another session held it too long.
+    bool HoldDriveC();
 
     PosixFilesOptions options_;
     mutable int driveC_ = -1;
     std::map<FileId, File> files_;
-    std::map<std::string, Kept> kept_;
+    KeptFiles kept_;
     FileId nextId_ = 1;
+    bool driveCHeld_ = false;
+    // Whether writes may meet a file size limit (ulimit -f), read once.
+    bool fileSizeLimited_ = false;
     int dateOrder_ = -1;
 };
 

@@ -1,23 +1,24 @@
-// Writing the run log: JSON lines appended with one write each, or datagrams to the
-// system log's socket sent without waiting, so that a log nobody reads never holds
-// up the menu.
+// Writing the run log: JSON lines appended with one write each, taken back when
+// cut short, or datagrams to the system log's socket sent without waiting, so that
+// a log nobody reads never holds up the menu.
 #include "host/run_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "common/cp437.h"
-#include "host/accounts.h"
-#include "host/process.h"
+#include "common/log_events.h"
+#include "host/posix_file_support.h"
 
 namespace fkmenu::host {
 namespace {
@@ -32,54 +33,39 @@ constexpr int kSeverityNotice = 5;
 constexpr int kSeverityInfo = 6;
 constexpr const char* kIdent = "fkmenu";
 
-// A text as a JSON string: code page 437 as UTF-8, control characters escaped.
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 0x80) {
-            out += common::Cp437ToUtf8(byte);
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
+int SeverityOf(const common::Event& event) {
+    return common::LogEventOf(event.kind).notice ? kSeverityNotice : kSeverityInfo;
+}
+
+// The exclusive lock on the log file that every instance holds while it appends,
+// so that the size it saw before is still the end when it takes a short write back.
+// Never waited for long: a log that someone else holds locked is written unlocked.
+class AppendLock {
+public:
+    explicit AppendLock(int fd) : fd_(fd) {
+        for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            ::usleep(kLockPollMicroseconds);
         }
     }
-    return out + '"';
-}
+    ~AppendLock() {
+        if (locked_) ::flock(fd_, LOCK_UN);
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
 
-std::string FieldValue(const common::EventField& field) {
-    return field.number ? std::to_string(*field.number) : JsonString(field.text);
-}
-
-int SeverityOf(const common::Event& event) {
-    return event.name == "denied" || event.name == "ignored-argument" ? kSeverityNotice
-                                                                      : kSeverityInfo;
-}
+private:
+    static constexpr int kLockAttempts = 20;
+    static constexpr useconds_t kLockPollMicroseconds = 1000;
+    int fd_;
+    bool locked_ = false;
+};
 
 }  // namespace
-
-LogContext LogContext::OfThisProcess(const char* sshConnection) {
-    LogContext context;
-    context.uid = ::getuid();
-    context.pid = ::getpid();
-    context.executable = RunningExecutablePath();
-    const std::optional<Account> account = AccountByUid(::getuid());
-    context.user = account ? account->name : std::to_string(::getuid());
-    char tty[256] = {};
-    if (::ttyname_r(STDIN_FILENO, tty, sizeof tty) == 0) context.tty = tty;
-    if (sshConnection != nullptr) {
-        // "client port server port": the client's address comes first.
-        const std::string_view connection(sshConnection);
-        context.client = std::string(connection.substr(0, connection.find(' ')));
-    }
-    return context;
-}
 
 std::string Rfc3339Now() {
     const std::time_t now = std::time(nullptr);
@@ -91,30 +77,6 @@ std::string Rfc3339Now() {
     std::string time(text);
     if (time.size() >= 5) time.insert(time.size() - 2, ":");
     return time;
-}
-
-std::string JsonRecord(const common::Event& event, const LogContext& context,
-                       std::string_view time) {
-    std::string line = "{\"time\":" + JsonString(time) + ",\"event\":" + JsonString(event.name);
-    line += ",\"user\":" + JsonString(context.user) + ",\"uid\":" + std::to_string(context.uid);
-    line += ",\"tty\":" + JsonString(context.tty) + ",\"pid\":" + std::to_string(context.pid);
-    line += ",\"executable\":" + JsonString(context.executable);
-    if (!context.client.empty()) line += ",\"client\":" + JsonString(context.client);
-    for (const common::EventField& field : event.fields) {
-        line += "," + JsonString(field.name) + ":" + FieldValue(field);
-    }
-    return line + "}";
-}
-
-std::string SyslogMessage(const common::Event& event, const LogContext& context) {
-    std::string message =
-        event.name + " user=" + JsonString(context.user) + " uid=" + std::to_string(context.uid) +
-        " tty=" + JsonString(context.tty) + " executable=" + JsonString(context.executable);
-    if (!context.client.empty()) message += " client=" + JsonString(context.client);
-    for (const common::EventField& field : event.fields) {
-        message += " " + field.name + "=" + FieldValue(field);
-    }
-    return message;
 }
 
 std::unique_ptr<RunLog> RunLog::FromSetting(const char* setting, LogContext context) {
@@ -157,7 +119,11 @@ std::unique_ptr<RunLog> RunLog::ForThisProcess(const char* setting, const char* 
 }
 
 RunLog::RunLog(Kind kind, int fd, LogContext context, std::string path)
-    : kind_(kind), fd_(fd), context_(std::move(context)), path_(std::move(path)) {}
+    : kind_(kind),
+      fd_(fd),
+      context_(std::move(context)),
+      path_(std::move(path)),
+      fileSizeLimited_(kind == Kind::File && FileSizeLimited()) {}
 
 RunLog::~RunLog() {
     if (fd_ >= 0) ::close(fd_);
@@ -176,17 +142,9 @@ std::optional<std::string> RunLog::TakeProblem() {
 void RunLog::Record(const common::Event& event) {
     if (kind_ == Kind::None || fd_ < 0) return;
     if (kind_ == Kind::File) {
-        const std::string line = JsonRecord(event, context_, Rfc3339Now()) + "\n";
-        // One write per record, so that records of menus running at once never mix.
-        ssize_t written = -1;
-        do {
-            written = ::write(fd_, line.data(), line.size());
-        } while (written < 0 && errno == EINTR);
-        if (written < 0) {
-            Problem(std::strerror(errno));
-        } else if (static_cast<size_t>(written) != line.size()) {
-            Problem("a record was cut short");
-        }
+        // A log beyond the file size limit fails with EFBIG, told as such, not by a signal.
+        const FileSizeSignalIgnored fileSizeSignal(fileSizeLimited_);
+        Append(JsonRecord(event, context_, Rfc3339Now()) + "\n");
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -194,9 +152,10 @@ void RunLog::Record(const common::Event& event) {
     localtime_r(&now, &local);
     char stamp[20] = {};
     std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-    const std::string datagram = "<" + std::to_string(kFacilityAuthPriv + SeverityOf(event)) + ">" +
-                                 stamp + " " + kIdent + "[" + std::to_string(context_.pid) +
-                                 "]: " + SyslogMessage(event, context_);
+    const std::string header = "<" + std::to_string(kFacilityAuthPriv + SeverityOf(event)) + ">" +
+                               stamp + " " + kIdent + "[" + std::to_string(context_.pid) + "]: ";
+    const std::string datagram =
+        header + SyslogMessage(event, context_, kLogRecordBytes - header.size());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, kSyslogSocket, sizeof address.sun_path - 1);
@@ -210,10 +169,41 @@ void RunLog::Record(const common::Event& event) {
     if (sent < 0) Problem(std::strerror(errno));
 }
 
+void RunLog::Append(const std::string& line) {
+    // One write per record, so that records of menus running at once never mix. A
+    // write that stops short (a full disk, the file size limit) is taken back: the
+    // next record must not be glued onto half of this one.
+    const AppendLock lock(fd_);
+    struct stat before {};
+    const bool sized = ::fstat(fd_, &before) == 0;
+    ssize_t written = -1;
+    do {
+        written = ::write(fd_, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    if (written >= 0 && static_cast<size_t>(written) == line.size()) return;
+    int error = errno;
+    if (written > 0) {
+        // The rest, tried once, tells what stopped it, unless room was made meanwhile.
+        const size_t rest = line.size() - static_cast<size_t>(written);
+        const ssize_t more = ::write(fd_, line.data() + written, rest);
+        if (more >= 0 && static_cast<size_t>(more) == rest) return;
+        error = more < 0 ? errno : ENOSPC;
+        // Only this record's bytes go: the end must be where it began plus them.
+        const off_t mine = static_cast<off_t>(written + std::max<ssize_t>(more, 0));
+        struct stat after {};
+        if (!sized || ::fstat(fd_, &after) != 0 || after.st_size != before.st_size + mine ||
+            ::ftruncate(fd_, before.st_size) != 0) {
+            Problem("a record was cut short: " + WriteFailureReason(error));
+            return;
+        }
+    }
+    Problem(WriteFailureReason(error));
+}
+
 SessionLog::SessionLog(const std::string& setting, std::string_view mode)
     : log_(RunLog::ForThisProcess(setting.empty() ? nullptr : setting.c_str(),
                                   std::getenv("SSH_CONNECTION"))) {
-    log_->Record(common::Event{"start", {}}.Text("mode", std::string(mode)));
+    log_->Record(common::Event(common::LogEvent::Start).Text("mode", std::string(mode)));
 }
 
 std::string SessionLog::TakeNotice() {
@@ -221,7 +211,7 @@ std::string SessionLog::TakeNotice() {
 }
 
 int SessionLog::End(int status) {
-    log_->Record(common::Event{"end", {}}.Number("status", status));
+    log_->Record(common::Event(common::LogEvent::End).Number("status", status));
     if (const std::optional<std::string> problem = log_->TakeProblem()) {
         std::fprintf(stderr, "fkmenu: %s\n", problem->c_str());
     }

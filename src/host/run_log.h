@@ -1,7 +1,8 @@
 // The run log: each event the menu raises, written where FKMENU_LOG says, as one
-// JSON object per line appended to a file, or as a line to the system log. Every
-// record carries who and where: the time with its zone, user, uid, terminal,
-// process, executable and, under SSH, the client's address.
+// JSON object per line appended to a file, or as a line to the system log; a
+// record goes in whole or not at all. Every record carries who and where
+// (log_record.h): the time with its zone, user, uid, terminal, process,
+// executable and, under sshd, the client's address.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +13,10 @@
 #include <vector>
 
 #include "common/event_sink.h"
+#include "host/log_record.h"
 
 namespace fkmenu::host {
 
-// Who runs the menu and where, worked out once at the start.
-struct LogContext {
-    std::string user;
-    int64_t uid = 0;
-    std::string tty;  // the terminal's path, empty when there is none
-    int64_t pid = 0;
-    std::string executable;
-    std::string client;  // the SSH client's address, empty when not under SSH
-
-    // The running process's own facts; `sshConnection` is $SSH_CONNECTION.
-    static LogContext OfThisProcess(const char* sshConnection);
-};
-
-// One record as a line of JSON, without the line feed. `time` is RFC 3339.
-std::string JsonRecord(const common::Event& event, const LogContext& context,
-                       std::string_view time);
-// One record as a syslog message: the event's name, then name=value pairs, texts
-// quoted as in JSON.
-std::string SyslogMessage(const common::Event& event, const LogContext& context);
 // The local time now as RFC 3339 with the zone's offset, "2026-12-25T14:03:07+01:00".
 std::string Rfc3339Now();
 
@@ -61,6 +44,8 @@ public:
 
 private:
     void Problem(const std::string& text);
+    // Appends one line to the file, whole or not at all.
+    void Append(const std::string& line);
 
     Kind kind_;
     int fd_;
@@ -68,6 +53,7 @@ private:
     std::string path_;
     std::string problem_;
     bool problemTold_ = false;
+    bool fileSizeLimited_ = false;  // whether appends may meet ulimit -f, read once
 };
 
 // The run log of a session, with its "start" record and its "end".

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,11 +19,14 @@
 #include "host/menu_file.h"
 #include "host/posix_files.h"
 #include "host/process.h"
+#include "host/sha256.h"
+#include "options/line_diff.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "store/block_file.h"
 #include "store/default_image.h"
 #include "store/kiosk_record.h"
+#include "store/security_records.h"
 #include "store/text/menu_text.h"
 
 namespace fkmenu::options {
@@ -56,7 +61,8 @@ bool KioskRecordMatches(std::string_view candidate) {
 }
 
 // This executable's file, where its block and its kiosk record lie in it, and
-// what they hold now.
+// what they hold now. Blocks live on the heap: a few of them on the stack would not
+// fit a small one (ulimit -s 128).
 struct OwnBlock {
     std::string path;
     uint32_t base = 0;
@@ -79,15 +85,16 @@ KioskRecord RecordWithout() {
     return *store::EncodeKioskRecord(std::nullopt);
 }
 
-std::optional<OwnBlock> ReadOwnBlock() {
-    OwnBlock own;
+std::unique_ptr<OwnBlock> ReadOwnBlock() {
+    auto owned = std::make_unique<OwnBlock>();
+    OwnBlock& own = *owned;
     own.path = host::RunningExecutablePath();
     const std::optional<uint32_t> base = host::FileOffsetOfAddress(store::DefaultImage().data());
     const std::optional<uint32_t> kioskAt =
         host::FileOffsetOfAddress(store::OwnKioskRecordAddress());
     if (own.path.empty() || !base || !kioskAt) {
         Say("cannot tell where this program's own file and menu are");
-        return std::nullopt;
+        return nullptr;
     }
     own.base = *base;
     own.kioskAt = *kioskAt;
@@ -97,11 +104,11 @@ std::optional<OwnBlock> ReadOwnBlock() {
     if (!host::ReadFileRange(own.path, own.base, own.image.size(), bytes, why) ||
         !host::ReadFileRange(own.path, own.kioskAt, own.kiosk.size(), kiosk, why)) {
         Say("cannot read the menu of " + own.path + ": " + why);
-        return std::nullopt;
+        return nullptr;
     }
     std::copy(bytes.begin(), bytes.end(), own.image.begin());
     std::copy(kiosk.begin(), kiosk.end(), own.kiosk.begin());
-    return own;
+    return owned;
 }
 
 // One commit of the whole block and the kiosk record, through the locked copy,
@@ -130,12 +137,16 @@ bool Commit(const OwnBlock& own, const std::function<bool(WholeMenu&)>& update, 
     const std::string current = file.Read(kWholeBlock);
     const std::string currentKiosk = file.ReadAt(own.kioskAt, store::kKioskRecordBytes);
     bool updated = false;
+    bool same = false;
     if (file.FirstError() == 0) {
         std::copy(current.begin(), current.end(), menu.image.begin());
         std::copy(currentKiosk.begin(), currentKiosk.end(), menu.kiosk.begin());
         updated = update(menu);
+        // What another instance saved just before may already be the new menu.
+        same = std::memcmp(menu.image.data(), current.data(), menu.image.size()) == 0 &&
+               BytesOf(menu.kiosk) == currentKiosk;
     }
-    if (updated) {
+    if (updated && !same) {
         file.Write(kWholeBlock, std::string_view(reinterpret_cast<const char*>(menu.image.data()),
                                                  menu.image.size()));
         file.WriteAt(own.kioskAt, BytesOf(menu.kiosk));
@@ -147,7 +158,7 @@ bool Commit(const OwnBlock& own, const std::function<bool(WholeMenu&)>& update, 
     }
     if (file.FirstError() != 0) {
         Say("cannot write the menu into " + own.path + ": " +
-            std::string(files::DescribeFileError(file.FirstError())));
+            std::string(files::DescribeFileError(file.FirstError(), file.FirstCause())));
         return false;
     }
     return true;
@@ -190,15 +201,23 @@ int Contained(const char* option, const Work& work) noexcept {
     return kFailed;
 }
 
-int ExportMenu(const std::string& file) {
-    const std::optional<OwnBlock> own = ReadOwnBlock();
-    if (!own) return kFailed;
-    const std::optional<store::KioskSettings> kiosk = store::DecodeKioskRecord(BytesOf(own->kiosk));
-    if (!kiosk && store::MarksKioskCopy(BytesOf(own->kiosk))) {
-        Say("cannot read the kiosk settings stored in " + own->path);
-        return kFailed;
+// The menu text of this executable as --export writes it, its [kiosk] table
+// included; nullopt, said, when its kiosk record cannot be read.
+std::optional<std::string> OwnText(const OwnBlock& own) {
+    const std::optional<store::KioskSettings> kiosk = store::DecodeKioskRecord(BytesOf(own.kiosk));
+    if (!kiosk && store::MarksKioskCopy(BytesOf(own.kiosk))) {
+        Say("cannot read the kiosk settings stored in " + own.path);
+        return std::nullopt;
     }
-    const std::string text = store::ExportMenuText(own->image, kiosk);
+    return store::ExportMenuText(own.image, kiosk);
+}
+
+int ExportMenu(const std::string& file) {
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    const std::optional<std::string> ownText = OwnText(*own);
+    if (!ownText) return kFailed;
+    const std::string& text = *ownText;
     std::string why;
     if (file.empty()) {
         if (host::WriteStandardOutput(text, why)) return 0;
@@ -210,22 +229,50 @@ int ExportMenu(const std::string& file) {
     return kFailed;
 }
 
-int ImportMenu(const std::string& file) {
+// The answers of --check.
+constexpr int kSame = 0;
+constexpr int kWouldChange = 1;
+
+// What --diff prints and --check answers for a change from `before` to `after`,
+// the menu texts of the executable as it is and as it would be; nullopt when the
+// change is to be made, else the exit status.
+std::optional<int> Preview(const ChangeMode& mode, const std::string& before,
+                           const std::string& after, const std::string& from,
+                           const std::string& to) {
+    if (mode.diff) {
+        const std::string diff = UnifiedDiff(before, after, from, to);
+        std::string why;
+        if (!host::WriteStandardOutput(diff, why)) {
+            Say("cannot write the difference to standard output: " + why);
+            return mode.check ? kRefused : kFailed;
+        }
+    }
+    if (mode.check) return before == after ? kSame : kWouldChange;
+    return std::nullopt;
+}
+
+std::string CurrentName(const OwnBlock& own) {
+    return own.path + " (current menu)";
+}
+
+int ImportMenu(const std::string& file, const ChangeMode& mode) {
     const std::string shown = file == "-" ? "<stdin>" : file;
+    // Under --check a menu that cannot be read gives no answer: 2, as a refusal.
+    const int failed = mode.check ? kRefused : kFailed;
     std::string text;
     std::string why;
     if (!host::ReadWholeFile(file, store::kMostMenuTextBytes, text, why)) {
         Say("cannot read " + shown + ": " + why);
         return kRefused;
     }
-    const std::optional<OwnBlock> own = ReadOwnBlock();
-    if (!own) return kFailed;
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
+    if (!own) return failed;
     // Checked first, without the lock; whether the text is good does not depend on
     // the block it goes into.
-    Image checked = own->image;
+    const auto checked = std::make_unique<Image>(own->image);
     store::ImportNotes notes;
     std::optional<store::KioskSettings> kiosk;
-    if (const auto fault = store::ImportMenuText(text, checked, &notes, &kiosk)) {
+    if (const auto fault = store::ImportMenuText(text, *checked, &notes, &kiosk)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), fault->line, fault->column,
                      fault->what.c_str());
         return kRefused;
@@ -235,14 +282,25 @@ int ImportMenu(const std::string& file) {
         Say(shown + ": the [kiosk] table is too long to store");
         return kRefused;
     }
-    WholeMenu menu;
+    const std::optional<std::string> before = OwnText(*own);
+    if (!before) return failed;
+    // The text as the executable would hold it, its kiosk table as stored.
+    const std::string after =
+        store::ExportMenuText(*checked, store::DecodeKioskRecord(BytesOf(*record)));
+    if (const std::optional<int> status =
+            Preview(mode, *before, after, CurrentName(*own), shown + " (imported)")) {
+        return *status;
+    }
+    // The menu already says what the text says: nothing is written.
+    if (*before == after) return 0;
+    const auto menu = std::make_unique<WholeMenu>();
     const auto update = [&text, &record](WholeMenu& current) {
         current.kiosk = *record;
         return !store::ImportMenuText(text, current.image).has_value();
     };
-    if (!Commit(*own, update, menu)) return kFailed;
+    if (!Commit(*own, update, *menu)) return kFailed;
     WarnIfTitlesLeftOut(notes);
-    WarnIfNoKeyRuns(menu.image);
+    WarnIfNoKeyRuns(menu->image);
     return 0;
 }
 
@@ -288,31 +346,72 @@ int ImportMenuFrom(const std::string& executable) {
         Say(kiosk.error + ", so nothing was copied");
         return kRefused;
     }
-    const std::optional<OwnBlock> own = ReadOwnBlock();
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
     const auto copied = bytes.begin() + static_cast<std::ptrdiff_t>(found.front());
     const KioskRecord record = *store::EncodeKioskRecord(kiosk.settings);
-    WholeMenu menu;
+    const auto menu = std::make_unique<WholeMenu>();
     const auto update = [copied, &record](WholeMenu& current) {
         std::copy_n(copied, current.image.size(), current.image.begin());
         current.kiosk = record;
         return true;
     };
-    if (!Commit(*own, update, menu)) return kFailed;
-    WarnIfNoKeyRuns(menu.image);
+    if (!Commit(*own, update, *menu)) return kFailed;
+    WarnIfNoKeyRuns(menu->image);
     return 0;
 }
 
-int ResetMenu() {
-    const std::optional<OwnBlock> own = ReadOwnBlock();
-    if (!own) return kFailed;
-    WholeMenu menu;
+// The three access codes as the block's security records hold them.
+std::string StoredCodes(const Image& image) {
+    std::string codes;
+    for (int level = 1; level <= store::security::kCodes; ++level) {
+        for (int j = 0; j < store::security::kRecords; ++j) {
+            const uint32_t at = store::layout::SecurityRecord(j).offset +
+                                static_cast<uint32_t>(store::security::Position(j, level) - 1);
+            codes += static_cast<char>(store::security::DecodeCharacter(j, image[at]));
+        }
+    }
+    return codes;
+}
+
+int ResetMenu(const ChangeMode& mode) {
+    const int failed = mode.check ? kRefused : kFailed;
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
+    if (!own) return failed;
+    // Made straight on the heap: a block on a small stack (ulimit -s) would not fit.
+    const std::unique_ptr<Image> built(new Image(store::layout::BuildDefaultImage()));
+    const std::optional<std::string> before = OwnText(*own);
+    if (!before) return failed;
+    const std::string after = store::ExportMenuText(*built);
+    // A reset puts back the build's access codes too, which the text leaves out.
+    const bool sameCodes = StoredCodes(own->image) == StoredCodes(*built);
+    if (const std::optional<int> status =
+            Preview(mode, *before, after, CurrentName(*own), "build (menu of a new build)")) {
+        return *status == kSame && !sameCodes ? kWouldChange : *status;
+    }
+    if (*before == after && sameCodes) return 0;
+    const auto menu = std::make_unique<WholeMenu>();
     const auto update = [](WholeMenu& current) {
-        current.image = store::layout::BuildDefaultImage();
+        // Made straight on the heap: a block on a small stack (ulimit -s) would not fit.
+        const std::unique_ptr<Image> fresh(new Image(store::layout::BuildDefaultImage()));
+        current.image = *fresh;
         current.kiosk = RecordWithout();
         return true;
     };
-    return Commit(*own, update, menu) ? 0 : kFailed;
+    return Commit(*own, update, *menu) ? 0 : kFailed;
+}
+
+int DigestMenu() {
+    const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
+    if (!own) return kFailed;
+    const std::optional<std::string> text = OwnText(*own);
+    if (!text) return kFailed;
+    const std::string line =
+        host::Sha256Hex(*text) + "  menu text as --export writes it, access codes left out\n";
+    std::string why;
+    if (host::WriteStandardOutput(line, why)) return 0;
+    Say("cannot write the digest to standard output: " + why);
+    return kFailed;
 }
 
 bool BlockBytesMatch(std::string_view candidate) {
@@ -329,6 +428,19 @@ std::vector<uint64_t> MenuBlocksIn(std::string_view bytes) {
     return host::FindInLoadedRanges(bytes, store::layout::kBlockBytes, hint,
                                     store::layout::kTitles.offset - store::layout::kGapBytes,
                                     &BlockBytesMatch);
+}
+
+std::optional<uint32_t> MenuBlockOffsetIn(const std::string& path) {
+    try {
+        std::string bytes;
+        std::string why;
+        if (!host::ReadRegularFile(path, kMostExecutableBytes, bytes, why)) return std::nullopt;
+        const std::vector<uint64_t> found = MenuBlocksIn(bytes);
+        if (found.size() != 1 || found.front() > UINT32_MAX) return std::nullopt;
+        return static_cast<uint32_t>(found.front());
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 KioskRecordOf ReadKioskSettingsOf(const std::string& path) {
@@ -350,16 +462,20 @@ int Export(const std::string& file) {
     return Contained("--export", [&file] { return ExportMenu(file); });
 }
 
-int Import(const std::string& file) {
-    return Contained("--import", [&file] { return ImportMenu(file); });
+int Import(const std::string& file, ChangeMode mode) {
+    return Contained("--import", [&file, &mode] { return ImportMenu(file, mode); });
 }
 
 int ImportFrom(const std::string& executable) {
     return Contained("--import-from", [&executable] { return ImportMenuFrom(executable); });
 }
 
-int Reset() {
-    return Contained("--reset", [] { return ResetMenu(); });
+int Reset(ChangeMode mode) {
+    return Contained("--reset", [&mode] { return ResetMenu(mode); });
+}
+
+int Digest() {
+    return Contained("--digest", [] { return DigestMenu(); });
 }
 
 }  // namespace fkmenu::options

@@ -14,14 +14,27 @@
 
 namespace fkmenu::options {
 
+// How --import and --reset go about a change: `check` writes nothing and answers
+// with the exit status (0 the menu already is what it would become, 1 it would
+// change, 2 the text is refused or the menu cannot be read); `diff` prints the
+// change as a unified diff of the menu's text on standard output.
+struct ChangeMode {
+    bool check = false;
+    bool diff = false;
+};
+
 // Each returns the program's exit status: 0 done, 1 the executable could not be
 // read or written (or memory ran out), 2 the input was refused (and nothing was
 // changed): a menu text beyond 1 MiB, an executable beyond 256 MiB or one that is no
-// regular file among them.
-int Export(const std::string& file);  // empty: standard output
-int Import(const std::string& file);  // "-": standard input
+// regular file among them. A change that leaves the menu's text as it is writes
+// nothing: the file keeps its bytes, its time and its inode.
+int Export(const std::string& file);                        // empty: standard output
+int Import(const std::string& file, ChangeMode mode = {});  // "-": standard input
 int ImportFrom(const std::string& executable);
-int Reset();
+int Reset(ChangeMode mode = {});
+// Prints the SHA-256 of the menu's text (as Export writes it) in lower-case hex,
+// then what it covers.
+int Digest();
 
 // The most bytes of an executable that --import-from reads: 256 MiB. An fkmenu build is
 // a few MB stripped and under 30 MB with the sanitizers and debug information; the
@@ -32,6 +45,10 @@ inline constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
 // Where menu blocks lie in the bytes of an fkmenu executable, found by their layout;
 // exactly one in a sound executable.
 std::vector<uint64_t> MenuBlocksIn(std::string_view bytes);
+// The file offset of the one menu block in the executable `path`, as it is now;
+// nullopt when it cannot be read or holds none or more than one. A running menu
+// asks it when a new build has replaced its file and the block lies elsewhere.
+std::optional<uint32_t> MenuBlockOffsetIn(const std::string& path);
 
 // What the kiosk record of an executable says. A copy that is a kiosk's runs as a
 // kiosk whatever its name, arguments and environment.

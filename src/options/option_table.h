@@ -22,6 +22,7 @@ enum class Operand {
     Optional,  // at most one
     Required,  // exactly one
     Leading,   // one; whatever follows it is passed over
+    Modifier,  // none; it changes what another option does (that option's `modifiers`)
 };
 
 // What a shell's completion offers after the option.
@@ -29,9 +30,17 @@ enum class Completion { Nothing, Files, Shells };
 
 // What an option's work is given.
 struct OptionCall {
-    std::string operand;             // empty when there is none
-    std::vector<std::string> after;  // every argument after the option
-    char** envp = nullptr;           // the program's environment
+    std::string operand;                 // empty when there is none
+    std::vector<std::string> after;      // every argument after the option but its modifiers
+    std::vector<std::string> modifiers;  // "--check", "--diff": the modifiers given with it
+    char** envp = nullptr;               // the program's environment
+
+    bool Has(std::string_view modifier) const {
+        for (const std::string& given : modifiers) {
+            if (given == modifier) return true;
+        }
+        return false;
+    }
 };
 
 struct Option {
@@ -48,7 +57,14 @@ struct Option {
     int (*run)(const OptionCall&) = nullptr;
     // The menu runs as a kiosk session, with the settings of the environment.
     bool startsKiosk = false;
+    // The modifiers it takes, blank between them: "--check --diff".
+    std::string_view modifiers = {};
 };
+
+// What --import and --reset make of --check and --diff.
+inline ChangeMode ModeOf(const OptionCall& call) {
+    return {call.Has("--check"), call.Has("--diff")};
+}
 
 // clang-format off
 inline constexpr std::array kOptions{
@@ -71,17 +87,41 @@ inline constexpr std::array kOptions{
            Completion::Files,
            "make the menu what the text FILE (- for standard input)\n"
            "says; the access codes stay as they are",
-           +[](const OptionCall& call) { return Logged("import", call.operand, Import(call.operand)); }},
+           +[](const OptionCall& call) {
+               const ChangeMode mode = ModeOf(call);
+               const int status = Import(call.operand, mode);
+               return mode.check ? status : Logged(common::LogEvent::Import, call.operand, status);
+           },
+           false, "--check --diff"},
     Option{"--import-from", "", Operand::Required, "EXECUTABLE", "an fkmenu executable",
            "fkmenu executable", Completion::Files,
            "copy the whole menu, access codes included, from another\n"
            "fkmenu executable (an older build, a copy being replaced)",
            +[](const OptionCall& call) {
-               return Logged("import-from", call.operand, ImportFrom(call.operand));
+               return Logged(common::LogEvent::ImportFrom, call.operand, ImportFrom(call.operand));
            }},
     Option{"--reset", "", Operand::Refused, "", "", "", Completion::Nothing,
            "put back the menu of a new build",
-           +[](const OptionCall&) { return Logged("reset", "build", Reset()); }},
+           +[](const OptionCall& call) {
+               const ChangeMode mode = ModeOf(call);
+               const int status = Reset(mode);
+               return mode.check ? status : Logged(common::LogEvent::Reset, "build", status);
+           },
+           false, "--check --diff"},
+    Option{"--check", "", Operand::Modifier, "", "", "", Completion::Nothing,
+           "with --import or --reset: write nothing, and answer with the\n"
+           "exit status: 0 the menu already is what it would become,\n"
+           "1 it would change, 2 the text is refused (or the menu\n"
+           "cannot be read)",
+           nullptr},
+    Option{"--diff", "", Operand::Modifier, "", "", "", Completion::Nothing,
+           "with --import or --reset: print a unified diff from the\n"
+           "current menu's text to the text it becomes",
+           nullptr},
+    Option{"--digest", "", Operand::Refused, "", "", "", Completion::Nothing,
+           "print the SHA-256 of the menu's text as --export writes it;\n"
+           "the access codes are left out, as the text leaves them out",
+           +[](const OptionCall&) { return Digest(); }},
     Option{"--plain", "", Operand::Ignored, "", "", "", Completion::Nothing,
            "the menu as plain lines of text, for screen readers and\n"
            "braille displays: type a key's name or number and Enter;\n"

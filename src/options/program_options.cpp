@@ -84,7 +84,7 @@ std::string HostText(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
+        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
             out += c;
             continue;
         }
@@ -95,10 +95,10 @@ std::string HostText(std::string_view text) {
     return out;
 }
 
-int Logged(const std::string& event, const std::string& source, int status) {
+int Logged(common::LogEvent event, const std::string& source, int status) {
     const std::unique_ptr<host::RunLog> log =
         host::RunLog::ForThisProcess(std::getenv("FKMENU_LOG"), std::getenv("SSH_CONNECTION"));
-    log->Record(common::Event{event, {}}.Text("source", HostText(source)).Number("status", status));
+    log->Record(common::Event(event).Text("source", HostText(source)).Number("status", status));
     if (const std::optional<std::string> problem = log->TakeProblem()) Fail(*problem);
     return status;
 }

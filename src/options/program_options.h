@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/log_events.h"
+
 namespace fkmenu::options {
 
 struct OptionCall;
@@ -24,10 +26,11 @@ void Fail(const std::string& message);
 
 // Records an option that changed the menu in the run log (FKMENU_LOG): `event`
 // with what it read from and its exit status, which it returns.
-int Logged(const std::string& event, const std::string& source, int status);
+int Logged(common::LogEvent event, const std::string& source, int status);
 
 // A host text (an argument, a path) for the run log, whose texts are code page
-// 437: bytes above 7Fh written as \xNN, so that any character set arrives as it was.
+// 437: control characters, the backslash and bytes above 7Fh written as \xNN, so
+// that any character set arrives as it was and nothing in it can drive a terminal.
 std::string HostText(std::string_view text);
 
 }  // namespace fkmenu::options

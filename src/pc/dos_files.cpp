@@ -309,7 +309,10 @@ DosResult DosFiles::Write(uint16_t handle, std::span<const uint8_t> bytes) {
     if (file->mode == AccessMode::Read) return s.Fail(dos_error::kAccessDenied);
     if (file->lostWrite) {
         // A full disk stays full for this opening: nothing more goes in.
-        if (file->lostWrite->dosError == dos_error::kInsufficientDiskSpace) return {};
+        if (file->lostWrite->dosError == dos_error::kInsufficientDiskSpace) {
+            s.lastCause = file->lostWrite->cause;
+            return {};
+        }
         return s.Failure(*file->lostWrite);
     }
     if (bytes.size() > kLongestTransfer) bytes = bytes.first(kLongestTransfer);
@@ -322,9 +325,12 @@ DosResult DosFiles::Write(uint16_t handle, std::span<const uint8_t> bytes) {
                           : s.backEnd.WriteAt(file->id, file->position, bytes, bytesWritten);
         if (status.Ok()) {
             file->position += bytesWritten;
-            // A full disk is no error to DOS: the write comes back short.
+            // A full disk is no error to DOS: the write comes back short, and the
+            // host's cause says what was full.
+            s.lastCause = status.cause;
             if (bytesWritten < bytes.size() && s.backEnd.CommitsWhole(file->id)) {
-                file->lostWrite = HostStatus::Error(dos_error::kInsufficientDiskSpace);
+                file->lostWrite =
+                    HostStatus::Error(dos_error::kInsufficientDiskSpace, status.cause);
             }
             return {0, static_cast<uint16_t>(bytesWritten), 0};
         }

@@ -358,7 +358,7 @@ std::optional<KeyWord> Machine::PeekKey() {
 }
 
 Machine::PollState Machine::CurrentPollState() const {
-    return {screenVersion_, Bda(bda::kShiftFlags)};
+    return {screenVersion_, Bda(bda::kShiftFlags), programFileChanges_};
 }
 
 void Machine::ReleaseTimeSlice() {

@@ -160,6 +160,12 @@ public:
     void SetShiftFlags(uint8_t flags, uint8_t extendedFlags);
     // The mouse's interrupt: where the pointer is and what its buttons and wheel did.
     void MouseInterrupt(const Mouse::Report& report) { mouse_.Interrupt(report); }
+    // The host has seen the program's own file replaced or rewritten (another
+    // instance saved, an import, a new build): the program may read its menu again.
+    void ProgramFileChanged() { ++programFileChanges_; }
+    // How many such changes the host has told; the program compares it with the
+    // count it last saw.
+    uint32_t ProgramFileChanges() const { return programFileChanges_; }
     // The cell at 0-based (row, column) of the active display page.
     Cell ScreenCell(int row, int column) const;
     // The active display page as the adapter reads it: character and attribute bytes
@@ -197,6 +203,7 @@ private:
     struct PollState {
         uint64_t screenVersion = 0;
         uint16_t shiftFlags = 0;
+        uint32_t programFileChanges = 0;
         bool operator==(const PollState&) const = default;
     };
     PollState CurrentPollState() const;
@@ -225,6 +232,7 @@ private:
     bool herculesBit_ = false;
     CriticalErrorHandler criticalErrorHandler_;
     uint64_t screenVersion_ = 0;
+    uint32_t programFileChanges_ = 0;
     std::optional<int> exitCode_;
     std::optional<PollState> lastIdlePoll_;  // as the previous poll that found no key left it
 };

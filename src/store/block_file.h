@@ -36,6 +36,7 @@ public:
 
     // The first non-zero LastFileError of the opening and every step since; 0 if none.
     uint16_t FirstError() const { return firstError_; }
+    common::FileCause FirstCause() const { return firstCause_; }
     // FirstError and its cause become the outcome of the last save.
     void RecordSaveOutcome();
 

@@ -24,7 +24,48 @@ bool IsKeyNumber(int k) {
     return k >= 0 && k < layout::kKeys;
 }
 
+// The whole block as one field, for one read of all of it.
+constexpr Field kWholeBlock{0, layout::kBlockBytes, layout::kBlockBytes};
+
+// Whether `bytes` hold a block of this layout: every gap between the fields as the
+// block is built with it, which no save writes.
+bool ReadsAsBlock(std::string_view bytes) {
+    if (bytes.size() != layout::kBlockBytes) return false;
+    constexpr auto fields = layout::AllFields();
+    for (size_t i = 2; i < fields.size(); ++i) {  // the reserved bytes follow the flag at once
+        const auto gap = layout::GapBefore(fields[i]);
+        const uint32_t at = fields[i].offset - layout::kGapBytes;
+        for (uint32_t b = 0; b < layout::kGapBytes; ++b) {
+            if (static_cast<uint8_t>(bytes[at + b]) != gap[b]) return false;
+        }
+    }
+    return true;
+}
+
+std::string FieldOf(std::string_view block, const Field& field) {
+    return std::string(block.substr(field.offset, field.length));
+}
+
 }  // namespace
+
+MenuContent ContentOf(std::string_view block) {
+    MenuContent content;
+    if (block.size() != layout::kBlockBytes) return content;
+    for (const Field& field : layout::AllFields()) {
+        if (field.content == layout::Content::SecurityRecord) {
+            int j = 0;
+            while (layout::SecurityRecord(j).offset != field.offset) ++j;
+            for (int k = 1; k <= security::kCodes; ++k) {
+                const auto stored = static_cast<uint8_t>(
+                    block[field.offset + static_cast<uint32_t>(security::Position(j, k) - 1)]);
+                content.codes += static_cast<char>(security::DecodeCharacter(j, stored));
+            }
+        } else if (field.offset >= layout::kTitles.offset) {
+            content.texts += block.substr(field.offset, field.length);
+        }
+    }
+    return content;
+}
 
 MenuStore::MenuStore(files::FileServices& files, common::SharedState& shared)
     : files_(files), shared_(shared) {}
@@ -34,29 +75,19 @@ void MenuStore::LoadMenuData(LoadHooks& hooks) {
 }
 
 void MenuStore::Load(LoadHooks& hooks, bool mayClear) {
+    // The whole block in one read, each field taken from it as from its own read
+    // into blanks: what the page is drawn from is kept, to tell later whether the
+    // file has changed since.
     BlockFile file(files_, shared_);
-    if (file.Read(layout::kClearFlag) == "X" && mayClear) {
+    const std::string block = file.Read(kWholeBlock);
+    if (FieldOf(block, layout::kClearFlag) == "X" && mayClear) {
+        loadedBlock_.reset();
         ClearMenuData(file, hooks);
         return;
     }
-    const std::string titles = file.Read(layout::kTitles);
-    for (int p = 1; p <= layout::kPages; ++p) {
-        shared_.PageTitle[static_cast<size_t>(p)] = Slot(titles, layout::kTitles, p - 1);
-    }
-    const std::string specials = file.Read(layout::kSpecialDescriptions);
-    for (const auto which :
-         {common::Special::Home, common::Special::End, common::Special::Escape}) {
-        shared_.Description(which) =
-            Slot(specials, layout::kSpecialDescriptions, static_cast<int>(which));
-    }
-    for (int n = 1; n <= layout::kRows; ++n) {
-        const Field row = layout::DescriptionRow(n);
-        const std::string descriptions = file.Read(row);
-        for (int p = 1; p <= layout::kPages; ++p) {
-            shared_.KeyDescription[static_cast<size_t>(p)][static_cast<size_t>(n)] =
-                Slot(descriptions, row, p - 1);
-        }
-    }
+    TakeTexts(block);
+    loadedBlock_.reset();
+    if (file.ReadsWentThrough() && ReadsAsBlock(block)) loadedBlock_ = block;
     file.Close();
     hooks.PrepareClockTexts();
 }
@@ -96,6 +127,52 @@ void MenuStore::LoadKeyRecord(int keyNumber) {
         const int slot = (i - 1) % layout::kStepsPerHalf;
         shared_.KeySteps[static_cast<size_t>(i)] =
             common::Trim(Slot(inFirst ? first : second, half, slot));
+    }
+}
+
+std::optional<std::string> MenuStore::ReadBlock(BlockFile& file) {
+    std::string block = file.Read(kWholeBlock);
+    if (!file.ReadsWentThrough() || !ReadsAsBlock(block)) return std::nullopt;
+    return block;
+}
+
+std::optional<std::string> MenuStore::ReadBlock() {
+    BlockFile file(files_, shared_);
+    std::optional<std::string> block = ReadBlock(file);
+    file.Close();
+    return block;
+}
+
+void MenuStore::TakeTexts(std::string_view block) {
+    if (block.size() != layout::kBlockBytes) return;
+    const std::string titles = FieldOf(block, layout::kTitles);
+    for (int p = 1; p <= layout::kPages; ++p) {
+        shared_.PageTitle[static_cast<size_t>(p)] = Slot(titles, layout::kTitles, p - 1);
+    }
+    const std::string specials = FieldOf(block, layout::kSpecialDescriptions);
+    for (const auto which :
+         {common::Special::Home, common::Special::End, common::Special::Escape}) {
+        shared_.Description(which) =
+            Slot(specials, layout::kSpecialDescriptions, static_cast<int>(which));
+    }
+    for (int n = 1; n <= layout::kRows; ++n) {
+        const Field row = layout::DescriptionRow(n);
+        const std::string descriptions = FieldOf(block, row);
+        for (int p = 1; p <= layout::kPages; ++p) {
+            shared_.KeyDescription[static_cast<size_t>(p)][static_cast<size_t>(n)] =
+                Slot(descriptions, row, p - 1);
+        }
+    }
+}
+
+void MenuStore::TakeKeySteps(std::string_view block, int keyNumber) {
+    for (std::string& step : shared_.KeySteps) step.clear();
+    if (!IsKeyNumber(keyNumber) || block.size() != layout::kBlockBytes) return;
+    for (int i = 1; i <= layout::kSteps; ++i) {
+        const Field half = layout::KeyRecordHalf(keyNumber, i <= layout::kStepsPerHalf ? 0 : 1);
+        const int slot = (i - 1) % layout::kStepsPerHalf;
+        shared_.KeySteps[static_cast<size_t>(i)] =
+            common::Trim(Slot(FieldOf(block, half), half, slot));
     }
 }
 

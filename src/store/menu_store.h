@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "common/shared_state.h"
 #include "files/file_services.h"
@@ -23,6 +26,16 @@ public:
     virtual void PrepareClockTexts() = 0;
 };
 
+// The menu of a block's bytes as far as the screen and the keys show it: every
+// title, description and step in block order, and the code characters the
+// security records hold (not their filler, which each save makes anew).
+struct MenuContent {
+    std::string texts;
+    std::string codes;
+    bool operator==(const MenuContent&) const = default;
+};
+MenuContent ContentOf(std::string_view block);
+
 // Every access opens shared.ProgramFile, works on the block at shared.MenuDataBase
 // and closes the file again. Reads go into blank buffers, so a failure reads as
 // blank data. Each save leaves its outcome in shared.LastSaveError: the first
@@ -37,6 +50,16 @@ public:
     void LoadMenuData(LoadHooks& hooks);
     // Reads key k (0..54) into KeySteps, trimmed.
     void LoadKeyRecord(int keyNumber);
+    // The whole block as the file holds it now, in one read; nullopt when it cannot
+    // be read whole or does not read as a block of this layout where it should be
+    // (a file another build has replaced, whose block lies elsewhere).
+    std::optional<std::string> ReadBlock();
+    // The block that the last LoadMenuData read, taken in the same opening.
+    const std::optional<std::string>& LoadedBlock() const { return loadedBlock_; }
+    // PageTitle, KeyDescription and SpecialDescription from a block's bytes.
+    void TakeTexts(std::string_view block);
+    // KeySteps of key k (0..54) from a block's bytes, trimmed.
+    void TakeKeySteps(std::string_view block, int keyNumber);
     // Read one text again, as the file holds it now (another instance may have
     // saved it since the start): the title of page p, the description of function
     // key n on page p, one special description. Where the file cannot be read,
@@ -63,8 +86,11 @@ private:
     void LoadText(const layout::Field& slot, std::string& text);
     void SaveText(const layout::Field& slot, const std::string& text);
 
+    std::optional<std::string> ReadBlock(BlockFile& file);
+
     files::FileServices& files_;
     common::SharedState& shared_;
+    std::optional<std::string> loadedBlock_;
 };
 
 }  // namespace fkmenu::store

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/line_console.h"
@@ -33,6 +35,7 @@ public:
 
     void WriteLine(std::string_view text) override { transcript += std::string(text) + "\n"; }
     std::optional<std::string> ReadLine(std::string_view prompt) override {
+        if (atFirstQuestion) std::exchange(atFirstQuestion, nullptr)();
         return Next(prompt, false);
     }
     std::optional<std::string> ReadHiddenLine(std::string_view prompt) override {
@@ -43,6 +46,8 @@ public:
 
     std::string transcript;
     int hiddenReads = 0;
+    // Run once, as the menu asks its first question.
+    std::function<void()> atFirstQuestion;
 
 private:
     std::optional<std::string> Next(std::string_view prompt, bool hidden) {
@@ -231,21 +236,16 @@ TEST(PlainMenu, AProtectedKeyReadsItsCodeAsAHiddenLine) {
         MenuPc pc;
         pc.lines = &lines;
         pc.SetSteps(4, {protectedStep, "ECHO AFTER"});
-        app::System& menu = pc.Menu();
-        menu.Shared().ProgramFile = pc.programFile.string();
-        menu.Shared().MenuDataBase = MenuPc::kMenuDataBase;
-        menu.Shared().MenuPage = 1;
-        menu.Shared().SecurityCodes = {"", "a", "b", "c"};
-        app::MenuOutcome outcome = app::MenuOutcome::Back;
-        ASSERT_EQ(pc.Run([&] { outcome = menu.MenuLoop(); }), Ending::Returned);
+        // The codes as if the file held them, once the start has read it.
+        lines.atFirstQuestion = [&] { pc.Menu().Shared().SecurityCodes = {"", "a", "b", "c"}; };
+        EXPECT_EQ(pc.StartUp(), c.runs ? Ending::ProgramEnded : Ending::Returned);
         EXPECT_EQ(lines.hiddenReads, c.hiddenReads);
         // The code never shows: a hidden line leaves only its end.
         EXPECT_EQ(lines.transcript.find("KV39"), std::string::npos);
         if (c.runs) {
-            EXPECT_EQ(outcome, app::MenuOutcome::ProgramEnded);
             EXPECT_EQ(FirstStep(pc), protectedStep.substr(0, 39));
         } else {
-            EXPECT_EQ(outcome, app::MenuOutcome::InputEnded);
+            EXPECT_EQ(pc.outcome, app::MenuOutcome::InputEnded);
             EXPECT_EQ(pc.BatchFile(), "");
             EXPECT_NE(lines.transcript.find(std::string(kCodePrompt) + "\nF5 ran nothing.\n"),
                       std::string::npos)
@@ -270,7 +270,7 @@ TEST(PlainMenu, AKeyThatRunsNothingSaysSoOrWhy) {
     pc.SetSteps(0, {"DIR"});
     std::filesystem::remove(pc.driveC);
     ASSERT_EQ(pc.StartUp(), Ending::Returned);
-    EXPECT_NE(lines.transcript.find("1\nKey not run: cannot write C:\\TEMP.BAT: "),
+    EXPECT_NE(lines.transcript.find("1\nKey not run: C:\\TEMP.BAT: path not found\n"),
               std::string::npos)
         << lines.transcript;
 }

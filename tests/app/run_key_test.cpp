@@ -178,7 +178,7 @@ TEST(RunKey, BatchFileThatCannotBeWrittenRunsNothing) {
         c.fault(pc);
         ASSERT_EQ(pc.Run([&] { EXPECT_EQ(menu.Runner().RunKey(), app::MenuOutcome::Back); }),
                   Ending::Returned);
-        const std::string message = "Key not run: cannot write C:\\TEMP.BAT: " + c.reason;
+        const std::string message = "Key not run: C:\\TEMP.BAT: " + c.reason;
         const int column = 41 - static_cast<int>(message.size()) / 2;
         EXPECT_EQ(pc.RowText(25), Blanks(column - 1) + message +
                                       Blanks(80 - column + 1 - static_cast<int>(message.size())));
@@ -207,8 +207,7 @@ TEST(RunKey, MessageStaysUntilTheFrameIsDrawnAgain) {
     pc.host.Key(keys::FunctionKey(1)).Key(keys::kPgUp);
     std::filesystem::remove(pc.driveC);
     ASSERT_EQ(pc.StartUp(), Ending::ScriptEnded);
-    EXPECT_NE(pc.RowText(25).find("Key not run: cannot write C:\\TEMP.BAT: path not found"),
-              std::string::npos)
+    EXPECT_NE(pc.RowText(25).find("Key not run: C:\\TEMP.BAT: path not found"), std::string::npos)
         << "a page turn keeps it";
 
     MenuPc again;

@@ -345,6 +345,9 @@ TEST_F(EndToEndMenuText, ACopyTheUserMayNotWriteIsRefusedAndStaysAsItWas) {
         ASSERT_EQ(chmod(mine.BinDir().c_str(), 0755), 0);
         ASSERT_EQ(chown(mine.Dir().c_str(), kNobody, kNoGroup), 0);
         testing::WriteFile(mine.Dir() / "menu.toml", "format = 1\n[keys.F1]\nsteps = [\"ls\"]\n");
+        // A menu each option would change: one it would leave as it is writes nothing.
+        testing::WriteFile(mine.Dir() / "first.toml", "format = 1\n[keys.F2]\nsteps = [\"pwd\"]\n");
+        ASSERT_EQ(Fkmenu(mine, {"--import", (mine.Dir() / "first.toml").string()}).status, 0);
         fs::copy_file(mine.Binary(), mine.Dir() / "other");
         ASSERT_EQ(chmod((mine.Dir() / "other").c_str(), 0755), 0);
         if (c.ownedByNobody) {
@@ -534,6 +537,8 @@ TEST_F(EndToEndMenuText, AnImportKeepsACodeSavedWhileItWaitedForTheLock) {
     const fs::path text = copy.Dir() / "menu.toml";
     const ProcessResult exported = Fkmenu(copy, {"--export", text.string()});
     ASSERT_EQ(exported.status, 0) << exported.output;
+    // A text that changes the menu: one that does not writes nothing.
+    testing::WriteFile(text, testing::ReadFile(text) + "\n[keys.F1]\nsteps = [\"ls\"]\n");
 
     // The other instance's save of a level-3 code, made as its saves are: a copy,
     // renamed over the file while it holds the lock. The copy is written first, so

@@ -1,7 +1,8 @@
 // The plain line mode of the real executable in a pseudo-terminal: chosen by
 // --plain and by a terminal that cannot place the cursor; not one control
 // sequence in what it writes; keys by name and by number on each page; a
-// protected key's code read without echo; the end of input.
+// protected key's code read without echo; the steps of the page as listed; the
+// end of input; the idle logout.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "e2e/menu_copy.h"
+#include "e2e/process.h"
 #include "store/block_layout.h"
+#include "support/file_bytes.h"
 #include "support/pty_terminal.h"
 
 namespace fkmenu::e2e {
@@ -195,6 +198,35 @@ TEST_F(PlainTest, AProtectedKeyAsksForItsCodeWithoutEcho) {
     EXPECT_EQ(output.find("WUTR"), std::string::npos) << output;
     EXPECT_EQ(output.substr(asked, 2), "\r\n") << output;  // only the line's end is shown
     EXPECT_EQ(FirstControl(output.substr(0, asked)), std::string::npos) << output;
+}
+
+// The steps a key runs are those of the page as listed: after another process has
+// imported a new menu, the key runs nothing and the page is listed anew, and the
+// next line runs the new steps, never the old ones.
+TEST_F(PlainTest, AKeyAfterAnImportRunsNothingUntilTheNewPageIsListed) {
+    const auto import = [&](const std::string& description, const std::string& word) {
+        const std::filesystem::path file = copy.Dir() / "import.toml";
+        testing::WriteFile(file, "format = 1\n[keys.F1]\ndescription = \"" + description +
+                                     "\"\nsteps = [\"echo " + word + " >> ran.txt\"]\n");
+        return RunProcess({copy.Binary().string(), "--import", file.string()}, copy.Environment())
+            .status;
+    };
+    ASSERT_EQ(import("Old key", "OLD"), 0);
+    auto terminal = Start("dumb");
+    ASSERT_TRUE(WaitForEnd(*terminal, kPrompt));
+    ASSERT_EQ(import("New key", "NEW"), 0);
+    terminal->Type("1\n");
+    ASSERT_TRUE(terminal->WaitFor([&] {
+        const std::string& output = terminal->Output();
+        const size_t typed = output.find("1\r\n");
+        return typed != std::string::npos && output.ends_with(kPrompt) &&
+               output.find("New key", typed) != std::string::npos;
+    })) << terminal->Output();
+    EXPECT_NE(terminal->Output().find("F1 ran nothing."), std::string::npos) << terminal->Output();
+    EXPECT_FALSE(std::filesystem::exists(copy.Dir() / "ran.txt")) << "the old steps ran";
+    terminal->Type("1\n");
+    EXPECT_EQ(copy.WaitForFile("ran.txt"), "NEW\n");
+    EXPECT_TRUE(EndedWith(*terminal, 0));
 }
 
 // Before --kiosk the option makes the kiosk plain: the menu comes back after a key

@@ -231,8 +231,8 @@ TEST_F(EndToEndProgramming, FieldsPassedWithEnterKeepWhatAnotherInstanceSaved) {
     }
 }
 
-// The same for the access codes: B, started before A set a level-3 code, passes
-// all three code fields with Enter, and the code stays A's.
+// The same for the access codes: B, started before A set a level-3 code, asks for
+// that code, passes all three code fields with Enter, and the code stays A's.
 TEST_F(EndToEndProgramming, CodesPassedWithEnterKeepWhatAnotherInstanceSaved) {
     const std::string code = "Q7z";
     constexpr int kLevelThreeRow = 12;
@@ -260,8 +260,19 @@ TEST_F(EndToEndProgramming, CodesPassedWithEnterKeepWhatAnotherInstanceSaved) {
         ASSERT_TRUE(WaitForPage(*a, "Primary Menu"));
     }
 
-    // B loaded blank codes at its start, so any key opens its dialog.
-    ASSERT_TRUE(OpenWithBlankCodes(*b, "Primary Menu"));
+    // B follows the file: A's code, not the blank one B started with, opens its
+    // dialog. Each key of the code once the prompt has taken the one before.
+    b->Keys({"Tab"});
+    ASSERT_TRUE(WaitForText(*b, "Please Enter Access Code"));
+    ASSERT_TRUE(PressAtAccessPrompt(*b, "x"));
+    EXPECT_TRUE(b->Capture().Contains("Please Enter Access Code")) << "the blank code still opens";
+    ASSERT_TRUE(PressAtAccessPrompt(*b, "Q"));
+    ASSERT_TRUE(PressAtAccessPrompt(*b, "7"));
+    b->Type("z");
+    Screen opened;
+    ASSERT_TRUE(b->WaitFor(
+        [](const Screen& s) { return s.Row(2, kTitleFieldColumn, 12) == "Primary Menu"; }, opened))
+        << opened.Dump();
     ASSERT_TRUE(openCodes(*b));
     EXPECT_EQ(b->Capture().Row(kLevelThreeRow, kCodeColumn, 10), Padded(code, 10));
     b->Keys({"Enter", "Enter", "Enter"});

@@ -118,7 +118,7 @@ TEST_F(EndToEndRunKey, KeyWhoseBatchFileCannotBeWrittenRunsNothing) {
     Screen screen;
     ASSERT_TRUE(terminal->WaitFor(
         [](const Screen& s) {
-            return s.Row(25).find("Key not run: cannot write C:\\TEMP.BAT") != std::string::npos;
+            return s.Row(25).find("Key not run: C:\\TEMP.BAT") != std::string::npos;
         },
         screen))
         << screen.Dump();

@@ -1,5 +1,9 @@
 #include "files/file_services.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "files/error_text.h"
 #include "services.h"
 #include "support/headless_pc.h"
 
@@ -362,6 +367,22 @@ TEST_F(FileServicesTest, ASecondOpenWhileTheFileIsHeldIsASharingViolation) {
     files.FileOpen("C:\\DATA.BIN", second);
     EXPECT_EQ(lastFileError, 0);
     files.FileClose(second);
+}
+
+// Another session sharing drive C: has its turn with it (it has made its batch file
+// and not read it back yet): a create waits, and then says who is in the way.
+TEST_F(FileServicesTest, ACreateDuringAnotherSessionsTurnWithDriveCIsASharingViolation) {
+    pc.files.SetLockWait(std::chrono::milliseconds(20));
+    const int other = ::open(pc.driveC.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    files.FileCreate("C:\\TEMP.BAT");
+    EXPECT_EQ(lastFileError, 86);
+    EXPECT_EQ(files::DescribeFileError(lastFileError), "another program is using the file");
+    EXPECT_FALSE(fs::exists(HostFile("TEMP.BAT")));
+    ::close(other);
+    files.FileCreate("C:\\TEMP.BAT");
+    EXPECT_EQ(lastFileError, 0);
 }
 
 TEST_F(FileServicesTest, AFileTheUserMayNotWriteStaysUnwritable) {

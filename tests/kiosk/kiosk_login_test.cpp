@@ -23,6 +23,22 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
+// Anyone may set SSH_CONNECTION before su: records name a client only where sshd
+// started the kiosk.
+TEST_F(KioskLoginTest, SshConnectionHandedThroughSuIsNotBelieved) {
+    PtyTerminal terminal(
+        {"/usr/bin/su", kVisitor},
+        {"TERM=xterm", "PATH=/usr/bin:/bin", "SSH_CONNECTION=203.0.113.66 50022 192.0.2.1 22"});
+    ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Row(1);
+    terminal.Keys({"F10"});
+    ASSERT_TRUE(terminal.WaitForExit().has_value());
+    const auto records = ReadRecords(Log());
+    ASSERT_FALSE(records.empty());
+    for (const auto& record : records) {
+        EXPECT_FALSE(record.contains("client")) << ReadText(Log());
+    }
+}
+
 TEST_F(KioskLoginTest, CommandForTheLoginShellIsLoggedAndNotRun) {
     // runuser and su start a command in a session of its own, where the terminal is
     // standard input and output but not the controlling one: the kiosk shows its menu

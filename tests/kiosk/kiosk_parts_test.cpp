@@ -133,15 +133,16 @@ TEST(KioskCommandLine, KioskTakesEverythingAfterItAndNothingRuns) {
 
 TEST(RunLog, JsonRecordCarriesWhoAndEscapesEveryText) {
     host::LogContext context{"vis\"itor", 1001, "/dev/pts/3", 42, "/usr/bin/fk", "192.0.2.7"};
-    common::Event event{"run", {}};
-    // Code page 437: 0x81 is u with diaeresis; a tab and a backslash are escaped.
+    common::Event event(common::LogEvent::Run);
+    // Code page 437: 0x81 is u with diaeresis, 0x09 a circle; a backslash is escaped.
     event.Text("description", "Men\x81\t\\").Number("steps", 3);
-    EXPECT_EQ(host::JsonRecord(event, context, "2026-12-25T10:00:00+01:00"),
-              "{\"time\":\"2026-12-25T10:00:00+01:00\",\"event\":\"run\",\"user\":\"vis\\\"itor\","
-              "\"uid\":1001,\"tty\":\"/dev/pts/3\",\"pid\":42,\"executable\":\"/usr/bin/fk\","
-              "\"client\":\"192.0.2.7\",\"description\":\"Men\xc3\xbc\\u0009\\\\\",\"steps\":3}");
+    EXPECT_EQ(
+        host::JsonRecord(event, context, "2026-12-25T10:00:00+01:00"),
+        "{\"time\":\"2026-12-25T10:00:00+01:00\",\"event\":\"run\",\"user\":\"vis\\\"itor\","
+        "\"uid\":1001,\"tty\":\"/dev/pts/3\",\"pid\":42,\"executable\":\"/usr/bin/fk\","
+        "\"client\":\"192.0.2.7\",\"description\":\"Men\xc3\xbc\xe2\x97\x8b\\\\\",\"steps\":3}");
     context.client.clear();
-    EXPECT_EQ(host::JsonRecord(common::Event{"end", {}}, context, "t").find("client"),
+    EXPECT_EQ(host::JsonRecord(common::Event(common::LogEvent::End), context, "t").find("client"),
               std::string::npos);
 }
 
@@ -155,7 +156,7 @@ TEST(RunLog, TimeIsRfc3339WithTheZone) {
 
 TEST(RunLog, SettingThatIsNeitherSyslogNorAnAbsoluteFileIsToldOnce) {
     const auto log = host::RunLog::FromSetting("relative/log", {});
-    log->Record(common::Event{"start", {}});
+    log->Record(common::Event(common::LogEvent::Start));
     const std::optional<std::string> problem = log->TakeProblem();
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("absolute"), std::string::npos) << *problem;

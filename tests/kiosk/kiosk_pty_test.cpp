@@ -226,7 +226,8 @@ TEST_F(KioskPtyTest, ExitEndsTheSessionAndTheLogTellsWhoRanWhat) {
         for (const char* field : {"time", "user", "uid", "tty", "pid", "executable"}) {
             EXPECT_TRUE(record.contains(field)) << field;
         }
-        EXPECT_EQ(record.at("client"), "192.0.2.9");
+        // Its parent is no sshd: the SSH_CONNECTION it was handed is not believed.
+        EXPECT_FALSE(record.contains("client")) << record.at("client");
         EXPECT_EQ(record.at("executable"), Binary().string());
         EXPECT_EQ(record.at("uid"), std::to_string(getuid()));
         EXPECT_EQ(record.at("tty").rfind("/dev/pts/", 0), 0U) << record.at("tty");

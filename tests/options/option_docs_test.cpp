@@ -175,7 +175,8 @@ TEST(OptionDocs, ZshCompletesEveryOption) {
     std::set<std::string> files;
     std::set<std::string> shells;
     for (const std::string& line : Lines(ReadSource("completions/_fkmenu"))) {
-        if (line.find("'(- *)") == std::string::npos) continue;
+        // Each option's rule begins with what it excludes: "'(- *)" all else.
+        if (line.find("'(") == std::string::npos) continue;
         // The names come before the description in brackets.
         const std::string argumentRule = line.substr(line.find(')') + 1);
         const std::set<std::string> named =

@@ -47,6 +47,27 @@ TEST(OptionParser, ArgumentsPickAnOptionOrTheMenu) {
         {{"--init"},                          "",              "",                "--init needs a shell: bash, zsh or fish"},
         {{"--bogus"},                         "",              "",                "unknown option --bogus (see --help)"},
         {{"4S", "--"},                        "",              "",                "unknown option -- (see --help)"},
+        // An operand that looks like an option is none: no file is named "--format=json".
+        {{"--export", "--format=json"},       "",              "",                "unknown option --format=json (see --help)"},
+        {{"--export", "-o"},                  "",              "",                "unknown option -o (see --help)"},
+        {{"--export", "--import"},            "",              "",                "--export takes a file, not the option --import"},
+        {{"--import", "--reset"},             "",              "",                "--import takes a file (or - for standard input), not the option --reset"},
+        {{"--import", "menu.toml", "--chek"}, "",              "",                "unknown option --chek (see --help)"},
+        {{"--import-from", "-x"},             "",              "",                "unknown option -x (see --help)"},
+        {{"--check-kiosk", "--help"},         "",              "",                "--check-kiosk takes a user name, not the option --help"},
+        {{"--init", "--zsh"},                 "",              "",                "unknown option --zsh (see --help)"},
+        {{"--reset", "--force"},              "",              "",                "unknown option --force (see --help)"},
+        {{"--digest", "x"},                   "",              "",                "--digest takes no argument"},
+        // The modifiers, before or after what they modify.
+        {{"--import", "m.toml", "--check"},   "--import",      "m.toml",          ""},
+        {{"--check", "--import", "m.toml"},   "--import",      "m.toml",          ""},
+        {{"--import", "--diff", "-"},         "--import",      "-",               ""},
+        {{"--reset", "--check", "--diff"},    "--reset",       "",                ""},
+        {{"--check"},                         "",              "",                "--check goes with --import or --reset"},
+        {{"--export", "--diff"},              "",              "",                "--diff goes with --import or --reset, not with --export"},
+        {{"--diff", "--import-from", "x"},    "",              "",                "--diff goes with --import or --reset, not with --import-from"},
+        // What follows --kiosk is a login shell's "-c command", logged and never run.
+        {{"--kiosk", "-c", "--check"},        "--kiosk",       "",                ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -66,6 +87,16 @@ TEST(OptionParser, ArgumentsPickAnOptionOrTheMenu) {
         EXPECT_EQ(parsed.option->name, c.option);
         EXPECT_EQ(parsed.call.operand, c.operand);
     }
+}
+
+TEST(OptionParser, ModifiersReachTheWorkApartFromTheOperand) {
+    const ParsedOptions parsed = ReadOptions({"--diff", "--import", "-", "--check"});
+    ASSERT_NE(parsed.option, nullptr);
+    EXPECT_EQ(parsed.call.operand, "-");
+    EXPECT_EQ(parsed.call.after, (std::vector<std::string>{"-"}));
+    EXPECT_TRUE(parsed.call.Has("--check"));
+    EXPECT_TRUE(parsed.call.Has("--diff"));
+    EXPECT_FALSE(ReadOptions({"--reset"}).call.Has("--check"));
 }
 
 // The arguments after an option reach its work whole: an option that ignores

@@ -13,7 +13,7 @@ for file in bin/fkmenu share/man/man1/fkmenu.1 \
             share/bash-completion/completions/fkmenu share/zsh/site-functions/_fkmenu \
             share/fish/vendor_completions.d/fkmenu.fish \
             share/doc/fkmenu/README.md share/doc/fkmenu/example-menu.toml \
-            share/doc/fkmenu/docs/fkmenu.png; do
+            share/doc/fkmenu/docs/fkmenu.png share/fkmenu/fkmenu-menu.schema.json; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 [ -x "$prefix/bin/fkmenu" ] || { echo "bin/fkmenu is not executable"; exit 1; }

@@ -24,6 +24,7 @@ FaultyFiles::FaultyFiles(std::filesystem::path driveC, std::string runningProgra
 
 void FaultyFiles::SetLockWait(std::chrono::milliseconds wait) {
     options_.lockWait = wait;
+    options_.driveCTurnWait = wait;
     files_ = std::make_unique<PosixFiles>(options_);
 }
 

@@ -31,7 +31,8 @@ public:
     FileFaults& Faults() { return faults_; }
     // How many reads reached the host's files so far.
     uint64_t HostReads() const { return hostReads_; }
-    // How long an open waits for another writer; only while no file is open.
+    // How long an open waits for another writer, and a session for its turn with
+    // drive C:; only while no file is open.
     void SetLockWait(std::chrono::milliseconds wait);
     // The date order that a locale with this date format gives.
     void SetDateFormat(std::string_view format);

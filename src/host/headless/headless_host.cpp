@@ -11,7 +11,7 @@ namespace fkmenu::host::headless {
 HeadlessHost::HeadlessHost(pc::LocalDateTime start) : start_(start) {}
 
 HeadlessHost& HeadlessHost::Key(pc::KeyWord key, Duration delay) {
-    events_.push_back({Event::Kind::Key, key, {}, 0, 0, delay + pendingPause_});
+    events_.push_back({Event::Kind::Key, {}, key, {}, 0, 0, delay + pendingPause_});
     pendingPause_ = {};
     return *this;
 }
@@ -24,13 +24,21 @@ HeadlessHost& HeadlessHost::Type(std::string_view text, Duration delay) {
 }
 
 HeadlessHost& HeadlessHost::Shift(uint8_t flags, uint8_t extendedFlags, Duration delay) {
-    events_.push_back({Event::Kind::Shift, {}, {}, flags, extendedFlags, delay + pendingPause_});
+    events_.push_back(
+        {Event::Kind::Shift, {}, {}, {}, flags, extendedFlags, delay + pendingPause_});
     pendingPause_ = {};
     return *this;
 }
 
 HeadlessHost& HeadlessHost::Mouse(pc::Mouse::Report report, Duration delay) {
-    events_.push_back({Event::Kind::Mouse, {}, report, 0, 0, delay + pendingPause_});
+    events_.push_back({Event::Kind::Mouse, {}, {}, report, 0, 0, delay + pendingPause_});
+    pendingPause_ = {};
+    return *this;
+}
+
+HeadlessHost& HeadlessHost::Do(std::function<void(pc::Machine&)> action, Duration delay) {
+    events_.push_back(
+        {Event::Kind::Action, std::move(action), {}, {}, 0, 0, delay + pendingPause_});
     pendingPause_ = {};
     return *this;
 }
@@ -86,6 +94,9 @@ void HeadlessHost::Wait(pc::Machine& machine, std::optional<Duration> maxWait) {
                     break;
                 case Event::Kind::Mouse:
                     machine.MouseInterrupt(event.mouse);
+                    break;
+                case Event::Kind::Action:
+                    event.action(machine);
                     break;
             }
             lastDelivery_ = now_;

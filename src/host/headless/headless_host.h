@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     HeadlessHost& Click(pc::MouseCell at) { return Click(at, at); }
     // The wheel turned by `notches` (positive down) with the pointer at `at`.
     HeadlessHost& Wheel(int notches, pc::MouseCell at = {});
+    // Something done to the world at that point of the script (a file changed, say),
+    // with the machine to tell; like a shift change it comes whether or not keys wait.
+    HeadlessHost& Do(std::function<void(pc::Machine&)> action, Duration delay = Duration::zero());
     // The next event comes `delay` later than it would.
     HeadlessHost& Pause(Duration delay);
     // After the script has run out, waits go on for `grace` of virtual time before
@@ -61,8 +65,9 @@ public:
 
 private:
     struct Event {
-        enum class Kind { Key, Shift, Mouse };
+        enum class Kind { Key, Shift, Mouse, Action };
         Kind kind = Kind::Key;
+        std::function<void(pc::Machine&)> action;
         pc::KeyWord key;
         pc::Mouse::Report mouse;
         uint8_t flags = 0;

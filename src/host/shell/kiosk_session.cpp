@@ -33,7 +33,7 @@ common::Event RunEvent(int page, const std::string& key, const std::string& desc
                        const std::vector<std::string>& steps) {
     std::string text;
     for (const std::string& step : steps) text += step + "\n";
-    common::Event event{"run", {}};
+    common::Event event(common::LogEvent::Run);
     event.Number("page", page)
         .Text("key", key)
         .Text("description", description)
@@ -43,7 +43,7 @@ common::Event RunEvent(int page, const std::string& key, const std::string& desc
 }
 
 common::Event ResultEvent(int status, double seconds) {
-    common::Event event{"result", {}};
+    common::Event event(common::LogEvent::Result);
     event.Number("status", status).Number("milliseconds", static_cast<int64_t>(seconds * 1000));
     return event;
 }
@@ -51,7 +51,7 @@ common::Event ResultEvent(int status, double seconds) {
 int RunKioskSession(const KioskSessionConfig& config, common::EventSink& events,
                     const std::function<KioskShowing(int page, bool first)>& show) {
     const auto idleLogout = [&events] {
-        events.Record(common::Event{"idle-logout", {}});
+        events.Record(common::Event(common::LogEvent::IdleLogout));
         return kIdleLogoutStatus;
     };
     int page = 0;

@@ -306,6 +306,10 @@ pc::LocalDateTime TerminalHost::Now() {
     return result;
 }
 
+void TerminalHost::FollowProgramFile(const std::string& path) {
+    programFile_ = std::make_unique<FileWatch>(path);
+}
+
 void TerminalHost::SetIdleLogout(nanoseconds after, steady_clock::time_point from) {
     idleLogout_ = after;
     lastInput_ = std::max(lastInput_, from);
@@ -534,7 +538,9 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         }
         // With enough keys held the terminal is not read; -1 makes poll skip it.
         const int input = keyboard_.Full() ? -1 : tty_;
-        std::array<pollfd, 2> fds{pollfd{input, POLLIN, 0}, pollfd{signals_.Fd(), POLLIN, 0}};
+        const int watched = programFile_ ? programFile_->Fd() : -1;
+        std::array<pollfd, 3> fds{pollfd{input, POLLIN, 0}, pollfd{signals_.Fd(), POLLIN, 0},
+                                  pollfd{watched, POLLIN, 0}};
         const timespec pause = TimespecOf(timeout.value_or(nanoseconds::zero()));
         const int ready = ppoll(fds.data(), fds.size(), timeout ? &pause : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) HangUp();
@@ -545,6 +551,10 @@ void TerminalHost::Wait(pc::Machine& machine, std::optional<nanoseconds> maxWait
         bool delivered = false;
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             delivered = ReadInput(machine);
+        }
+        if (ready > 0 && (fds[2].revents & POLLIN) != 0 && programFile_->TakeChange()) {
+            machine.ProgramFileChanged();
+            delivered = true;
         }
         if (const auto decoderDeadline = decoder_.Deadline();
             decoderDeadline && !keyboard_.Full() && DecoderNow() >= *decoderDeadline) {

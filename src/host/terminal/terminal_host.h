@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/file_watch.h"
 #include "host/idle_logout.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/keyboard_feed.h"
@@ -44,6 +45,9 @@ public:
     // The terminal reports the mouse (SGR reports) while the menu runs: one that
     // takes xterm's private modes, other than a window of GNU screen.
     bool HasMouse() const { return renderer_.Traits().mouse; }
+    // From now on a wait also ends when `path` (the program's own file) has been
+    // replaced or rewritten, and tells the machine so.
+    void FollowProgramFile(const std::string& path);
     // Puts the terminal back as it was; idempotent. Also run by the destructor, on
     // every signal that ends the program, when the terminal goes away, and at exit.
     void Restore();
@@ -93,6 +97,7 @@ private:
     // The descriptor is standard input's, whose blocking mode the caller shares.
     bool blockingTty_ = false;
     HeldSignals signals_;
+    std::unique_ptr<FileWatch> programFile_;
     std::unique_ptr<SavedModes> saved_;
     Renderer renderer_;
     Frame frame_;                           // the machine's screen as last read

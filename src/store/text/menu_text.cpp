@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/cp437.h"
@@ -218,6 +219,10 @@ void PlaceTexts(const MenuTexts& texts, Image& block) {
 
 }  // namespace
 
+bool KeyHasDescription(int keyNumber) {
+    return DescriptionOffset(keyNumber).has_value();
+}
+
 std::string_view KeyName(int keyNumber) {
     return console::kMenuKeys.at(static_cast<size_t>(keyNumber)).name;
 }
@@ -280,7 +285,9 @@ std::optional<MenuTextError> ImportMenuText(std::string_view text, Image& block,
         return faults.First();
     }
 
-    MenuTexts texts;
+    // 700 strings: on the heap, so that a small stack (ulimit -s) holds them.
+    const auto held = std::make_unique<MenuTexts>();
+    MenuTexts& texts = *held;
     std::optional<KioskSettings> kioskTable;
     for (const auto& [name, value] : root) {
         if (name.str() == "format") continue;
@@ -319,7 +326,7 @@ bool AnyKeyRuns(const Image& block) {
 
 bool ReadsAsBlock(std::string_view bytes) {
     if (bytes.size() != layout::kBlockBytes) return false;
-    constexpr auto fields = layout::AllFields();
+    static constexpr auto fields = layout::AllFields();
     for (size_t i = 2; i < fields.size(); ++i) {  // the reserved bytes follow the flag at once
         const auto gap = layout::GapBefore(fields[i]);
         const uint32_t at = fields[i].offset - layout::kGapBytes;

@@ -28,6 +28,9 @@ inline constexpr uint64_t kMostMenuTextBytes = uint64_t{1} << 20;
 // Shift-F1.., Escape, End, Home, Up, Down, Left, Right.
 std::string_view KeyName(int keyNumber);
 
+// Whether key k (0..54) has a description: all but the four arrows.
+bool KeyHasDescription(int keyNumber);
+
 // The whole menu of `block` as TOML. A key whose description and steps are all
 // blank is left out, and so are its trailing blank steps; texts lose their
 // trailing blank padding (so a 40-character step that ends in a level digit
