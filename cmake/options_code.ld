@@ -14,6 +14,7 @@ SECTIONS
     *libfkmenu_menu_options.a:*(.text .text.* .rodata .rodata.*)
     *libfkmenu_store_text.a:*(.text .text.* .rodata .rodata.*)
     *libfkmenu_host.a:menu_file.cpp.o(.text .text.* .rodata .rodata.*)
+    *libfkmenu_host.a:executable_file.cpp.o(.text .text.* .rodata .rodata.*)
     *libfkmenu_host.a:bounded_command.cpp.o(.text .text.* .rodata .rodata.*)
     *libfkmenu_host.a:network_addresses.cpp.o(.text .text.* .rodata .rodata.*)
     *libstdc++.a:floating_from_chars.o(.text .text.* .rodata .rodata.*)
@@ -21,4 +22,16 @@ SECTIONS
     *libc.a:C-ctype.o(.rodata .rodata.*)
   }
 }
-INSERT AFTER .fini;
+INSERT AFTER .text;
+
+/* The start-up code of .init and .fini and the call stubs through which every
+   call of the C library's processor-chosen functions (memmove, strlen) goes
+   (.iplt) lie before the program's code, beside the functions a start runs
+   first: after it, they took a 64 KB window of their own. */
+SECTIONS
+{
+  .init : { KEEP (*(SORT_NONE(.init))) }
+  .fini : { KEEP (*(SORT_NONE(.fini))) }
+  .iplt : { *(.iplt) }
+}
+INSERT BEFORE .text;

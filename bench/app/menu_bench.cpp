@@ -5,14 +5,17 @@
 // shell integration, Enter for the others); processor time, peak memory and voluntary
 // context switches (its sleeps) of the program alone (a small launcher starts it), in
 // alternated runs, the whole series repeated for the spread; the menu with the zoom and
-// without it, with its
-// step in a child shell, and the floor, a static process writing the menu's bytes;
-// system calls of one run each under strace. Then the menu and dialog waiting side by
-// side: wake-ups, processor time, and how soon after the minute the menu's clock line
-// turns; then how long a page turn takes to show, and the bytes the menu writes.
+// without it, with its step in a child shell, and the floor, a static process writing
+// the menu's bytes; system calls of one run each under strace. Then the menu and dialog
+// waiting side by side (wake-ups, processor time, how soon after the minute the menu's
+// clock line turns) and a crowd of each waiting at once, every one in a terminal of its
+// own; how long a page turn takes to show, and the bytes the menu writes. Last the
+// kiosk (a key whose step is `true` back to the menu, and its processor time per such
+// key against `sh -c true`) and --import-from of the build's own unstripped file, and
+// every goal beside its figure.
 //
 //   menu_bench [--binary PATH] [--dialog PATH] [--whiptail PATH] [--runs N]
-//              [--repeats N] [--idle-seconds N] [--trace DIR]
+//              [--repeats N] [--idle-seconds N] [--crowd N] [--trace DIR]
 //
 // With --trace, the run counted under strace is also traced in full, one file per
 // program in DIR (1.trace for the menu with the zoom, and so on), to see which calls
@@ -21,7 +24,6 @@
 // The menu runs on a copy of the executable, stripped as an installed one is (the menu
 // is stored inside it), with drive C: and the home directory in a temporary directory;
 // the copy is kept from run to run, as a user's file is.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +34,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -40,213 +41,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_runs.h"
 #include "pty_process.h"
+#include "round_figures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using fkmenu::bench::Clock;
-using fkmenu::bench::PtyProcess;
-using std::chrono::milliseconds;
+using namespace fkmenu::bench;
 
-constexpr std::string_view kPageUp = "\x1b[5~";
-constexpr std::string_view kPageDown = "\x1b[6~";
-constexpr std::string_view kEscape = "\x1b";
-// Output that pauses this long is taken as a finished frame: longer than the
-// menu's zoom pauses of one timer tick (55 ms).
-constexpr milliseconds kQuiet{300};
-constexpr milliseconds kLimit{10000};
-
-// A private directory with a copy of the executable, drive C: and a home. The copy
-// is stripped where `strip` is installed, as an installed program is.
-class Sandbox {
-public:
-    explicit Sandbox(const fs::path& binary) {
-        std::string pattern = (fs::temp_directory_path() / "fkmenu-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
-        for (const char* sub : {"drive-c", "home", "run"}) {
-            fs::create_directory(root_ / sub);
-            fs::permissions(root_ / sub, fs::perms::owner_all);
-        }
-        fs::copy_file(binary, Copy());
-        const std::string strip = "strip '" + Copy().string() + "' 2>/dev/null";
-        stripped_ = fs::exists("/usr/bin/strip") && std::system(strip.c_str()) == 0;
-        // The figures are those of the menu of a new build, whatever the build
-        // tree's file holds (a rebuild keeps a programmed menu).
-        const std::string reset = "'" + Copy().string() + "' --reset";
-        if (std::system(reset.c_str()) != 0) fs::remove(Copy());
-    }
-    ~Sandbox() {
-        std::error_code ignored;
-        if (!root_.empty()) fs::remove_all(root_, ignored);
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    bool Ready() const { return !root_.empty() && fs::exists(Copy()); }
-    bool Stripped() const { return stripped_; }
-    fs::path Copy() const { return root_ / "fkmenu"; }
-    const fs::path& Root() const { return root_; }
-    std::vector<std::string> Environment() const {
-        return {"PATH=/usr/bin:/bin",
-                "HOME=" + (root_ / "home").string(),
-                "TERM=xterm-256color",
-                "LANG=C.UTF-8",
-                "SHELL=/bin/sh",
-                "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-                "FKMENU_DRIVE_C=" + (root_ / "drive-c").string()};
-    }
-
-private:
-    fs::path root_;
-    bool stripped_ = false;
-};
-
-struct Options {
-    fs::path binary = FKMENU_BUILT_BINARY;
-    fs::path launcher = FKMENU_BENCH_LAUNCHER;
-    fs::path floor = FKMENU_BENCH_FLOOR;
-    fs::path dialog = "/usr/bin/dialog";
-    fs::path whiptail = "/usr/bin/whiptail";
-    fs::path strace = "/usr/bin/strace";
-    int runs = 41;
-    int repeats = 3;
-    int idleSeconds = 60;
-    fs::path traceDirectory;  // empty: no full traces
-};
-
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view name = argv[i];
-        if (name == "--binary") options.binary = argv[i + 1];
-        if (name == "--dialog") options.dialog = argv[i + 1];
-        if (name == "--whiptail") options.whiptail = argv[i + 1];
-        if (name == "--runs") options.runs = std::max(1, std::atoi(argv[i + 1]));
-        if (name == "--repeats") options.repeats = std::max(1, std::atoi(argv[i + 1]));
-        if (name == "--idle-seconds") options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
-        if (name == "--trace") options.traceDirectory = argv[i + 1];
-    }
-    return options;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::vector<std::string> MenuArguments(const fs::path& program, int height, int width) {
-    std::vector<std::string> args = {program.string(),      "--menu",
-                                     "Choose one",          std::to_string(height),
-                                     std::to_string(width), "15"};
-    for (int i = 1; i <= 15; ++i) {
-        args.push_back(std::to_string(i));
-        args.push_back("Item number " + std::to_string(i));
-    }
-    return args;
-}
-
-std::vector<std::string> DialogArguments(const fs::path& dialog) {
-    return MenuArguments(dialog, 0, 0);
-}
-
-std::vector<std::string> DialogEnvironment() {
-    return {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "TERM=xterm-256color", "LANG=C.UTF-8"};
-}
-
-// One program as measured: how it starts, and the key that ends it once its first
-// frame is complete and the output has been quiet for 100 ms, as a user would.
-struct Contender {
-    std::string name;
-    std::vector<std::string> argv;
-    std::vector<std::string> environment;
-    std::string key;    // empty: the program ends by itself
-    fs::path handover;  // emptied before each run, where the menu hands its steps
-};
-
-// One program's figures of one run, as the launcher reports them.
-struct Run {
-    double cpuMs = 0;
-    double peakKb = 0;
-    double switches = 0;
-    int status = -1;
-};
-
-std::optional<Run> ReadReport(const fs::path& report) {
-    std::ifstream in(report);
-    long user = 0, system = 0, peak = 0, voluntary = 0, involuntary = 0;
-    int status = 0;
-    if (!(in >> user >> system >> peak >> status >> voluntary >> involuntary)) return std::nullopt;
-    return Run{static_cast<double>(user + system) / 1e3, static_cast<double>(peak),
-               // Sleeps and wake-ups: the involuntary ones are the machine's load.
-               static_cast<double>(voluntary),
-               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
-
-constexpr milliseconds kSettled{100};
-
-// Runs `argv` in the pseudo-terminal the user's way: the first frame, 100 ms of
-// quiet, then the key. The exit status, and the output in `output`.
-std::optional<int> RunTheUsersWay(const Contender& contender, std::vector<std::string> argv,
-                                  std::string* output = nullptr) {
-    if (!contender.handover.empty()) std::ofstream{contender.handover};
-    PtyProcess process(std::move(argv), contender.environment);
-    if (!process.Started()) return std::nullopt;
-    if (!contender.key.empty()) {
-        if (process.ReadUntilQuiet(kSettled, kLimit) == 0) return std::nullopt;
-        process.Send(contender.key);
-    }
-    const std::optional<int> status = process.Wait(kLimit);
-    if (output != nullptr) *output = process.Output();
-    return status;
-}
-
-std::optional<Run> RunOnce(const Options& options, const Contender& contender,
-                           std::string* output = nullptr) {
-    const fs::path report = fs::temp_directory_path() / "fkmenu-bench-report";
-    std::vector<std::string> argv = {options.launcher.string(), report.string()};
-    argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
-    const std::optional<int> status = RunTheUsersWay(contender, argv, output);
-    std::optional<Run> run;
-    if (status == 0) run = ReadReport(report);
-    fs::remove(report);
-    return run;
-}
-
-// The system calls of one run, counted by strace; nullopt without strace.
-// With a trace directory, the run is traced in full into `traceName` there, and
-// counted in a second run that follows it.
-std::optional<long> CountSystemCalls(const Options& options, const Contender& contender,
-                                     const std::string& traceName) {
-    if (!fs::exists(options.strace)) return std::nullopt;
-    if (!options.traceDirectory.empty()) {
-        std::vector<std::string> argv = {options.strace.string(), "-f", "-qq", "-o",
-                                         (options.traceDirectory / traceName).string()};
-        argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
-        RunTheUsersWay(contender, argv);
-    }
-    const fs::path counts = fs::temp_directory_path() / "fkmenu-bench-strace";
-    std::vector<std::string> argv = {options.strace.string(), "-f", "-qq", "-c", "-o",
-                                     counts.string()};
-    argv.insert(argv.end(), contender.argv.begin(), contender.argv.end());
-    std::optional<long> calls;
-    if (RunTheUsersWay(contender, argv) == 0) {
-        std::ifstream in(counts);
-        for (std::string line; std::getline(in, line);) {
-            if (line.find(" total") == std::string::npos) continue;
-            std::istringstream fields(line);
-            std::string percent, seconds, perCall;
-            long count = 0;
-            if (fields >> percent >> seconds >> perCall >> count) calls = count;
-        }
-    }
-    fs::remove(counts);
-    return calls;
-}
-
-// The figures of one contender over the repeats: the median of each repeat.
 struct Series {
     std::vector<std::vector<double>> cpuMs, peakKb, switches;
     int failed = 0;
@@ -374,70 +176,65 @@ std::pair<double, double> ImportShown(PtyProcess& menu, const Sandbox& sandbox) 
     return {Median(took), Median(imports)};
 }
 
-// Processor seconds of `pid` and of the children it has reaped, from /proc.
-std::optional<double> CpuWithChildren(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string field; fields >> field;) values.push_back(field);
-    // After the state: utime, stime, cutime, cstime are fields 14 to 17 of the line.
-    if (values.size() < 15) return std::nullopt;
-    double ticks = 0;
-    for (size_t i = 11; i <= 14; ++i) ticks += std::stod(values[i]);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+std::string Percent(const std::optional<double>& share) {
+    if (!share) return "(did not run)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f %%", *share);
+    return text;
 }
 
-// The kiosk with a key whose step is `true`: milliseconds from the key to the last
-// byte of the menu back (median), and processor milliseconds per key of the kiosk
-// with its steps, beside `sh -c true` run as often.
-struct KioskKey {
-    double backMs = 0;
-    double cpuMs = 0;
-    double shellMs = 0;
+// What this round's goals are set against, as measured.
+struct Goals {
+    double cpuWithZoom = 0, cpuWithoutZoom = 0, peak = 0;  // ratios to dialog
+    std::optional<long> systemCalls;
+    std::optional<KioskFigures> kiosk;
+    std::optional<ImportFigures> import;
 };
-std::optional<KioskKey> MeasureKioskKey(const Sandbox& sandbox) {
-    constexpr int kKeys = 100;
-    const fs::path kiosk = sandbox.Root() / "kiosk";
-    const fs::path text = sandbox.Root() / "kiosk.toml";
-    std::ofstream(text) << "format = 1\n[keys.F1]\ndescription = \"True\"\nsteps = [\"true\"]\n";
-    fs::copy_file(sandbox.Copy(), kiosk, fs::copy_options::overwrite_existing);
-    const std::string import =
-        "'" + kiosk.string() + "' --import '" + text.string() + "' 2>/dev/null";
-    if (std::system(import.c_str()) != 0) return std::nullopt;
-    PtyProcess menu({kiosk.string(), "--kiosk"}, sandbox.Environment());
-    menu.ReadUntilQuiet(kQuiet, kLimit);
-    const std::optional<double> before = CpuWithChildren(menu.Pid());
-    std::vector<double> took;
-    for (int key = 0; key < kKeys; ++key) {
-        const auto start = Clock::now();
-        menu.Send("\x1bOP");  // F1
-        menu.ReadUntilQuiet(milliseconds(30), kLimit);
-        took.push_back(
-            std::chrono::duration<double, std::milli>(menu.LastByteAt() - start).count());
+
+void PrintGoal(const char* what, const std::string& figure, const char* goal, bool met) {
+    std::printf("| %s | %s | %s | %s |\n", what, figure.c_str(), goal, met ? "met" : "not met");
+}
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void PrintGoals(const Goals& g) {
+    std::printf("\n| goal | figure | set at | |\n|---|---:|---:|---|\n");
+    PrintGoal("start-up processor time with the zoom, against dialog",
+              Format("%.2f x", g.cpuWithZoom), "≤ 0.6 x", g.cpuWithZoom <= 0.6);
+    PrintGoal("the same with FKMENU_ANIMATION=off", Format("%.2f x", g.cpuWithoutZoom), "≤ 0.45 x",
+              g.cpuWithoutZoom <= 0.45);
+    PrintGoal("peak resident memory, against dialog", Format("%.2f x", g.peak), "≤ 0.35 x",
+              g.peak <= 0.35);
+    if (g.systemCalls) {
+        PrintGoal("system calls, start to exit", std::to_string(*g.systemCalls), "≤ 100",
+                  *g.systemCalls <= 100);
     }
-    const std::optional<double> after = CpuWithChildren(menu.Pid());
-    if (!before || !after) return std::nullopt;
-    rusage startUsage{};
-    getrusage(RUSAGE_CHILDREN, &startUsage);
-    for (int key = 0; key < kKeys; ++key) {
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sh", "sh", "-c", "true", nullptr);
-            _exit(127);
-        }
-        waitpid(child, nullptr, 0);
+    if (g.kiosk) {
+        PrintGoal("`--kiosk`: a key whose step is `true`, to the menu back",
+                  Format("%.1f ms", g.kiosk->backMs), "≤ 50 ms", g.kiosk->backMs <= 50);
+        const double times = g.kiosk->cpuPerKeyMs / g.kiosk->shellTrueMs;
+        PrintGoal("`--kiosk`: processor time per such key, against `sh -c true`",
+                  Format("%.2f ms", g.kiosk->cpuPerKeyMs) + " (" +
+                      Format("%.2f ms", g.kiosk->shellTrueMs) + ", " + Format("%.2f x", times) +
+                      ")",
+                  "≤ 1.5 x", times <= 1.5);
+    } else {
+        std::printf("| `--kiosk` | did not run | | |\n");
     }
-    rusage endUsage{};
-    getrusage(RUSAGE_CHILDREN, &endUsage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    const double shell = seconds(endUsage.ru_utime) + seconds(endUsage.ru_stime) -
-                         seconds(startUsage.ru_utime) - seconds(startUsage.ru_stime);
-    return KioskKey{Median(took), (*after - *before) * 1000 / kKeys, shell * 1000 / kKeys};
+    if (g.import) {
+        PrintGoal("`--import-from` an unstripped build: peak resident memory",
+                  Format("%.0f kB", g.import->peakKb), "≤ 4096 kB", g.import->peakKb <= 4096);
+        PrintGoal("`--import-from` an unstripped build: start to end",
+                  Format("%.1f ms", g.import->wallMs) + " (" + Format("%.2f ms", g.import->cpuMs) +
+                      " on a processor)",
+                  "≤ 5 ms", g.import->wallMs <= 5);
+    } else {
+        std::printf("| `--import-from` | did not run | | |\n");
+    }
 }
 
 }  // namespace
@@ -570,8 +367,13 @@ int main(int argc, char** argv) {
                 options.idleSeconds);
     PrintWaitingRow("wake-ups per second", menuWaiting, dialogWaiting, "%.2f", 1, true);
     PrintWaitingRow("processor time per minute", menuWaiting, dialogWaiting, "%.4f s", 1, false);
-    PrintWaitingRow("200 waiting at once, share of one core", menuWaiting, dialogWaiting, "%.2f %%",
-                    200.0 / 60.0 * 100.0, false);
+    // The crowd: that many instances of each at once, each in its own terminal.
+    const auto menuCrowd = CrowdShare({sandbox.Copy().string()}, sandbox.Environment(),
+                                      options.crowd, options.idleSeconds);
+    const auto dialogCrowd =
+        CrowdShare(dialogArgs, DialogEnvironment(), options.crowd, options.idleSeconds);
+    std::printf("| %d waiting at once, share of one core | %s | %s |\n", options.crowd,
+                Percent(menuCrowd).c_str(), Percent(dialogCrowd).c_str());
     const std::vector<double> turns = ClockTurns(waitingMenu.OutputTimes());
     if (turns.empty()) {
         std::printf("| clock line, seconds after the minute | no minute passed | |\n");
@@ -610,15 +412,12 @@ int main(int argc, char** argv) {
     std::printf("| that import alone, from its start to its end | %.1f ms |\n", importMs);
     std::printf("| bytes written to the terminal by start-up | %zu |\n", startBytes);
     std::printf("| bytes written to the terminal by one PgUp | %zu |\n", pageUpBytes);
-    if (const std::optional<KioskKey> kiosk = MeasureKioskKey(sandbox)) {
-        std::printf(
-            "| --kiosk: a key whose step is `true`, to the menu back (median of 100) | "
-            "%.1f ms |\n",
-            kiosk->backMs);
-        std::printf(
-            "| --kiosk: processor time per such key, with its steps | %.2f ms (%.1f x "
-            "`sh -c true`, %.2f ms) |\n",
-            kiosk->cpuMs, kiosk->shellMs > 0 ? kiosk->cpuMs / kiosk->shellMs : 0, kiosk->shellMs);
-    }
+
+    // The kiosk and --import-from, then every goal beside its figure.
+    Sandbox kioskBox(options.binary), importBox(options.binary);
+    const auto kiosk = kioskBox.Ready() ? MeasureKiosk(options, kioskBox) : std::nullopt;
+    const auto import = importBox.Ready() ? MeasureImportFrom(options, importBox) : std::nullopt;
+    PrintGoals({ratio(cpu[0], cpu[2]), ratio(cpu[1], cpu[2]), ratio(rss[0], rss[2]),
+                series[0].systemCalls, kiosk, import});
     return 0;
 }

@@ -32,6 +32,8 @@ public:
     pid_t Pid() const { return child_.Pid(); }
     void Send(std::string_view bytes) const { child_.Write(bytes); }
 
+    // Reads what has come, without waiting; the bytes read.
+    size_t Poll() { return ReadSome(milliseconds(0)); }
     // Reads until the output has paused for `quiet` (after at least one byte) or
     // `limit` has passed; returns the bytes read.
     size_t ReadUntilQuiet(milliseconds quiet, milliseconds limit);

@@ -25,6 +25,10 @@ public:
         bool writable = false;  // opened for writing as well as reading
         bool lent = false;      // an opening uses it now
         struct stat state {};   // the file when it was opened
+        // Of the running program: the running user may write it, as checked when the
+        // file's attributes last changed at `permittedChange` (its ctime then).
+        bool permitted = false;
+        timespec permittedChange{};
         std::unique_ptr<uint8_t[]> window;
         size_t windowLength = 0;
         uint64_t windowAt = 0;

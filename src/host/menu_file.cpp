@@ -1,8 +1,6 @@
 #include "host/menu_file.h"
 
-#include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/executable_file.h"
 #include "host/posix_file_support.h"
 
 namespace fkmenu::host {
@@ -108,58 +107,7 @@ void SyncDirectory(const fs::path& dir) {
     ::close(fd);
 }
 
-template <typename T>
-bool ReadStruct(std::string_view bytes, uint64_t at, T& out) {
-    if (at > bytes.size() || bytes.size() - at < sizeof out) return false;
-    std::memcpy(&out, bytes.data() + at, sizeof out);
-    return true;
-}
-
 }  // namespace
-
-// An executable of this machine's word size and byte order: its PT_LOAD
-// headers say which file bytes the loader maps, the same headers the running
-// program reads of itself to find its own data in its file.
-std::vector<LoadedRange> LoadedRanges(std::string_view bytes) {
-    std::vector<LoadedRange> ranges;
-    ElfW(Ehdr) header{};
-    if (!ReadStruct(bytes, 0, header)) return ranges;
-    constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-    constexpr unsigned char kOrder =
-        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kClass ||
-        header.e_ident[EI_DATA] != kOrder ||
-        (header.e_type != ET_EXEC && header.e_type != ET_DYN) ||
-        header.e_phentsize != sizeof(ElfW(Phdr))) {
-        return ranges;
-    }
-    for (uint64_t i = 0; i < header.e_phnum; ++i) {
-        ElfW(Phdr) segment{};
-        if (!ReadStruct(bytes, header.e_phoff + i * sizeof segment, segment)) break;
-        if (segment.p_type != PT_LOAD || segment.p_offset >= bytes.size()) continue;
-        const uint64_t length =
-            std::min<uint64_t>(segment.p_filesz, bytes.size() - segment.p_offset);
-        ranges.push_back({segment.p_offset, length});
-    }
-    return ranges;
-}
-
-std::vector<uint64_t> FindInLoadedRanges(std::string_view bytes, uint64_t length,
-                                         std::string_view hint, uint64_t hintOffset,
-                                         bool (*matches)(std::string_view candidate)) {
-    std::vector<uint64_t> found;
-    for (const LoadedRange& range : LoadedRanges(bytes)) {
-        if (range.length < length) continue;
-        const std::string_view loaded = bytes.substr(range.offset, range.length);
-        for (size_t at = loaded.find(hint, hintOffset); at != std::string_view::npos;
-             at = loaded.find(hint, at + 1)) {
-            const uint64_t start = at - hintOffset;
-            if (start + length > loaded.size()) break;
-            if (matches(loaded.substr(start, length))) found.push_back(range.offset + start);
-        }
-    }
-    return found;
-}
 
 bool ReadWholeFile(const std::string& path, uint64_t mostBytes, std::string& bytes,
                    std::string& why) {
@@ -176,35 +124,10 @@ bool ReadWholeFile(const std::string& path, uint64_t mostBytes, std::string& byt
 
 bool ReadRegularFile(const std::string& path, uint64_t mostBytes, std::string& bytes,
                      std::string& why) {
-    const std::string notRegular = "it is not a regular file";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        why = Reason(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        why = Reason(EISDIR);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = notRegular;
-        return false;
-    }
-    // Without blocking, and looked at again once open, in case another file has taken
-    // the name meanwhile: a pipe opened so has no need of a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        why = Reason(errno);
-        return false;
-    }
-    bool read = false;
-    if (::fstat(fd, &st) != 0) {
-        why = Reason(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? Reason(EISDIR) : notRegular;
-    } else {
-        read = ReadOpened(fd, mostBytes, bytes, why);
-    }
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, mostBytes, size, why);
+    if (fd < 0) return false;
+    const bool read = ReadOpened(fd, mostBytes, bytes, why);
     ::close(fd);
     return read;
 }

@@ -1,32 +1,14 @@
 // The file side of the menu as text and of carrying a menu between executables:
-// whole files read and written, the parts of an executable that its program
-// loader maps, and why an executable cannot be rewritten by the running user.
+// whole files read and written, and why an executable cannot be rewritten by the
+// running user.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fkmenu::host {
-
-// A part of an executable file that the loader maps into memory from the file.
-struct LoadedRange {
-    uint64_t offset = 0;
-    uint64_t length = 0;
-};
-
-// The loaded parts of an executable's bytes, from its program headers; empty
-// when the bytes are no executable of this machine's kind.
-std::vector<LoadedRange> LoadedRanges(std::string_view bytes);
-
-// The file offsets inside the loaded parts of `bytes` at which `matches` holds
-// for the `length` bytes from there; `hint` is a short byte string that lies at
-// `hintOffset` of every match, so that the search is quick.
-std::vector<uint64_t> FindInLoadedRanges(std::string_view bytes, uint64_t length,
-                                         std::string_view hint, uint64_t hintOffset,
-                                         bool (*matches)(std::string_view candidate));
 
 // A whole file, or all of standard input for "-", of at most `mostBytes`; false and
 // why when it cannot be read or holds more. A pipe or a device is read as it comes,

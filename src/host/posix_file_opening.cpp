@@ -43,6 +43,10 @@ struct PosixFiles::Opening {
     KeptFiles::Kept* kept = nullptr;
     int error = 0;          // why the open failed, 0 when it worked
     bool writable = false;  // may serve a later writer when it is kept
+    // The running program's write permission: taken from an earlier opening's check
+    // (`trusted`), or to be checked again however it was (`recheck`).
+    bool trusted = false;
+    bool recheck = false;
 };
 
 HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& id) {
@@ -60,8 +64,10 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
                                   name.path == options_.runningProgram,
                               KeyOf(name),
                               std::chrono::steady_clock::now() + options_.lockWait};
+    bool recheck = false;
     for (;;) {
         Opening opening;
+        opening.recheck = recheck;
         opening.file.mode = mode;
         opening.file.name = name;
         opening.file.path = FullPath(name);
@@ -80,6 +86,7 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
         if (writing) {
             HostStatus refusal;
             const LockStep step = LockForWriting(request, opening, refusal);
+            recheck = opening.recheck;
             if (step == LockStep::Again) continue;
             if (step == LockStep::Refused) return refusal;
         }
@@ -92,23 +99,32 @@ HostStatus PosixFiles::Open(const pc::HostName& name, AccessMode mode, FileId& i
 std::optional<HostStatus> PosixFiles::OpenRunningProgram(const OpenRequest& request,
                                                          Opening& opening) {
     File& file = opening.file;
-    if (::faccessat(request.root, request.At(), W_OK, AT_EACCESS) != 0) {
+    // A descriptor kept from an earlier opening serves when the name still leads to
+    // its file: a writer's lock looks at that. So does the write permission checked
+    // at an earlier opening, while nothing about the file has changed since (a chmod
+    // or chown changes its ctime): the openings of one start check it once.
+    KeptFiles::Kept*& kept = opening.kept;
+    kept = kept_.Lend(request.key, false);
+    opening.trusted = kept != nullptr && kept->permitted && !opening.recheck;
+    if (!opening.trusted && ::faccessat(request.root, request.At(), W_OK, AT_EACCESS) != 0) {
         opening.error = errno;
     } else if (request.mode == AccessMode::ReadWrite &&
                ::faccessat(AT_FDCWD, DirectoryOf(file.path).c_str(), W_OK | X_OK, AT_EACCESS) !=
                    0 &&
                errno == EACCES) {
         // Its saves write a copy beside it; a stamp needs no directory.
+        if (kept != nullptr) kept->lent = false;
         return HostStatus::Error(dos_error::kAccessDenied, FileCause::DirectoryNotWritable);
     } else {
         file.rewrite = true;
-        // A descriptor kept from an earlier opening serves when the name still leads
-        // to its file: a writer's lock looks at that.
-        opening.kept = kept_.Lend(request.key, false);
-        if (opening.kept == nullptr) {
+        if (kept == nullptr) {
             file.fd = ::openat(request.root, request.At(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (file.fd < 0) opening.error = errno;
         }
+    }
+    if (opening.error != 0 && kept != nullptr) {
+        kept->lent = false;
+        kept = nullptr;
     }
     return std::nullopt;
 }
@@ -178,6 +194,15 @@ HostStatus PosixFiles::TakeDescriptor(const OpenRequest& request, Opening& openi
     return {};
 }
 
+bool PosixFiles::NotePermitted(const Opening& opening, const struct stat& named) {
+    KeptFiles::Kept* kept = kept_.Find(opening.file.keptKey);
+    if (kept == nullptr) return true;
+    if (opening.trusted) return SameTime(named.st_ctim, kept->permittedChange);
+    kept->permitted = true;
+    kept->permittedChange = named.st_ctim;
+    return true;
+}
+
 PosixFiles::LockStep PosixFiles::LockForWriting(const OpenRequest& request, Opening& opening,
                                                 HostStatus& refusal) {
     File& file = opening.file;
@@ -190,6 +215,12 @@ PosixFiles::LockStep PosixFiles::LockForWriting(const OpenRequest& request, Open
                 !SameTime(named.st_ctim, opening.kept->state.st_ctim)) {
                 // Changed since it was kept: opened anew, as DOS would check it.
                 GiveBack(file, false);
+                return LockStep::Again;
+            }
+            if (request.running && !file.stampOnly && !NotePermitted(opening, named)) {
+                // Changed since its permission was checked: checked again.
+                GiveBack(file, true);
+                opening.recheck = true;
                 return LockStep::Again;
             }
             file.state = named;

@@ -120,6 +120,10 @@ private:
     static void OpenToStamp(const OpenRequest& request, Opening& opening);
     pc::HostStatus TakeDescriptor(const OpenRequest& request, Opening& opening);
     LockStep LockForWriting(const OpenRequest& request, Opening& opening, pc::HostStatus& refusal);
+    // Notes, once an opening of the running program holds the lock, that its write
+    // permission was checked as the file now stands (`named`); with a permission
+    // trusted from before, whether the file is unchanged since that check.
+    bool NotePermitted(const Opening& opening, const struct stat& named);
     pc::HostStatus CreateFile(const pc::HostName& name, bool readOnly, FileId& id);
     pc::HostStatus DeleteFile(const pc::HostName& name);
     // Takes drive C:'s lock (above); false when another session held it too long.

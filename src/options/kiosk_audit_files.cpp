@@ -2,6 +2,7 @@
 // copy of the menu a kiosk copy.
 #include <algorithm>
 
+#include "host/executable_file.h"
 #include "host/menu_file.h"
 #include "host/path_facts.h"
 #include "host/text_file.h"
@@ -37,17 +38,21 @@ const AuditFiles::Copy& AuditFiles::CopyOf(const fs::path& path) {
     const std::string key = path.lexically_normal().string();
     if (const auto found = copies_.find(key); found != copies_.end()) return found->second;
     Copy& copy = copies_[key];
+    host::ExecutableFile file;
+    std::vector<uint64_t> blocks;
     std::string bytes;
-    if (!host::ReadRegularFile(key, options::kMostExecutableBytes, bytes, copy.why)) return copy;
-    const std::vector<uint64_t> blocks = options::MenuBlocksIn(bytes);
+    if (!file.Open(key, options::kMostExecutableBytes, copy.why) ||
+        !options::MenuBlocksIn(file, blocks, copy.why)) {
+        return copy;
+    }
     if (blocks.size() != 1) {
         copy.why = blocks.empty() ? "it holds no menu" : "it holds more than one menu";
         return copy;
     }
+    if (!file.Read(blocks.front(), store::layout::kBlockBytes, bytes, copy.why)) return copy;
     copy.menu.emplace();
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(blocks.front()), copy.menu->size(),
-                copy.menu->begin());
-    const options::KioskRecordOf record = options::KioskRecordOfBytes(bytes, key);
+    std::copy_n(bytes.begin(), copy.menu->size(), copy.menu->begin());
+    const options::KioskRecordOf record = options::KioskRecordIn(file, key);
     if (!record.error.empty()) {
         copy.why = record.error;
     } else if (!record.kiosk || !record.settings) {

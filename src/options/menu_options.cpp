@@ -304,34 +304,14 @@ int ImportMenu(const std::string& file, const ChangeMode& mode) {
     return 0;
 }
 
-// The kiosk record in the bytes of the executable `shown`.
-KioskRecordOf KioskRecordIn(std::string_view bytes, const std::string& shown) {
-    KioskRecordOf result;
-    const std::string mark = store::KioskRecordMark();
-    const std::vector<uint64_t> found =
-        host::FindInLoadedRanges(bytes, store::kKioskRecordBytes, mark, 0, &KioskRecordMatches);
-    if (found.empty()) return result;
-    if (found.size() > 1) {
-        result.error = shown + " holds more than one kiosk record; which is its own cannot be told";
-        return result;
-    }
-    const std::string_view record = bytes.substr(found.front(), store::kKioskRecordBytes);
-    result.kiosk = store::MarksKioskCopy(record);
-    result.settings = store::DecodeKioskRecord(record);
-    if (result.kiosk && !result.settings) {
-        result.error = shown + " holds kiosk settings that this fkmenu cannot read";
-    }
-    return result;
-}
-
 int ImportMenuFrom(const std::string& executable) {
-    std::string bytes;
+    host::ExecutableFile donor;
+    std::vector<uint64_t> found;
     std::string why;
-    if (!host::ReadRegularFile(executable, kMostExecutableBytes, bytes, why)) {
+    if (!donor.Open(executable, kMostExecutableBytes, why) || !MenuBlocksIn(donor, found, why)) {
         Say("cannot read " + executable + ": " + why);
         return kRefused;
     }
-    const std::vector<uint64_t> found = MenuBlocksIn(bytes);
     if (found.size() != 1) {
         Say(executable +
             (found.empty() ? " holds no fkmenu menu"
@@ -341,18 +321,22 @@ int ImportMenuFrom(const std::string& executable) {
         return kRefused;
     }
     // A donor of a build before kiosk records has none, and so no kiosk table.
-    const KioskRecordOf kiosk = KioskRecordIn(bytes, executable);
+    const KioskRecordOf kiosk = KioskRecordIn(donor, executable);
     if (!kiosk.error.empty()) {
         Say(kiosk.error + ", so nothing was copied");
         return kRefused;
     }
+    std::string block;
+    if (!donor.Read(found.front(), store::layout::kBlockBytes, block, why)) {
+        Say("cannot read " + executable + ": " + why);
+        return kRefused;
+    }
     const std::unique_ptr<OwnBlock> own = ReadOwnBlock();
     if (!own) return kFailed;
-    const auto copied = bytes.begin() + static_cast<std::ptrdiff_t>(found.front());
     const KioskRecord record = *store::EncodeKioskRecord(kiosk.settings);
     const auto menu = std::make_unique<WholeMenu>();
-    const auto update = [copied, &record](WholeMenu& current) {
-        std::copy_n(copied, current.image.size(), current.image.begin());
+    const auto update = [&block, &record](WholeMenu& current) {
+        std::copy_n(block.begin(), current.image.size(), current.image.begin());
         current.kiosk = record;
         return true;
     };
@@ -420,22 +404,52 @@ bool BlockBytesMatch(std::string_view candidate) {
 
 }  // namespace
 
-std::vector<uint64_t> MenuBlocksIn(std::string_view bytes) {
+bool MenuBlocksIn(host::ExecutableFile& file, std::vector<uint64_t>& found, std::string& why) {
     // The gap before the titles, where every block has it.
-    constexpr auto kTitlesGap = store::layout::GapBefore(store::layout::kTitles);
-    const std::string_view hint(reinterpret_cast<const char*>(kTitlesGap.data()),
-                                kTitlesGap.size());
-    return host::FindInLoadedRanges(bytes, store::layout::kBlockBytes, hint,
-                                    store::layout::kTitles.offset - store::layout::kGapBytes,
-                                    &BlockBytesMatch);
+    static constexpr auto kTitlesGap = store::layout::GapBefore(store::layout::kTitles);
+    const host::RecordShape shape{
+        store::layout::kBlockBytes,
+        std::string_view(reinterpret_cast<const char*>(kTitlesGap.data()), kTitlesGap.size()),
+        store::layout::kTitles.offset - store::layout::kGapBytes, &BlockBytesMatch};
+    return file.Find(shape, found, why);
+}
+
+KioskRecordOf KioskRecordIn(host::ExecutableFile& file, const std::string& shown) {
+    KioskRecordOf result;
+    const std::string mark = store::KioskRecordMark();
+    const host::RecordShape shape{store::kKioskRecordBytes, mark, 0, &KioskRecordMatches};
+    std::vector<uint64_t> found;
+    std::string record;
+    std::string why;
+    if (!file.Find(shape, found, why)) {
+        result.error = "cannot read " + shown + ": " + why;
+        return result;
+    }
+    if (found.empty()) return result;
+    if (found.size() > 1) {
+        result.error = shown + " holds more than one kiosk record; which is its own cannot be told";
+        return result;
+    }
+    if (!file.Read(found.front(), store::kKioskRecordBytes, record, why)) {
+        result.error = "cannot read " + shown + ": " + why;
+        return result;
+    }
+    result.kiosk = store::MarksKioskCopy(record);
+    result.settings = store::DecodeKioskRecord(record);
+    if (result.kiosk && !result.settings) {
+        result.error = shown + " holds kiosk settings that this fkmenu cannot read";
+    }
+    return result;
 }
 
 std::optional<uint32_t> MenuBlockOffsetIn(const std::string& path) {
     try {
-        std::string bytes;
+        host::ExecutableFile file;
+        std::vector<uint64_t> found;
         std::string why;
-        if (!host::ReadRegularFile(path, kMostExecutableBytes, bytes, why)) return std::nullopt;
-        const std::vector<uint64_t> found = MenuBlocksIn(bytes);
+        if (!file.Open(path, kMostExecutableBytes, why) || !MenuBlocksIn(file, found, why)) {
+            return std::nullopt;
+        }
         if (found.size() != 1 || found.front() > UINT32_MAX) return std::nullopt;
         return static_cast<uint32_t>(found.front());
     } catch (const std::bad_alloc&) {
@@ -444,18 +458,14 @@ std::optional<uint32_t> MenuBlockOffsetIn(const std::string& path) {
 }
 
 KioskRecordOf ReadKioskSettingsOf(const std::string& path) {
-    std::string bytes;
+    host::ExecutableFile file;
     std::string why;
-    if (!host::ReadRegularFile(path, kMostExecutableBytes, bytes, why)) {
+    if (!file.Open(path, kMostExecutableBytes, why)) {
         KioskRecordOf result;
         result.error = "cannot read " + path + ": " + why;
         return result;
     }
-    return KioskRecordIn(bytes, path);
-}
-
-KioskRecordOf KioskRecordOfBytes(std::string_view bytes, const std::string& shown) {
-    return KioskRecordIn(bytes, shown);
+    return KioskRecordIn(file, path);
 }
 
 int Export(const std::string& file) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/executable_file.h"
 #include "store/kiosk_settings.h"
 
 namespace fkmenu::options {
@@ -42,9 +43,9 @@ int Digest();
 // memory.
 inline constexpr uint64_t kMostExecutableBytes = uint64_t{256} << 20;
 
-// Where menu blocks lie in the bytes of an fkmenu executable, found by their layout;
-// exactly one in a sound executable.
-std::vector<uint64_t> MenuBlocksIn(std::string_view bytes);
+// Where menu blocks lie in the fkmenu executable opened as `file`, found by their
+// layout; exactly one in a sound executable. False and why when a read fails.
+bool MenuBlocksIn(host::ExecutableFile& file, std::vector<uint64_t>& found, std::string& why);
 // The file offset of the one menu block in the executable `path`, as it is now;
 // nullopt when it cannot be read or holds none or more than one. A running menu
 // asks it when a new build has replaced its file and the block lies elsewhere.
@@ -61,7 +62,7 @@ struct KioskRecordOf {
     std::string error;
 };
 KioskRecordOf ReadKioskSettingsOf(const std::string& path);
-// The same of an executable's bytes already read (`shown` names it in an error).
-KioskRecordOf KioskRecordOfBytes(std::string_view bytes, const std::string& shown);
+// The same of an executable opened as `file` (`shown` names it in an error).
+KioskRecordOf KioskRecordIn(host::ExecutableFile& file, const std::string& shown);
 
 }  // namespace fkmenu::options

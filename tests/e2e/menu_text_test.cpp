@@ -255,21 +255,46 @@ TEST_F(EndToEndMenuText, EndlessHugeOrBlockingInputsAreRefusedInOneLine) {
 }
 
 // Memory that runs out on an option's way ends it with one line and status 1, not on an
-// uncaught exception: an executable of 200 MiB, within the bound, under a limit of 100.
+// uncaught exception: a menu text of 1 MiB whose 340,000 empty arrays take some 30 MB to
+// parse, under an address-space limit of 16 MiB. Under the same limit, --import-from
+// carries the menu of an unstripped build (21 MB in a release build): it reads the
+// donor's program headers and its loaded parts a window at a time, not the whole file.
 TEST_F(EndToEndMenuText, AnOptionThatRunsOutOfMemorySaysSoInOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
 #endif
     ASSERT_TRUE(copy.Error().empty()) << copy.Error();
-    const fs::path large = copy.Dir() / "large";
-    testing::WriteFile(large, "");
-    ASSERT_EQ(truncate(large.c_str(), off_t{200} << 20), 0);
-    const ProcessResult result = RunProcess({"/bin/sh", "-c",
-                                             "ulimit -v 102400 && exec '" + copy.Binary().string() +
-                                                 "' --import-from '" + large.string() + "'"},
-                                            copy.Environment());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "fkmenu: --import-from: not enough memory\n");
+    const fs::path large = copy.Dir() / "large.toml";
+    std::string arrays = "a = [";
+    for (int i = 0; i < 340000; ++i) arrays += "[],";
+    testing::WriteFile(large, arrays + "[]]\n");
+    const fs::path donor = copy.Dir() / "donor";
+    fs::copy_file(BinaryUnderTest(), donor);
+    const fs::path text = copy.Dir() / "carried.toml";
+    testing::WriteFile(text,
+                       "format = 1\ntitles = [\"Carried Title\"]\n"
+                       "[keys.Escape]\nsteps = [\"exit\"]\n");
+    ASSERT_EQ(RunProcess({donor.string(), "--import", text.string()}, copy.Environment()).status,
+              0);
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--import '" + large.string() + "'", 1, "fkmenu: --import: not enough memory\n"},
+        {"--import-from '" + donor.string() + "'", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult result =
+            RunProcess({"/bin/sh", "-c",
+                        "ulimit -v 16384 && exec '" + copy.Binary().string() + "' " + c.arguments},
+                       copy.Environment());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+    }
+    EXPECT_NE(Fkmenu(copy, {"--export"}).output.find("Carried Title"), std::string::npos);
 }
 
 TEST_F(EndToEndMenuText, AMenuLeftWithoutARunnableKeyIsWrittenWithAWarning) {

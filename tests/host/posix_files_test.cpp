@@ -1,10 +1,13 @@
 // The POSIX file back end on its own and under the DOS file services: the
 // locale's date order, drive C: held by its descriptor, the batch file made
 // anew, the copies left by an instance that was killed while it saved, and what a
-// kept descriptor may stand in for.
+// kept descriptor and a permission checked before may stand in for.
 #include "host/posix_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -115,6 +118,45 @@ TEST(PosixFiles, AnOpeningReadsTheFileAsItIsNow) {
         }
         EXPECT_EQ(read(c.path, c.mode), c.replace ? "after a save" : "BEFORE and more");
     }
+}
+
+// The running program's write permission is checked once for the openings of a
+// start, and checked again once its mode has changed: a chmod between two openings
+// is never missed. Run as an unprivileged user, whom the mode binds.
+TEST(PosixFiles, AChangedModeOfTheRunningProgramIsCheckedAgain) {
+    testing::TempDir dir;
+    const std::filesystem::path program = dir.Path() / "fkmenu";
+    std::ofstream(program) << "program";
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(::chown(dir.Path().c_str(), user, user), 0);
+    ASSERT_EQ(::chown(program.c_str(), user, user), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0) _exit(100);
+        host::PosixFiles files({dir.Path(), -1, program.string()});
+        struct Step {
+            mode_t mode;
+            bool opens;
+        };
+        const Step steps[] = {{0644, true},  {0644, true}, {0444, false},
+                              {0444, false}, {0644, true}, {0644, true}};
+        int step = 0;
+        for (const Step& s : steps) {
+            ++step;
+            if (::chmod(program.c_str(), s.mode) != 0) _exit(101);
+            pc::FileBackEnd::FileId id = 0;
+            const bool opened =
+                files.Open({false, program.string()}, pc::AccessMode::ReadWrite, id).Ok();
+            if (opened) files.Discard(id);
+            if (opened != s.opens) _exit(step);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that went wrong (100 and up: the set-up)";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/executable_file.h"
 #include "host/menu_file.h"
 #include "options/menu_options.h"
 #include "store/block_layout.h"
@@ -30,7 +31,11 @@ void SetLevel3Code(const fs::path& executable, const std::string& code) {
     ASSERT_TRUE(
         host::ReadRegularFile(executable.string(), options::kMostExecutableBytes, bytes, why))
         << why;
-    const std::vector<uint64_t> found = options::MenuBlocksIn(bytes);
+    host::ExecutableFile file;
+    std::vector<uint64_t> found;
+    ASSERT_TRUE(file.Open(executable.string(), options::kMostExecutableBytes, why) &&
+                options::MenuBlocksIn(file, found, why))
+        << why;
     ASSERT_EQ(found.size(), 1U);
     for (int j = 0; j < security::kRecords; ++j) {
         const char c = j < static_cast<int>(code.size()) ? code[static_cast<size_t>(j)] : ' ';

@@ -160,8 +160,12 @@ bool SearchTerminfo(std::string_view term, const std::vector<std::string>& direc
     const auto first = static_cast<uint8_t>(term[0]);
     const std::array<std::string, 2> buckets = {std::string(1, term[0]),
                                                 {kHex[first >> 4], kHex[first & 0xF]}};
-    for (const auto& directory : directories) {
-        for (const auto& bucket : buckets) {
+    // Every directory's letter bucket first, the layout that every directory of
+    // this system's own tools has: an entry there is found without first failing
+    // on the hex bucket of each directory before it, which only a directory made
+    // on a file system that folds case holds.
+    for (const auto& bucket : buckets) {
+        for (const auto& directory : directories) {
             std::string path = directory;
             path.append("/").append(bucket).append("/").append(term);
             std::optional<std::string> bytes = ReadEntryFile(path);

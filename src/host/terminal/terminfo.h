@@ -41,9 +41,9 @@ struct TerminfoEnvironment {
 // /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
 std::vector<std::string> TerminfoSearchPath(const TerminfoEnvironment& environment);
 
-// Hands the bytes of each file `term` names in the directories (as dir/t/term or
-// dir/74/term), in order, to `take` until it accepts one; whether one was accepted.
-// Only regular files are read.
+// Hands the bytes of each file `term` names in the directories, in order, to `take`
+// until it accepts one; whether one was accepted: first dir/t/term in each directory,
+// then dir/74/term in each. Only regular files are read.
 bool SearchTerminfo(std::string_view term, const std::vector<std::string>& directories,
                     const std::function<bool(std::string bytes)>& take);
 
