@@ -161,6 +161,14 @@ protected:
         return count;
     }
 
+    // How many sessions the idle logout has ended, by the run log.
+    size_t IdleLogouts() const {
+        size_t count = 0;
+        for (const auto& record : ReadRecords(Log()))
+            count += record.at("event") == "idle-logout" ? 1 : 0;
+        return count;
+    }
+
     static bool ShowsAnywhere(PtyTerminal& terminal, std::string_view text) {
         return terminal.WaitFor([&] {
             for (int row = 0; row < terminal.Rows(); ++row) {

@@ -179,17 +179,27 @@ TEST_F(KioskLoginTest, WaysOutThroughSshWithPamGiveNoShell) {
     }
     {
         SCOPED_TRACE("the idle logout inside a pager");
-        ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + KioskTable(2)));
-        PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
-        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
-        terminal.Keys({"F2"});
-        ASSERT_TRUE(ShowsAnywhere(terminal, "--More--")) << terminal.Output();
-        ASSERT_TRUE(terminal.WaitForExit(30s).has_value()) << "the session outlived its idle time";
-        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }));
-        bool idle = false;
-        for (const auto& record : ReadRecords(Log()))
-            idle = idle || record.at("event") == "idle-logout";
-        EXPECT_TRUE(idle) << ReadText(Log());
+        bool reached = false;
+        for (const int seconds : kIdleLogoutTries) {
+            SCOPED_TRACE(std::to_string(seconds) + " s");
+            ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + KioskTable(seconds)));
+            const size_t before = IdleLogouts();
+            PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
+            reached = ReachedBeforeTheEnd(terminal, [&] {
+                return terminal.Row(1).find("Primary Menu") != std::string::npos;
+            });
+            if (reached) {
+                terminal.Keys({"F2"});
+                reached = ReachedBeforeTheEnd(terminal,
+                                              [&] { return terminal.Text().Contains("--More--"); });
+            }
+            ASSERT_TRUE(terminal.WaitForExit(std::chrono::seconds(seconds) + 60s).has_value())
+                << "the session outlived its idle time";
+            EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }, 60s));
+            EXPECT_EQ(IdleLogouts(), before + 1) << ReadText(Log());
+            if (reached) break;
+        }
+        EXPECT_TRUE(reached) << "the idle logout came before the pager every time";
     }
 }
 
