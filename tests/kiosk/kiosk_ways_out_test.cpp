@@ -42,7 +42,7 @@ std::vector<pid_t> VisitorProcesses() {
         std::ifstream status(entry.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("Uid:", 0) != 0) continue;
-            if (std::stoul(line.substr(4)) == kVisitorUid) found.push_back(std::stoi(name));
+            if (std::stoul(line.substr(4)) == VisitorUid()) found.push_back(std::stoi(name));
             break;
         }
     }
