@@ -21,7 +21,7 @@ _fkmenu() {
             ;;
     esac
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W $'-h\n--help\n--version\n--init\n--export\n--import\n--import-from\n--reset\n--check\n--diff\n--digest\n--kiosk\n--check-kiosk' -- "$cur"))
+        COMPREPLY=($(compgen -W $'-h\n--help\n--version\n--init\n--export\n--import\n--import-from\n--reset\n--check\n--diff\n--digest\n--plain\n--kiosk\n--check-kiosk' -- "$cur"))
     elif [[ ${COMP_WORDS[1]} == --import || ${COMP_WORDS[1]} == --reset || ${COMP_WORDS[1]} == --check || ${COMP_WORDS[1]} == --diff ]]; then
         # What goes with --import and --reset.
         COMPREPLY=($(compgen -W '--check --diff --import --reset' -- "$cur"))

@@ -5,6 +5,7 @@
 // [kiosk] table is a kiosk whatever its name, arguments and environment.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -16,11 +17,15 @@
 #include "app/command_line.h"
 #include "app/menu_tables.h"
 #include "app/system.h"
+#include "common/line_console.h"
 #include "edit/program_keys.h"
 #include "host/accounts.h"
 #include "host/drive_c.h"
+#include "host/idle_logout.h"
 #include "host/image_offset.h"
 #include "host/locale_codeset.h"
+#include "host/plain/line_terminal.h"
+#include "host/plain/plain_batch.h"
 #include "host/posix_files.h"
 #include "host/process.h"
 #include "host/run_log.h"
@@ -28,6 +33,7 @@
 #include "host/shell/kiosk.h"
 #include "host/shell/kiosk_reaper.h"
 #include "host/shell/kiosk_session.h"
+#include "host/terminal/capabilities.h"
 #include "host/terminal/terminal_host.h"
 #include "options/option_parser.h"
 #include "options/program_options.h"
@@ -71,6 +77,7 @@ struct MenuStart {
 };
 struct MenuRun {
     bool idleLogout = false;
+    bool inputEnded = false;  // the plain line mode's input ended: nothing ran
     host::shell::BatchScript batch;
     int page = 1;                    // the page shown when the menu ended
     std::string keyName;             // the key that ran, as the menu names it
@@ -100,6 +107,43 @@ void TakeWhatRan(app::System& system, pc::Machine& machine, MenuRun& run) {
     run.batch = host::shell::ReadBatchForKeystrokes(keystrokes, machine.Files());
 }
 
+// The menu's host: the plain line mode's where asked for and where the terminal
+// cannot place the cursor, else the terminal's. Without a terminal at all (ssh -T)
+// only the line mode is had. Either takes the idle logout, counted from `from`;
+// the terminal's also follows `programPath` (none: not). No host, after saying
+// why, when none can be had.
+struct MenuHost {
+    std::unique_ptr<pc::Host> host;
+    common::LineConsole* lines = nullptr;  // the line mode's; none on the full screen
+};
+MenuHost OpenMenuHost(const options::RunSettings& settings,
+                      std::chrono::steady_clock::time_point from, const std::string& programPath,
+                      pc::MachineConfig& machine) {
+    const std::chrono::seconds idleLogout(settings.idleLogoutSeconds);
+    MenuHost opened;
+    if (settings.plain || (isatty(STDIN_FILENO) == 1 && !host::terminal::TerminalPlacesCursor())) {
+        auto lines = std::make_unique<host::plain::LineTerminal>(STDIN_FILENO, STDOUT_FILENO,
+                                                                 host::LocaleCodeset());
+        lines->SetIdleLogout(idleLogout, from);
+        opened.lines = lines.get();
+        opened.host = std::move(lines);
+        return opened;
+    }
+    std::string error;
+    std::unique_ptr<host::terminal::TerminalHost> terminal =
+        host::terminal::TerminalHost::Open(error);
+    if (!terminal) {
+        options::Fail(error);
+        return opened;
+    }
+    terminal->SetIdleLogout(idleLogout, from);
+    if (!programPath.empty()) terminal->FollowProgramFile(programPath);
+    machine.adapter = terminal->Adapter();
+    machine.mouse = terminal->HasMouse();
+    opened.host = std::move(terminal);
+    return opened;
+}
+
 // The one helper of both sessions: shows the menu until a key has run or the idle
 // logout; nullopt when the menu could not start. The terminal is put back as it
 // was on the way out.
@@ -122,29 +166,21 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     host::PosixFiles files({driveC.directory, driveC.TakeDescriptor(), programPath});
     files.RemoveLeftoverCopies();
 
-    // The seam where the menu's host is chosen: the terminal's.
-    std::string error;
-    std::unique_ptr<host::terminal::TerminalHost> host = host::terminal::TerminalHost::Open(error);
-    if (!host) {
-        options::Fail(error);
-        return std::nullopt;
-    }
-    host->SetIdleLogout(std::chrono::seconds(settings.idleLogoutSeconds), start.idleFrom);
-    if (!programPath.empty()) host->FollowProgramFile(programPath);
     pc::MachineConfig machineConfig;
-    machineConfig.adapter = host->Adapter();
-    machineConfig.mouse = host->HasMouse();
+    const MenuHost host = OpenMenuHost(settings, start.idleFrom, programPath, machineConfig);
+    if (!host.host) return std::nullopt;
     machineConfig.drives.driveC = driveC.directory;
     machineConfig.files = &files;
     machineConfig.programPath = programPath;
     machineConfig.environment = Environment(envp);
-    pc::Machine machine(*host, machineConfig);
+    pc::Machine machine(*host.host, machineConfig);
 
     app::SystemConfig config;
     config.commandTail = std::move(start.commandTail);
     config.menuDataBase = base.value_or(0);
     config.masterCodes = settings.masterCodes;
-    config.animation = settings.animation;
+    config.animation = settings.animation && host.lines == nullptr;
+    config.lines = host.lines;
     config.startZoom = start.startZoom;
     config.events = start.events;
     config.notice = std::move(start.notice);
@@ -152,12 +188,13 @@ std::optional<MenuRun> RunMenu(MenuStart start, char** envp) {
     app::System system(machine, std::move(config));
     MenuRun run;
     try {
-        system.StartUp();
-    } catch (const host::terminal::IdleLogoutReached&) {
+        run.inputEnded = system.StartUp() == app::MenuOutcome::InputEnded;
+    } catch (const host::IdleLogoutReached&) {
         run.idleLogout = true;
         return run;
     }
     TakeWhatRan(system, machine, run);
+    if (host.lines != nullptr) host::plain::LeaveOutScreenClears(run.batch);
     files.EndDriveCTurn();
     return run;
 }
@@ -223,8 +260,9 @@ int RunKiosk(const options::RunSettings& settings, const std::vector<std::string
             showing.status = options::kUsageError;
             return showing;
         }
-        showing.outcome =
-            run->idleLogout ? KioskShowing::Outcome::IdleLogout : KioskShowing::Outcome::Ended;
+        showing.outcome = run->idleLogout   ? KioskShowing::Outcome::IdleLogout
+                          : run->inputEnded ? KioskShowing::Outcome::InputEnded
+                                            : KioskShowing::Outcome::Ended;
         showing.page = run->page;
         if (run->batch.found) showing.run = RunEvent(*run);
         showing.batch = run->batch;
@@ -245,6 +283,30 @@ int RunKioskCopy(const std::vector<std::string>& arguments, char** envp) {
         return kUnreadableKiosk;
     }
     return RunKiosk(options::SettingsOfKioskCopy(*table), arguments, envp);
+}
+
+// How the options ask the menu to run, and the arguments left to it: the kiosk's,
+// to be logged, or the command tail.
+struct MenuMode {
+    bool kiosk = false;
+    bool plain = false;
+    std::vector<std::string> arguments;
+};
+MenuMode MenuModeOf(const options::ParsedOptions& parsed,
+                    const std::vector<std::string>& arguments) {
+    const options::Option* option = parsed.option;
+    if (option != nullptr && option->startsKiosk) return {true, false, parsed.call.after};
+    if (option == nullptr || option->name != "--plain") return {false, false, arguments};
+    // Right before --kiosk it makes the kiosk plain; what follows --kiosk is the
+    // visitor's, and is never read.
+    const std::vector<std::string>& after = parsed.call.after;
+    if (!after.empty() && after.front() == "--kiosk") {
+        return {true, true, {after.begin() + 1, after.end()}};
+    }
+    // The other arguments are the command tail, before the option or after it.
+    std::vector<std::string> tail = arguments;
+    tail.erase(std::find(tail.begin(), tail.end(), "--plain"));
+    return {false, true, tail};
 }
 
 }  // namespace
@@ -268,14 +330,15 @@ int main(int argc, char** argv, char** envp) {
         return parsed.option->run(parsed.call);
     }
     if (kioskCopy) return RunKioskCopy(arguments, envp);
-    const bool kiosk = parsed.option != nullptr && parsed.option->startsKiosk;
+    const MenuMode mode = MenuModeOf(parsed, arguments);
     std::string error;
-    const std::optional<options::RunSettings> settings =
-        options::SettingsFromEnvironment(&std::getenv, kiosk, error);
+    std::optional<options::RunSettings> settings =
+        options::SettingsFromEnvironment(&std::getenv, mode.kiosk, error);
     if (!settings) {
         options::Fail(error);
         return options::kUsageError;
     }
-    if (kiosk) return RunKiosk(*settings, parsed.call.after, envp);
-    return RunOnce(*settings, arguments, envp);
+    settings->plain = mode.plain;
+    if (mode.kiosk) return RunKiosk(*settings, mode.arguments, envp);
+    return RunOnce(*settings, mode.arguments, envp);
 }

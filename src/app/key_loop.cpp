@@ -27,18 +27,8 @@ MenuOutcome System::MenuLoop() {
     mouse_.Discard();
     for (;;) {
         console::KeyCode key = 0;
-        if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
-            key = *clicked;
-        } else if (idleWait_.TakeFileChange()) {
-            // At "Press the Key to Program" the dialog reads what it edits anew.
-            if (!shared_.KeyCaptureMode) FollowMenuFile();
-            continue;
-        } else {
-            constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
-            std::string cursor(1, kPrompt.cursor);
-            key = keyboard_.GetKeyPrompt(cursor, "", kPrompt.attribute, kPrompt.attribute,
-                                         kPrompt.row, kPrompt.column);
-        }
+        MenuOutcome end = MenuOutcome::Back;
+        if (!NextKey(key, end)) return end;
         key = console::UnfoldDigit(key);
         // Tab, Enter and Escape are the only control characters with a meaning;
         // the fold makes ")" a Tab, "-" an Enter and ";" an Escape.
@@ -83,6 +73,44 @@ MenuOutcome System::MenuLoop() {
         if (keyRunner_.RunKey() == MenuOutcome::ProgramEnded) return MenuOutcome::ProgramEnded;
         mouse_.Discard();  // past the prompts of the key's steps
     }
+}
+
+bool System::NextKey(console::KeyCode& key, MenuOutcome& end) {
+    if (plainMenu_) {
+        for (;;) {
+            const PlainAnswer answer = plainMenu_->Ask();
+            if (answer.kind == PlainAnswer::Kind::Ended) {
+                end = MenuOutcome::InputEnded;
+                return false;
+            }
+            if (answer.kind == PlainAnswer::Kind::Key) {
+                key = answer.key;
+                return true;
+            }
+            // As a held shift key shows a page.
+            menuScreen_.ShowPageAtOnce(answer.page);
+        }
+    }
+    for (;;) {
+        menuScreen_.RestCursor();
+        if (const std::optional<console::KeyCode> clicked = idleWait_.WaitForKey()) {
+            key = *clicked;
+            return true;
+        }
+        if (!idleWait_.TakeFileChange()) break;
+        // At "Press the Key to Program" the dialog reads what it edits anew.
+        if (!shared_.KeyCaptureMode) FollowMenuFile();
+    }
+    constexpr console::KeyPromptPlace kPrompt = console::kMenuKeyPrompt;
+    std::string cursor(1, kPrompt.cursor);
+    pc::KeyWord read;
+    key = keyboard_.GetKeyPrompt(cursor, "", kPrompt.attribute, kPrompt.attribute, kPrompt.row,
+                                 kPrompt.column, &read);
+    if (const std::optional<console::KeyCode> digit = DigitFunctionKey(read, shared_.MenuPage)) {
+        key = *digit;
+    }
+    menuScreen_.RestCursor();  // the prompt put it on its own cell
+    return true;
 }
 
 void System::EnterProgrammingMode() {

@@ -29,6 +29,7 @@ enum class MenuOutcome {
     KeyChosen,     // capture mode: SelectedKey holds the key chosen
     ProgramEnded,  // a key has run: the keyboard buffer holds the command for the
                    // interpreter, which reads the batch file once the menu is gone
+    InputEnded,    // the plain line mode's input has ended: the menu ends, nothing runs
 };
 
 class KeyRunner {

@@ -57,6 +57,12 @@ std::string DisplayLine(const common::SharedState& shared, int page, int line) {
 
 }  // namespace
 
+std::string TitleOf(const common::SharedState& shared, int page) {
+    std::string title = common::Trim(shared.PageTitle[static_cast<size_t>(page)]);
+    if (title.empty()) title = kNoTitle;
+    return title;
+}
+
 MenuScreen::MenuScreen(console::Screen& screen, console::Keyboard& keyboard,
                        common::SharedState& shared, bool animation)
     : screen_(screen), keyboard_(keyboard), shared_(shared), animation_(animation) {}
@@ -85,9 +91,14 @@ void MenuScreen::RedrawPage() {
     screen_.PaintBox(RowOfLine(1), kLineColumn, RowOfLine(kDisplayLines), style.labelPaintRight,
                      style.labelColour);
     screen_.FillBox(2, 19, 2, 62, kPanel);
-    std::string title = common::Trim(shared_.PageTitle[static_cast<size_t>(page)]);
-    if (title.empty()) title = kNoTitle;
-    screen_.PrintCentred(title, 2, kTitleColour);
+    const std::string title = TitleOf(shared_, page);
+    screen_.PrintCentred(title, kTitleRow, kTitleColour);
+    RestCursor();
+}
+
+void MenuScreen::RestCursor() {
+    const auto length = static_cast<int>(TitleOf(shared_, shared_.MenuPage).size());
+    screen_.PlaceCursor(kTitleRow, console::Screen::CentredColumn(length));
 }
 
 void MenuScreen::NextPage() {

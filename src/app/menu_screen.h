@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/shared_state.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 
 namespace fkmenu::app {
+
+// The title of page 1..4 as the page shows it: trimmed, and a stand-in when blank.
+std::string TitleOf(const common::SharedState& shared, int page);
 
 class MenuScreen {
 public:
@@ -28,6 +32,9 @@ public:
     void ZoomBox(uint8_t colour);
     // Space, and a held shift key: another page without the zoom.
     void ShowPageAtOnce(int page);
+    // The hidden cursor to its one place on the page, the start of the title, so
+    // that assistive technology that follows it stays there whatever is drawn.
+    void RestCursor();
 
 private:
     console::Screen& screen_;

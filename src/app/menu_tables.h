@@ -11,6 +11,7 @@
 #include "console/colours.h"
 #include "console/keyboard.h"
 #include "console/menu_keys.h"
+#include "pc/keys.h"
 #include "store/block_layout.h"
 
 namespace fkmenu::app {
@@ -66,6 +67,7 @@ inline constexpr uint8_t kTitleColour = console::colour::kLightGreenOnBlue;
 inline constexpr uint8_t kTableColour = 0xBE;  // yellow on light cyan
 inline constexpr uint8_t kPageTurnColour = console::colour::kGreenOnGreen;
 inline constexpr int kClockRow = 23;
+inline constexpr int kTitleRow = 2;
 
 struct Box {
     int top = 0;
@@ -146,6 +148,18 @@ constexpr std::optional<KeyBinding> FindKey(console::KeyCode code) {
         if (key.code == code) return key;
     }
     return std::nullopt;
+}
+
+// The keyboard's digit row stands for F1 to F12 of the page shown ("1" is F1,
+// "0" F10, "-" F11 and "=" F12), for terminals that keep function keys to
+// themselves. A pasted digit is no key.
+inline constexpr std::string_view kDigitRow = "1234567890-=";
+static_assert(kDigitRow.size() == 12);
+constexpr std::optional<console::KeyCode> DigitFunctionKey(pc::KeyWord key, int page) {
+    if (pc::keys::IsPasted(key) || key.character == 0) return std::nullopt;
+    const size_t at = kDigitRow.find(static_cast<char>(key.character));
+    if (at == std::string_view::npos) return std::nullopt;
+    return console::FunctionKeyOfPage(page, static_cast<int>(at) + 1).code;
 }
 
 // SelectedKey of a programmable key: its KeyRecord's place in the block.

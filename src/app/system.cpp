@@ -33,6 +33,10 @@ System::System(pc::Machine& machine, SystemConfig config)
       keyRunner_(machine, shared_, files_, screen_, keyboard_, accessCodes_, menuScreen_) {
     accessCodes_.SetEventSink(config_.events);
     programDialog_.SetEventSink(config_.events);
+    if (config_.lines != nullptr) {
+        plainMenu_.emplace(shared_, screen_, *config_.lines);
+        accessCodes_.SetLineConsole(config_.lines);
+    }
 }
 
 MenuOutcome System::StartUp() {
@@ -53,6 +57,9 @@ MenuOutcome System::StartUp() {
     if (command.secureStart) {
         // Escape only starts the prompt again: the menu needs a valid code.
         while (accessCodes_.AskAccessCode() == kEscape) {
+            if (config_.lines != nullptr && config_.lines->InputEnded()) {
+                return MenuOutcome::InputEnded;
+            }
         }
     }
     if (shared_.MenuPage < 1) shared_.MenuPage = 1;
@@ -99,6 +106,7 @@ bool System::ShowIfChanged(const std::string& block) {
     storedCodes_.TakeSecurityCodes(block);
     shown_ = std::move(content);
     idleWait_.DrawShown([this] { menuScreen_.ShowPageAtOnce(shared_.MenuPage); });
+    if (plainMenu_) plainMenu_->ListAgain();
     return true;
 }
 

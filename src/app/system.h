@@ -14,8 +14,10 @@
 #include "app/key_runner.h"
 #include "app/menu_mouse.h"
 #include "app/menu_screen.h"
+#include "app/plain_menu.h"
 #include "calendar/calendar.h"
 #include "common/event_sink.h"
+#include "common/line_console.h"
 #include "common/shared_state.h"
 #include "console/field_editor.h"
 #include "console/keyboard.h"
@@ -42,6 +44,9 @@ struct SystemConfig {
     // Where the block lies in the program's file as it is now, for a file that a new
     // build has replaced (its block elsewhere); none: such a file is not followed.
     std::function<std::optional<uint32_t>()> locateMenu;
+    // The plain line mode: the menu asked and answered in lines of text here, its
+    // screen shown nowhere; none: the full screen.
+    common::LineConsole* lines = nullptr;
 };
 
 class System : public store::LoadHooks, public edit::MenuAccess {
@@ -79,8 +84,12 @@ public:
 private:
     // Tab in the menu: the access code gate, then the programming dialog.
     void EnterProgrammingMode();
-    // The menu as the file holds it now shown, when it differs from what the page
-    // was drawn from; true when it did.
+    // The next key for the loop to dispatch: the keyboard's, the mouse's, or in the
+    // line mode the line typed (a page asked for is shown at once). False, with
+    // `end` set, when the menu ends instead.
+    bool NextKey(console::KeyCode& key, MenuOutcome& end);
+    // The menu as the file holds it now shown (in the line mode, listed at the next
+    // question), when it differs from what the page was drawn from; true when it did.
     bool FollowMenuFile();
     bool ShowIfChanged(const std::string& block);
     // The block as the file holds it now, also where a new build keeps it.
@@ -105,6 +114,7 @@ private:
     MenuMouse mouse_;
     IdleWait idleWait_;
     KeyRunner keyRunner_;
+    std::optional<PlainMenu> plainMenu_;
     // What the page was drawn from: the menu follows its file, and a key runs the
     // steps of the description shown when it was pressed.
     store::MenuContent shown_;

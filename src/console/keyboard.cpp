@@ -28,7 +28,8 @@ int Bit(unsigned value, unsigned bit) {
 Keyboard::Keyboard(pc::Machine& machine) : machine_(machine) {}
 
 KeyCode Keyboard::GetKeyPrompt(std::string& cursorText, std::string_view prompt,
-                               int promptAttribute, int cursorAttribute, int row, int column) {
+                               int promptAttribute, int cursorAttribute, int row, int column,
+                               KeyWord* read) {
     const pc::Machine::VideoModeInfo video = machine_.GetVideoMode();
     const uint8_t page = video.activePage;
     const pc::Machine::CursorState saved = machine_.GetCursor(page);
@@ -54,6 +55,7 @@ KeyCode Keyboard::GetKeyPrompt(std::string& cursorText, std::string_view prompt,
     machine_.WriteCharacterAttribute(page, static_cast<uint8_t>(cursorText[0]), cursorColour, 1);
 
     const KeyWord key = machine_.ReadKey();
+    if (read != nullptr) *read = key;
     KeyCode code = FoldKey(key);
     if (code == kYes || code == kNo) cursorText[0] = static_cast<char>(code);
 

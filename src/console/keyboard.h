@@ -81,8 +81,10 @@ public:
 
     // Shows `prompt` at (row, column), the first character of `cursorText` after it,
     // waits for one key and returns its KeyCode; "Y" or "N" replace that character.
+    // The key word as read goes to `read` where one is given: the fold makes some
+    // keys alike ("-" and Enter) that a caller may want to tell apart.
     KeyCode GetKeyPrompt(std::string& cursorText, std::string_view prompt, int promptAttribute,
-                         int cursorAttribute, int row, int column);
+                         int cursorAttribute, int row, int column, pc::KeyWord* read = nullptr);
     // 0 when no key waits; else the character byte, or minus the scan code.
     int16_t KeyAvailable();
     ShiftState ReadShiftFlags();

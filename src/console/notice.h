@@ -3,6 +3,7 @@
 // until the screen is next drawn.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/screen.h"
@@ -20,5 +21,8 @@ enum class NoticePlace {
 // Fills row 25 with the notice colour and writes `text` into it, cut to the
 // row's 80 columns.
 void ShowNotice(Screen& screen, std::string_view text, NoticePlace place);
+
+// The text of the notice that row 25 shows, trimmed; empty when it shows none.
+std::string NoticeShown(Screen& screen);
 
 }  // namespace fkmenu::console

@@ -297,6 +297,11 @@ void Screen::CursorOff() {
     machine_.SetCursorShape(cursor.startLine | kCursorHiddenBit, cursor.endLine);
 }
 
+void Screen::PlaceCursor(int row, int column) {
+    machine_.SetCursorPosition(machine_.GetVideoMode().activePage, static_cast<uint8_t>(row - 1),
+                               static_cast<uint8_t>(column - 1));
+}
+
 void Screen::BlinkOff() {
     if (!blinkDetected_) {
         const uint16_t equipment = machine_.ReadWord(bda::kSegment, bda::kEquipment);

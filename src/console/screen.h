@@ -45,6 +45,8 @@ public:
                        const std::vector<pc::Cell>& buffer);
     void CursorOn();
     void CursorOff();
+    // Puts the cursor (shown or hidden) at a 1-based cell of the active page.
+    void PlaceCursor(int row, int column);
     void BlinkOff();
     uint16_t DetectVideo();
     const VideoState& Video() const { return video_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "common/text.h"
 #include "console/colours.h"
@@ -32,6 +34,7 @@ constexpr int kTitleAttribute = console::colour::kYellowOnBlue;
 constexpr uint8_t kCodeZoomColour = 0x44;
 
 constexpr int kScreenColumns = 80;
+constexpr std::string_view kLineCodePrompt = "Access code (not shown; Enter alone gives up): ";
 
 int CodeRow(int level) {
     return 3 * level + 3;
@@ -99,16 +102,11 @@ int AccessCodes::AskAccessCode() {
 
         int candidate = 0;
         do {
-            keyboard_.FlushKeyboard();
-            std::string field = " ";
-            int length = 0;
-            int exitCode = 0;
-            // The prompt takes keystrokes: a paste gives it nothing.
-            editor_.EditField(field, length, exitCode, 0, 0, hiddenAttribute, hiddenAttribute, 2,
-                              19, console::Paste::Ignored);
-            const std::string typed = common::Trim(field);
-            candidate = typed.empty() ? exitCode : static_cast<uint8_t>(typed[0]);
-            if (candidate == kEscape) return kEscape;
+            candidate = NextCandidate(hiddenAttribute);
+            if (candidate == kEscape) {
+                lineLeft_.clear();
+                return kEscape;
+            }
         } while (candidate < kFirstAccepted);
 
         accessInput_ += static_cast<char>(candidate);
@@ -117,8 +115,35 @@ int AccessCodes::AskAccessCode() {
             accessInput_.erase(0, accessInput_.size() - inputKept_);
 
         shared_.AccessLevel = MatchedLevel();
-        if (shared_.AccessLevel > 0) return candidate;
+        if (shared_.AccessLevel > 0) {
+            lineLeft_.clear();  // what follows a code is dropped, as type-ahead is
+            return candidate;
+        }
     }
+}
+
+int AccessCodes::NextCandidate(int hiddenAttribute) {
+    if (lines_ != nullptr) {
+        // The line typed, a character at a time, and its end as an Enter.
+        if (lineLeft_.empty()) {
+            const std::optional<std::string> line = lines_->ReadHiddenLine(kLineCodePrompt);
+            // Enter alone gives up, as Escape does on the screen.
+            if (!line || line->empty()) return kEscape;
+            lineLeft_ = *line + '\r';
+        }
+        const int character = static_cast<uint8_t>(lineLeft_.front());
+        lineLeft_.erase(0, 1);
+        return character;
+    }
+    keyboard_.FlushKeyboard();
+    std::string field = " ";
+    int length = 0;
+    int exitCode = 0;
+    // The prompt takes keystrokes: a paste gives it nothing.
+    editor_.EditField(field, length, exitCode, 0, 0, hiddenAttribute, hiddenAttribute, 2, 19,
+                      console::Paste::Ignored);
+    const std::string typed = common::Trim(field);
+    return typed.empty() ? exitCode : static_cast<uint8_t>(typed[0]);
 }
 
 bool AccessCodes::AskForLevel(int level) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/event_sink.h"
+#include "common/line_console.h"
 #include "common/shared_state.h"
 #include "console/field_editor.h"
 #include "console/keyboard.h"
@@ -49,10 +50,15 @@ public:
     bool AskForLevel(int level);
     // Where refusals and code changes are reported; none by default.
     void SetEventSink(common::EventSink* events) { events_ = events; }
+    // The plain line mode: codes are typed as lines there, without echo, and a
+    // line's characters count as keystrokes; none by default.
+    void SetLineConsole(common::LineConsole* lines) { lines_ = lines; }
 
 private:
     // The level that AccessInput grants now: the highest code it ends with.
     int16_t MatchedLevel() const;
+    // The next character typed at the prompt, or the key that ended its field.
+    int NextCandidate(int hiddenAttribute);
 
     console::Screen& screen_;
     console::FieldEditor& editor_;
@@ -65,6 +71,8 @@ private:
     int promptColour_ = 0;
     uint64_t accepted_ = 0;  // characters accepted since start
     common::EventSink* events_ = nullptr;
+    common::LineConsole* lines_ = nullptr;
+    std::string lineLeft_;  // the line mode: what is left of the line typed
 };
 
 }  // namespace fkmenu::edit

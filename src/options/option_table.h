@@ -53,7 +53,7 @@ struct Option {
     Completion completes = Completion::Nothing;
     std::string_view help;  // --help's lines for it, '\n' between them
     // Returns the exit status; none: the option changes how the menu runs, and main
-    // runs it so.
+    // runs it so (--kiosk, --plain).
     int (*run)(const OptionCall&) = nullptr;
     // The menu runs as a kiosk session, with the settings of the environment.
     bool startsKiosk = false;
@@ -122,6 +122,12 @@ inline constexpr std::array kOptions{
            "print the SHA-256 of the menu's text as --export writes it;\n"
            "the access codes are left out, as the text leaves them out",
            +[](const OptionCall&) { return Digest(); }},
+    Option{"--plain", "", Operand::Ignored, "", "", "", Completion::Nothing,
+           "the menu as plain lines of text, for screen readers and\n"
+           "braille displays: type a key's name or number and Enter;\n"
+           "also where the terminal cannot place the cursor (TERM=dumb);\n"
+           "right before --kiosk, the kiosk so",
+           nullptr},
     Option{"--kiosk", "", Operand::Ignored, "", "", "", Completion::Nothing,
            "a menu its user cannot leave: each key's steps run in a\n"
            "clean /bin/sh and the menu comes back; a step EXIT ends\n"

@@ -15,6 +15,7 @@ namespace fkmenu::options {
 struct RunSettings {
     bool kiosk = false;                    // a kiosk session rather than one menu
     bool kioskCopy = false;                // settings of the stored table, none of the environment
+    bool plain = false;                    // the plain line mode asked for (--plain)
     std::vector<std::string> masterCodes;  // the level-4 codes
     int idleLogoutSeconds = 0;             // 0: never
     std::string log;                       // empty: none; "syslog"; an absolute file; else refused

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/text.h"
@@ -86,10 +87,11 @@ TEST(KeyLoop, CaptureIgnoresKeysThatMeanNothingAndEndsOnTabOrAltEnd) {
         {"; folds to Escape, which selects the Escape key", {keys::Character(';')}, RecordOf(48)},
         {"Enter", {keys::kEnter, keys::FunctionKey(5)}, RecordOf(4)},
         {"Ctrl-M is an Enter", {keys::CtrlLetter('m'), keys::FunctionKey(5)}, RecordOf(4)},
-        {"- folds to an Enter", {keys::Character('-'), keys::FunctionKey(5)}, RecordOf(4)},
-        {"letters and digits",
-         {keys::Character('a'), keys::Character('Z'), keys::Character('0'), keys::Character('9'),
-          keys::FunctionKey(6)},
+        {"letters",
+         {keys::Character('a'), keys::Character('Z'), keys::FunctionKey(6)},
+         RecordOf(5)},
+        {"digits pasted",
+         {keys::Pasted('1'), keys::Pasted('-'), keys::FunctionKey(6)},
          RecordOf(5)},
         {"Backspace and Ctrl letters",
          {keys::kBackspace, keys::CtrlLetter('a'), keys::CtrlLetter('z'), keys::FunctionKey(7)},
@@ -108,6 +110,46 @@ TEST(KeyLoop, CaptureIgnoresKeysThatMeanNothingAndEndsOnTabOrAltEnd) {
         ASSERT_EQ(pc.Run([&] { selected = pc.Menu().CaptureKey(); }), Ending::Returned);
         EXPECT_EQ(selected, c.selected);
         EXPECT_TRUE(pc.host.ScriptDone());
+    }
+}
+
+// The digit row as F1 to F12 of the page shown, in the menu (where the key runs
+// its own steps) and at the key question.
+TEST(KeyLoop, TheDigitRowIsTheFunctionKeysOfThePageShown) {
+    constexpr std::string_view kDigits = "1234567890-=";
+    struct Case {
+        int page;
+        char digit;
+        int keyNumber;
+    };
+    std::vector<Case> cases;
+    for (int page = 1; page <= 4; ++page) {
+        for (size_t n = 0; n < kDigits.size(); ++n) {
+            cases.push_back({page, kDigits[n], 12 * (page - 1) + static_cast<int>(n)});
+        }
+    }
+    auto stepOf = [](int keyNumber) { return "ECHO KEY " + std::to_string(keyNumber); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "page " << c.page << ", " << c.digit);
+        {
+            MenuPc pc;
+            pc.SetSteps(c.keyNumber, {stepOf(c.keyNumber)});
+            pc.host.Pause(std::chrono::seconds(1))
+                .Key(keys::Character(static_cast<uint8_t>(c.digit)));
+            ASSERT_EQ(pc.StartUp(std::to_string(c.page)), Ending::ProgramEnded);
+            EXPECT_EQ(pc.BatchFile().substr(15, stepOf(c.keyNumber).size() + 2),
+                      stepOf(c.keyNumber) + "\r\n");
+        }
+        MenuPc pc;
+        pc.SetSteps(c.keyNumber, {stepOf(c.keyNumber)});
+        pc.Menu().Shared().ProgramFile = pc.programFile.string();
+        pc.Menu().Shared().MenuDataBase = MenuPc::kMenuDataBase;
+        DrawMenu(pc, c.page);
+        pc.host.Key(keys::Character(static_cast<uint8_t>(c.digit)));
+        int16_t selected = 0;
+        ASSERT_EQ(pc.Run([&] { selected = pc.Menu().CaptureKey(); }), Ending::Returned);
+        EXPECT_EQ(selected, RecordOf(c.keyNumber));
+        EXPECT_EQ(pc.Menu().Shared().KeySteps[1], stepOf(c.keyNumber));
     }
 }
 

@@ -33,7 +33,9 @@ while read -r archive member sections; do
   kinds=
   case " $sections " in *" .text "*) kinds=Tt ;; esac
   case " $sections " in *" .rodata "*) kinds=${kinds}Rr ;; esac
-  path=$(find "$build" -name "$archive" -print -quit)
+  # The program's own archives, not those of the rebuild test's tree below tests/,
+  # which another test may be writing at this moment.
+  path=$(find "$build" -path "$build/tests" -prune -o -name "$archive" -print -quit)
   [ -n "$path" ] || path=$("$cxx" -print-file-name="$archive")
   if [ ! -f "$path" ]; then
     echo "$script names $archive, which is neither built nor the compiler's"; failed=1; continue

@@ -176,6 +176,18 @@ bool MenuCopy::WriteSteps(int keyNumber, const std::vector<std::string>& steps,
     return static_cast<bool>(file);
 }
 
+bool MenuCopy::WriteField(const store::layout::Field& field, int slot, std::string_view text,
+                          std::string& why) const {
+    const std::optional<uint32_t> base = MenuDataBase(why);
+    if (!base) return false;
+    std::fstream file(Binary(), std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(*base + field.offset + static_cast<uint32_t>(slot) * field.slotBytes);
+    const std::string bytes = Padded(text, field.slotBytes);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) why = "cannot write the field into " + Binary().string();
+    return static_cast<bool>(file);
+}
+
 std::string MenuCopy::StoredTitle(int page) const {
     const std::string bytes = ReadBinary();
     if (!base_ || bytes.size() < *base_ + kTitlesOffset + 4 * kTitleBytes) return {};

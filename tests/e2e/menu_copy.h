@@ -58,6 +58,10 @@ public:
     std::optional<uint32_t> MenuDataBase(std::string& why) const;
     // Writes steps 1.. of a key straight into the copy, as plain bytes.
     bool WriteSteps(int keyNumber, const std::vector<std::string>& steps, std::string& why) const;
+    // Writes one slot of a field (a title, a description) straight into the copy,
+    // padded with blanks.
+    bool WriteField(const store::layout::Field& field, int slot, std::string_view text,
+                    std::string& why) const;
     // The 28-character title of page 1 to 4 as the copy stores it.
     std::string StoredTitle(int page) const;
     // Step 1 to 12 of a key as the copy stores it: 40 characters.

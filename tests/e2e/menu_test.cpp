@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -65,6 +67,27 @@ bool ShowsTitle(const Screen& screen, std::string_view title) {
     const int column = TitleColumn(title);
     return screen.Row(2, column, static_cast<int>(title.size())) == title &&
            screen.Row(2, 19, column - 19) == std::string(static_cast<size_t>(column - 19), ' ');
+}
+
+// A time zone whose summer time begins `seconds` from now, near ten in the morning:
+// the local clock then leaps an hour ahead, as if the menu had waited that long.
+std::string TimeZoneLeapingIn(int seconds) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    // Local standard time = UTC - offset; ten o'clock now.
+    int offsetMinutes = utc.tm_hour * 60 + utc.tm_min - 10 * 60;
+    if (offsetMinutes > 12 * 60) offsetMinutes -= 24 * 60;
+    if (offsetMinutes < -12 * 60) offsetMinutes += 24 * 60;
+    const std::time_t leap = now + seconds - static_cast<std::time_t>(offsetMinutes) * 60;
+    std::tm local{};
+    gmtime_r(&leap, &local);
+    const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char zone[96];
+    std::snprintf(zone, sizeof zone, "STD%c%d:%02dDST,%d/%02d:%02d:%02d,%d/23:00:00",
+                  offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60, local.tm_yday,
+                  local.tm_hour, local.tm_min, local.tm_sec, local.tm_yday + 1);
+    return zone;
 }
 
 void MenuTest::SetUp() {

@@ -21,6 +21,10 @@ std::string ExpectedTableRow(int page, int row);
 std::string_view DefaultTitle(int page);
 // The column at which the menu centres a title.
 int TitleColumn(std::string_view title);
+// A time zone (a TZ value) whose summer time begins `seconds` from now, near ten in
+// the morning: the local clock then leaps an hour ahead, as if the menu had waited
+// that long, and the clock line changes.
+std::string TimeZoneLeapingIn(int seconds);
 // Whether row 2 shows `title` centred, as the menu (not the title editor) draws it.
 bool ShowsTitle(const Screen& screen, std::string_view title);
 

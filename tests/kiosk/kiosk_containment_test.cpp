@@ -3,7 +3,8 @@
 // SIGHUP and SIGTERM ends at a hangup, the idle logout counts at the access prompt,
 // in programming mode and while a step runs (and never before its time), a bad
 // setting is refused, a copy with a stored [kiosk] table is a kiosk whatever it is
-// given, and a submenu returns to its menu with the same containment.
+// given (a plain one on a dumb terminal), and a submenu returns to its menu with
+// the same containment.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -285,6 +286,23 @@ TEST_F(KioskContainmentTest, ACopyWithAKioskTableIsAKioskWhateverItIsGiven) {
                               record.at("argument") == "touch " + File("touched").string());
     }
     EXPECT_TRUE(ignored) << ReadText(log);
+}
+
+// On a terminal that cannot place the cursor the copy is a plain kiosk, still with
+// its table's idle logout alone: the environment's "never" does not count.
+TEST_F(KioskContainmentTest, ACopyOnADumbTerminalIsAPlainKioskWithItsTablesIdleLogout) {
+    ASSERT_TRUE(
+        MakeCopy(File("fkmenu"), {},
+                 "[kiosk]\nidle_logout = 1\ndrive_c = \"" + File("drive-c").string() + "\"\n"));
+    std::vector<std::string> env;
+    for (const std::string& setting : Environment({"FKMENU_IDLE_LOGOUT=0"})) {
+        env.push_back(setting.starts_with("TERM=") ? "TERM=dumb" : setting);
+    }
+    PtyTerminal terminal({File("fkmenu").string()}, env, 25, 80, scratch_.Path());
+    EXPECT_TRUE(ExitedWith(terminal.WaitForExit(20s), 3)) << terminal.Output();
+    const std::string& output = terminal.Output();
+    EXPECT_NE(output.find("Primary Menu (page 1 of 4)\r\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
 }
 
 // A step starts another kiosk copy: its EXIT comes back to this menu, and what its

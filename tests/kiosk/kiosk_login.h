@@ -4,6 +4,8 @@
 // and an OpenSSH server that a test starts on a free port with a throw-away host key.
 #pragma once
 
+#include <sys/prctl.h>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -101,6 +103,10 @@ protected:
             GTEST_SKIP() << "making a visitor needs root (in a private mount namespace)";
         if (const std::string why = EnterPrivateMounts(); !why.empty())
             GTEST_SKIP() << "no private mount namespace: " << why;
+        // What detaches from a kiosk this test started and outlives it comes to the
+        // test, not to init, so that the test can tell its own leftovers from those
+        // of another test running at the same time.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         const fs::path root = scratch_.Path();
         ASSERT_FALSE(root.empty());
         for (const char* dir : {"bin", "home", "etc", "client"}) fs::create_directories(root / dir);

@@ -1,11 +1,16 @@
 // The ways out of the kiosk that the recipe closes, tried on the real login: su from
 // a second account with the visitor's password, and sshd with UsePAM yes.
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "kiosk/kiosk_login.h"
@@ -33,17 +38,51 @@ TEST_F(KioskLoginTest, TheVisitorGivesTheCopyNoOptions) {
     EXPECT_EQ(ignored, 3U) << ReadText(Log());
 }
 
-// The processes of the visitor still running.
+// A process's parent and whether it still runs (a zombie has ended), from its stat.
+struct ProcessState {
+    pid_t parent = 0;
+    bool running = false;
+};
+ProcessState StateOf(const fs::path& proc) {
+    std::ifstream file(proc / "stat");
+    std::string stat;
+    std::getline(file, stat);
+    // The name in parentheses may hold blanks: the fields follow its last ')'.
+    const size_t after = stat.rfind(')');
+    if (after == std::string::npos || after + 4 >= stat.size()) return {};
+    std::istringstream fields(stat.substr(after + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return {parent, state != 'Z' && state != 'X'};
+}
+
+// The visitor's processes still running below this test. The test is the subreaper
+// of what it starts, so a process that detached from the kiosk and outlived it is
+// still below; the visitor's processes of another test running at the same time
+// are not.
 std::vector<pid_t> VisitorProcesses() {
-    std::vector<pid_t> found;
+    std::map<pid_t, pid_t> parents;
+    std::vector<pid_t> visitors;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("Uid:", 0) != 0) continue;
-            if (std::stoul(line.substr(4)) == VisitorUid()) found.push_back(std::stoi(name));
-            break;
+        const pid_t pid = std::stoi(name);
+        const ProcessState state = StateOf(entry.path());
+        parents[pid] = state.parent;
+        struct stat owner {};
+        if (state.running && stat(entry.path().c_str(), &owner) == 0 &&
+            owner.st_uid == VisitorUid()) {
+            visitors.push_back(pid);
+        }
+    }
+    std::vector<pid_t> found;
+    for (const pid_t pid : visitors) {
+        for (pid_t at = parents[pid]; at > 1; at = parents[at]) {
+            if (at == getpid()) {
+                found.push_back(pid);
+                break;
+            }
         }
     }
     return found;

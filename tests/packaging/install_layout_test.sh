@@ -1,7 +1,7 @@
 #!/bin/sh
 # cmake --install --strip into an empty prefix lays out the program, its manual
-# page, the completions of three shells and the documentation, and the stripped
-# program still finds its menu.
+# page, the completions of three shells, the documentation and the Ansible module,
+# and the stripped program still finds its menu.
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -13,7 +13,8 @@ for file in bin/fkmenu share/man/man1/fkmenu.1 \
             share/bash-completion/completions/fkmenu share/zsh/site-functions/_fkmenu \
             share/fish/vendor_completions.d/fkmenu.fish \
             share/doc/fkmenu/README.md share/doc/fkmenu/example-menu.toml \
-            share/doc/fkmenu/docs/fkmenu.png share/fkmenu/fkmenu-menu.schema.json; do
+            share/doc/fkmenu/docs/fkmenu.png share/fkmenu/fkmenu-menu.schema.json \
+            share/ansible/plugins/modules/fkmenu_menu.py; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 [ -x "$prefix/bin/fkmenu" ] || { echo "bin/fkmenu is not executable"; exit 1; }

@@ -85,7 +85,8 @@ void MenuPc::SetDescription(int page, int key, std::string_view text) {
 
 void MenuPc::SetSteps(int keyNumber, const std::vector<std::string>& steps) {
     for (int step = 0; step < layout::kSteps; ++step) {
-        const std::string text = step < static_cast<int>(steps.size()) ? steps[step] : "";
+        const std::string text =
+            step < static_cast<int>(steps.size()) ? steps[static_cast<size_t>(step)] : "";
         WriteField(layout::KeyRecordHalf(keyNumber, step / layout::kStepsPerHalf),
                    step % layout::kStepsPerHalf, text);
     }
@@ -98,6 +99,7 @@ app::System& MenuPc::Menu(std::string tail) {
         config.menuDataBase = kMenuDataBase;
         config.masterCodes = {"KV39", "WUTR"};
         config.animation = animation;
+        config.lines = lines;
         system_ = std::make_unique<app::System>(*machine, std::move(config));
     }
     return *system_;
@@ -114,7 +116,7 @@ Ending MenuPc::Run(const std::function<void()>& body) {
 
 Ending MenuPc::StartUp(std::string tail) {
     app::System& menu = Menu(std::move(tail));
-    app::MenuOutcome outcome = app::MenuOutcome::Back;
+    outcome = app::MenuOutcome::Back;
     const Ending ending = Run([&] { outcome = menu.StartUp(); });
     if (ending != Ending::Returned) return ending;
     if (outcome != app::MenuOutcome::ProgramEnded) return Ending::Returned;

@@ -67,7 +67,11 @@ public:
     // or the page-turn colour (22h), each change once.
     std::vector<ZoomFrame> zoomFrames;
     int exitCode = -1;
-    bool animation = true;  // the setting the System is made with
+    // How the last StartUp's menu came back, when it did.
+    app::MenuOutcome outcome = app::MenuOutcome::Back;
+    // The settings the System is made with.
+    bool animation = true;
+    common::LineConsole* lines = nullptr;  // the plain line mode's terminal
 
 private:
     std::unique_ptr<app::System> system_;

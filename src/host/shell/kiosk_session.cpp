@@ -61,6 +61,7 @@ int RunKioskSession(const KioskSessionConfig& config, common::EventSink& events,
         IgnoreKeyboardSignals();
         if (showing.outcome == KioskShowing::Outcome::Failed) return showing.status;
         if (showing.outcome == KioskShowing::Outcome::IdleLogout) return idleLogout();
+        if (showing.outcome == KioskShowing::Outcome::InputEnded) return 0;
         page = showing.page;
         if (!showing.batch.found) {
             if (!showing.batch.error.empty()) {

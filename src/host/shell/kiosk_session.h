@@ -18,7 +18,9 @@ inline constexpr int kIdleLogoutStatus = 3;
 
 // One showing of the menu, as the session sees it.
 struct KioskShowing {
-    enum class Outcome { Failed, IdleLogout, Ended };
+    // Ended: as a rule by a key; InputEnded: the plain line mode's input ended,
+    // which ends the session as EXIT does.
+    enum class Outcome { Failed, IdleLogout, InputEnded, Ended };
     Outcome outcome = Outcome::Failed;
     int status = 0;                    // Failed: the session's exit status
     int page = 1;                      // the page shown when the menu ended

@@ -105,6 +105,10 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminalDescription>&
     return environment;
 }
 
+bool TerminalPlacesCursor() {
+    return DetectTraits(ProcessEnvironment(LoadDescriptionFromEnvironment())).cursorAddressing;
+}
+
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& entry) {
     if (!entry) return ProcessEnvironment(std::optional<TerminalDescription>());
     return ProcessEnvironment(TerminalDescription::Of(*entry));

@@ -366,16 +366,26 @@ char* Renderer::DrawCursor(char* at, const Frame& frame) {
     return at;
 }
 
+char* Renderer::RestCursor(char* at, const Frame& frame) {
+    // Assistive technology follows the terminal's cursor even while it is hidden:
+    // it goes back to the program's cursor after each frame rather than staying
+    // after the last cell drawn.
+    const int row = TopRow() + frame.cursorRow;
+    const bool onScreen = frame.cursorRow < Frame::kRows && frame.cursorColumn < Frame::kColumns;
+    if (!onScreen || row < 0) return at;
+    return MoveTo(at, row, LeftColumn() + frame.cursorColumn);
+}
+
 std::string_view Renderer::RenderInPlace(const Frame& frame) {
     if (TooSmall()) return sizeMessageShown_ ? std::string_view() : RenderSizeMessage();
     const bool full = !shown_;
     if (!full) {
         const Frame& shown = *shown_;
-        const bool cursorSame =
-            cursorShown_ == frame.cursor.visible &&
-            (!frame.cursor.visible ||
-             (cursorShape_ == frame.cursor.shape && frame.cursorRow == shown.cursorRow &&
-              frame.cursorColumn == shown.cursorColumn));
+        // A hidden cursor still has its place, where the terminal's cursor rests.
+        const bool cursorSame = cursorShown_ == frame.cursor.visible &&
+                                frame.cursorRow == shown.cursorRow &&
+                                frame.cursorColumn == shown.cursorColumn &&
+                                (!frame.cursor.visible || cursorShape_ == frame.cursor.shape);
         if (cursorSame && frame.blink == shown.blink &&
             SameCells(frame.cells.data(), shown.cells.data(), frame.cells.size())) {
             return {};
@@ -415,7 +425,11 @@ std::string_view Renderer::RenderInPlace(const Frame& frame) {
     }
 
     at = Room(at, 2 * kFewBytes);
-    if (frame.cursor.visible) at = DrawCursor(at, frame);
+    if (frame.cursor.visible) {
+        at = DrawCursor(at, frame);
+    } else {
+        at = RestCursor(at, frame);
+    }
     shown_ = frame;
 
     if (!traits_.synchronizedUpdate || (!full && rowsTouched <= 1)) {

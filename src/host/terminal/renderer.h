@@ -155,6 +155,8 @@ private:
     char* MoveTo(char* at, int row, int column);
     char* SetPen(char* at, PenKey pen);
     char* DrawCursor(char* at, const Frame& frame);
+    // The hidden cursor moved to the program's cursor position, where it rests.
+    char* RestCursor(char* at, const Frame& frame);
     std::string_view RenderSizeMessage();
 
     TerminalTraits traits_;

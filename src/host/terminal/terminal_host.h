@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/file_watch.h"
+#include "host/idle_logout.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/keyboard_feed.h"
 #include "host/terminal/renderer.h"
@@ -26,7 +27,7 @@ namespace fkmenu::host::terminal {
 // Thrown out of a wait once the terminal has had no input for the idle logout's
 // time, so that the menu ends wherever it waits: the menu, the access prompt,
 // programming mode, a question. The host puts the terminal back as it unwinds.
-struct IdleLogoutReached {};
+using host::IdleLogoutReached;
 
 class TerminalHost : public pc::Host {
 public:

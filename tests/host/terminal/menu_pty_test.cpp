@@ -61,21 +61,6 @@ size_t Find(const std::string& bytes, std::string_view what, size_t from = 0) {
     return bytes.find(what, from);
 }
 
-TEST_F(MenuPtyTest, TerminalThatCannotPlaceTheCursorIsRefusedBeforeAnyEscape) {
-    for (const char* term : {"dumb", ""}) {
-        SCOPED_TRACE(std::string("TERM=") + term);
-        PtyTerminal terminal({Binary().string()}, Environment(term), 25, 80);
-        const std::optional<int> status = terminal.WaitForExit();
-        ASSERT_TRUE(status.has_value());
-        ASSERT_TRUE(WIFEXITED(*status)) << *status;
-        EXPECT_EQ(WEXITSTATUS(*status), 2);
-        const std::string& output = terminal.Output();
-        EXPECT_NE(Find(output, "fkmenu: the terminal"), std::string::npos) << output;
-        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-        EXPECT_EQ(Find(output, "\x1b"), std::string::npos) << output;
-    }
-}
-
 TEST_F(MenuPtyTest, RefusedDriveCLeavesNoAnswerForTheShell) {
     ASSERT_EQ(chmod(DriveC().c_str(), 0777), 0);
     // What the shell reads next shows as cat -v shows it, up to the end of the

@@ -34,26 +34,30 @@ TEST(RendererTest, OneCellChangeSendsOnlyThatCell) {
         std::string expected;
     };
     const Case cases[] = {
-        {"same colours", Traits(ColourMode::Ansi16), {'X', 0x07}, "\x1b[13;41HX"},
-        {"16 colours", Traits(ColourMode::Ansi16), {'X', 0x1E}, "\x1b[13;41H\x1b[93;44mX"},
+        {"same colours", Traits(ColourMode::Ansi16), {'X', 0x07}, "\x1b[13;41HX\x1b[H"},
+        {"16 colours", Traits(ColourMode::Ansi16), {'X', 0x1E}, "\x1b[13;41H\x1b[93;44mX\x1b[H"},
         {"256 colours",
          Traits(ColourMode::Indexed256),
          {'X', 0x1E},
-         "\x1b[13;41H\x1b[38;5;227;48;5;19mX"},
+         "\x1b[13;41H\x1b[38;5;227;48;5;19mX\x1b[H"},
         {"24-bit colour",
          Traits(ColourMode::TrueColour),
          {'X', 0x1E},
-         "\x1b[13;41H\x1b[38;2;255;255;85;48;2;0;0;170mX"},
+         "\x1b[13;41H\x1b[38;2;255;255;85;48;2;0;0;170mX\x1b[H"},
         {"brown, exactly",
          Traits(ColourMode::TrueColour),
          {'X', 0x60},
-         "\x1b[13;41H\x1b[38;2;0;0;0;48;2;170;85;0mX"},
+         "\x1b[13;41H\x1b[38;2;0;0;0;48;2;170;85;0mX\x1b[H"},
         {"Linux console: bright foreground as bold",
          Traits(ColourMode::Ansi16, true),
          {'X', 0x1E},
-         "\x1b[13;41H\x1b[33;44;1mX"},
-        {"monochrome bright", Traits(ColourMode::Monochrome), {'X', 0x0F}, "\x1b[13;41H\x1b[1mX"},
+         "\x1b[13;41H\x1b[33;44;1mX\x1b[H"},
+        {"monochrome bright",
+         Traits(ColourMode::Monochrome),
+         {'X', 0x0F},
+         "\x1b[13;41H\x1b[1mX\x1b[H"},
     };
+    // The hidden cursor goes back to its place, the top left corner here.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Change(c.traits, Frame{}, WithCell(12, 40, c.cell)), c.expected);
@@ -61,14 +65,15 @@ TEST(RendererTest, OneCellChangeSendsOnlyThatCell) {
 }
 
 TEST(RendererTest, OneCellChangeIn16ColoursStaysSmall) {
-    // The pen left behind by the last change is reused: a clock digit costs its move.
+    // The pen left behind by the last change is reused: a clock digit costs its move
+    // there and the cursor's way back to its place.
     Renderer renderer(Traits(ColourMode::Ansi16));
     Frame frame;
     renderer.Render(frame);
     frame.At(24, 70) = {'1', 0x1E};
     renderer.Render(frame);
     frame.At(24, 70) = {'2', 0x1E};
-    EXPECT_EQ(renderer.Render(frame), "\b2");
+    EXPECT_EQ(renderer.Render(frame), "\x1b[25;71H2\x1b[H");
     EXPECT_EQ(renderer.Render(frame), "");
 }
 
@@ -95,7 +100,7 @@ TEST(RendererTest, Attribute7BlinksOrBrightensTheBackground) {
         Frame before;
         before.blink = c.blink;
         EXPECT_EQ(Change(c.traits, before, WithCell(12, 40, {'X', 0xC7}, c.blink)),
-                  "\x1b[13;41H" + c.sgr + "X");
+                  "\x1b[13;41H" + c.sgr + "X\x1b[H");
     }
 }
 
@@ -106,13 +111,13 @@ TEST(RendererTest, BlinkOffRedrawsOnlyCellsWithBit7) {
     frame.At(3, 6) = {'B', 0x47};
     renderer.Render(frame);
     frame.blink = false;
-    EXPECT_EQ(renderer.Render(frame), "\x1b[4;6H\x1b[101mA");
+    EXPECT_EQ(renderer.Render(frame), "\x1b[4;6H\x1b[101mA\x1b[H");
 }
 
 TEST(RendererTest, MonochromeShowsAsTheMonochromeAdapter) {
     struct Case {
         uint8_t attribute;
-        std::string expected;  // after the move to the cell
+        std::string expected;  // between the cursor's way there and back
     };
     const Case cases[] = {
         {0x07, "A"},           // normal
@@ -128,7 +133,7 @@ TEST(RendererTest, MonochromeShowsAsTheMonochromeAdapter) {
         SCOPED_TRACE(::testing::Message() << "attribute " << std::hex << int{c.attribute});
         EXPECT_EQ(
             Change(Traits(ColourMode::Monochrome), Frame{}, WithCell(0, 1, {'A', c.attribute})),
-            "\x1b[1;2H" + c.expected);
+            " " + c.expected + "\r");
     }
 }
 
@@ -172,10 +177,11 @@ TEST(RendererTest, CharactersAsCodePage437Shows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "byte " << std::hex << int{c.character});
         const Frame after = WithCell(0, 1, {c.character, 0x07});
-        EXPECT_EQ(Change(Traits(ColourMode::Ansi16), Frame{}, after), "\x1b[1;2H" + c.utf8);
+        // From the cursor's place at the top left corner over the blank there, and back.
+        EXPECT_EQ(Change(Traits(ColourMode::Ansi16), Frame{}, after), " " + c.utf8 + "\r");
         const std::string ascii = Change(Traits(ColourMode::Ansi16, false, false), Frame{}, after);
-        ASSERT_EQ(ascii.size(), 7u);
-        const char standIn = ascii.back();
+        ASSERT_EQ(ascii.size(), 3u);
+        const char standIn = ascii[1];
         EXPECT_TRUE(standIn >= 0x20 && standIn < 0x7F) << int{standIn};
         if (c.character >= 0x20 && c.character < 0x7F) {
             EXPECT_EQ(standIn, c.character);
@@ -238,7 +244,7 @@ TEST(RendererTest, ShortUnchangedGapIsWrittenOverRatherThanSkipped) {
     after.At(2, 10) = {'X', 0x07};
     after.At(2, 12) = {'Y', 0x07};
     after.At(2, 30) = {'Z', 0x07};
-    EXPECT_EQ(Change(Traits(ColourMode::Ansi16), Frame{}, after), "\x1b[3;11HX Y\x1b[17CZ");
+    EXPECT_EQ(Change(Traits(ColourMode::Ansi16), Frame{}, after), "\x1b[3;11HX Y\x1b[17CZ\x1b[H");
 }
 
 TEST(RendererTest, FullFrameClearsOnceAndIsOneSynchronizedUpdate) {
@@ -261,7 +267,29 @@ TEST(RendererTest, LargerTerminalShowsTheScreenCentred) {
     renderer.Render(frame);
     frame.At(0, 0) = {'A', 0x07};
     frame.At(24, 79) = {'Z', 0x07};
-    EXPECT_EQ(renderer.Render(frame), "\x1b[?2026h\x1b[3;11HA\x1b[27;90HZ\x1b[?2026l");
+    // The hidden cursor rests at the frame's top left corner, where it is centred too.
+    EXPECT_EQ(renderer.Render(frame), "\x1b[?2026hA\x1b[27;90HZ\x1b[3;11H\x1b[?2026l");
+}
+
+// Assistive technology follows the terminal's cursor, hidden or not: after each
+// frame it goes back to the program's cursor, and a move of the hidden cursor
+// alone is sent too.
+TEST(RendererTest, HiddenCursorRestsAtTheProgramsCursor) {
+    Renderer renderer(Traits(ColourMode::Ansi16));
+    Frame frame;
+    frame.cursor.visible = false;
+    frame.cursorRow = 1;
+    frame.cursorColumn = 31;
+    renderer.Render(frame);
+    frame.At(22, 52) = {'9', 0x07};  // a clock digit
+    EXPECT_EQ(renderer.Render(frame), "\x1b[23;53H9\x1b[2;32H");
+    EXPECT_EQ(renderer.Render(frame), "");
+    frame.cursorColumn = 27;
+    EXPECT_EQ(renderer.Render(frame), "\b\b\b\b");
+    // A place off the screen is none: the cursor stays after the last cell drawn.
+    frame.cursorRow = 30;
+    frame.At(22, 52) = {'8', 0x07};
+    EXPECT_EQ(renderer.Render(frame), "\x1b[23;53H8");
 }
 
 TEST(RendererTest, TwentyFourRowsShowAllButTheTopRow) {
