@@ -160,50 +160,67 @@ TEST_F(KioskContainmentTest, SigtermEndsTheSessionWithItsSteps) {
     EXPECT_TRUE(Gone(*pid)) << "the step outlived the session";
 }
 
-TEST_F(KioskContainmentTest, IdleLogoutCountsWhereverTheSessionWaits) {
-    struct Case {
-        const char* where;
-        const char* key;
-        const char* code;   // typed at the access prompt, a key at a time
-        const char* shown;  // on the screen before the wait for the logout
+struct IdleCase {
+    const char* where;
+    const char* key;
+    const char* code;   // typed at the access prompt, a key at a time
+    const char* shown;  // on the screen before the wait for the logout
+};
+
+// Leads the session to the place of `c`; false when the session ended first.
+bool LeadTo(PtyTerminal& terminal, const IdleCase& c) {
+    const auto shows = [&](const char* text) {
+        return ReachedBeforeTheEnd(terminal, [&] { return terminal.Text().Contains(text); });
     };
+    if (!shows("Primary Menu")) return false;
+    terminal.Keys({c.key});
+    if (c.code[0] != '\0' && !shows("Please Enter Access Code")) return false;
+    // Each key once the prompt has shown that it took the one before by its colour.
+    for (const char* key = c.code; *key != '\0'; ++key) {
+        const auto before = terminal.Background(0, 0);
+        terminal.Type(std::string(1, *key));
+        if (!ReachedBeforeTheEnd(terminal, [&] {
+                return terminal.Background(0, 0) != before ||
+                       !terminal.Text().Contains("Please Enter Access Code");
+            })) {
+            return false;
+        }
+    }
+    // Programming mode opens in the title editor, which Escape leaves for the
+    // question of the key to program.
+    if (c.code[0] != '\0') terminal.Keys({"Escape"});
+    return shows(c.shown);
+}
+
+TEST_F(KioskContainmentTest, IdleLogoutCountsWhereverTheSessionWaits) {
     // With no codes set any key at the access prompt opens programming mode.
-    const Case cases[] = {
+    const IdleCase cases[] = {
         {"the access prompt", "Tab", "", "Please Enter Access Code"},
         {"a step", "Shift-F1", "", "--More--"},
         {"programming mode", "Tab", "x", "Press the Key to Program"},
     };
     ASSERT_TRUE(MakeCopy(File("fkmenu"), {}));
-    for (const Case& c : cases) {
+    for (const IdleCase& c : cases) {
         SCOPED_TRACE(c.where);
-        fs::remove(File("pid.more"));
-        const auto started = std::chrono::steady_clock::now();
-        auto terminal = Start(File("fkmenu"), {"FKMENU_IDLE_LOGOUT=2"});
-        ASSERT_TRUE(terminal->WaitForText(1, "Primary Menu"));
-        terminal->Keys({c.key});
-        if (c.code[0] != '\0') {
-            ASSERT_TRUE(terminal->WaitFor(
-                [&] { return terminal->Text().Contains("Please Enter Access Code"); }));
+        bool reached = false;
+        for (const int seconds : kIdleLogoutTries) {
+            SCOPED_TRACE(std::to_string(seconds) + " s");
+            fs::remove(File("pid.more"));
+            const auto started = std::chrono::steady_clock::now();
+            auto terminal =
+                Start(File("fkmenu"), {"FKMENU_IDLE_LOGOUT=" + std::to_string(seconds)});
+            reached = LeadTo(*terminal, c);
+            const std::optional<int> status =
+                terminal->WaitForExit(std::chrono::seconds(seconds) + 60s);
+            ASSERT_TRUE(ExitedWith(status, 3)) << terminal->Text().Dump();
+            if (!reached) continue;
+            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(seconds));
+            if (fs::exists(File("pid.more"))) {
+                EXPECT_TRUE(Gone(static_cast<pid_t>(std::stol(ReadText(File("pid.more"))))));
+            }
+            break;
         }
-        // Each key once the prompt has shown that it took the one before by its colour.
-        for (const char* key = c.code; *key != '\0'; ++key) {
-            const auto before = terminal->Background(0, 0);
-            terminal->Type(std::string(1, *key));
-            ASSERT_TRUE(terminal->WaitFor([&] {
-                return terminal->Background(0, 0) != before ||
-                       !terminal->Text().Contains("Please Enter Access Code");
-            }));
-        }
-        // Programming mode opens in the title editor, which Escape leaves for the
-        // question of the key to program.
-        if (c.code[0] != '\0') terminal->Keys({"Escape"});
-        EXPECT_TRUE(terminal->WaitFor([&] { return terminal->Text().Contains(c.shown); }))
-            << terminal->Text().Dump();
-        EXPECT_TRUE(ExitedWith(terminal->WaitForExit(20s), 3)) << terminal->Text().Dump();
-        EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-        if (fs::exists(File("pid.more"))) {
-            EXPECT_TRUE(Gone(static_cast<pid_t>(std::stol(ReadText(File("pid.more"))))));
-        }
+        EXPECT_TRUE(reached) << "the idle logout came before " << c.where << " every time";
     }
 }
 

@@ -33,8 +33,16 @@ using namespace kiosk_testing;
 using fkmenu::testing::PtyTerminal;
 using namespace std::chrono_literals;
 
-constexpr unsigned kVisitorUid = 4321;
-constexpr unsigned kHelperUid = 4322;
+// The visitor's and the second account's user IDs, this test process's own: login
+// tests run side by side, and what a test finds left running it finds by the
+// visitor's user ID, which no other test's visitor may share.
+inline unsigned VisitorUid() {
+    constexpr unsigned kFirstUid = 100'000;
+    return kFirstUid + 2 * static_cast<unsigned>(getpid());
+}
+inline unsigned HelperUid() {
+    return VisitorUid() + 1;
+}
 constexpr const char* kVisitor = "fkvisitor";
 constexpr const char* kHelper = "fkhelper";
 constexpr const char* kPassword = "visitor-pass-1";
@@ -105,11 +113,11 @@ protected:
         Home() = root / "home";
         fs::create_directories(Home() / "data");
         fs::create_directories(root / "drive");
-        ASSERT_EQ(chown((Home() / "data").c_str(), kVisitorUid, kVisitorUid), 0);
-        ASSERT_EQ(chown((root / "drive").c_str(), kVisitorUid, kVisitorUid), 0);
+        ASSERT_EQ(chown((Home() / "data").c_str(), VisitorUid(), VisitorUid()), 0);
+        ASSERT_EQ(chown((root / "drive").c_str(), VisitorUid(), VisitorUid()), 0);
         fs::permissions(root / "drive", fs::perms(0700));
         std::ofstream(Log()) << "";
-        ASSERT_EQ(chown(Log().c_str(), kVisitorUid, kVisitorUid), 0);
+        ASSERT_EQ(chown(Log().c_str(), VisitorUid(), VisitorUid()), 0);
         fs::permissions(Log(), fs::perms(0600));
 
         // The recipe: the root-owned copy with its [kiosk] table is the login shell
@@ -118,17 +126,28 @@ protected:
         const std::string passwd = ReadText("/etc/passwd");
         const std::string shadow = ReadText("/etc/shadow");
         const std::string group = ReadText("/etc/group");
+        const std::string visitor = std::to_string(VisitorUid());
+        const std::string helper = std::to_string(HelperUid());
         ASSERT_TRUE(Overlay("/etc/passwd",
-                            passwd + kVisitor + ":x:4321:4321::" + Home().string() + ":" +
-                                Kiosk().string() + "\n" + kHelper + ":x:4322:4322::/:/bin/sh\n",
+                            passwd + kVisitor + ":x:" + visitor + ":" + visitor +
+                                "::" + Home().string() + ":" + Kiosk().string() + "\n" + kHelper +
+                                ":x:" + helper + ":" + helper + "::/:/bin/sh\n",
                             root / "etc/passwd"))
             << strerror(errno);
         ASSERT_TRUE(Overlay("/etc/shadow",
                             shadow + kVisitor + ":" + kPasswordHash + ":19000:0:99999:7:::\n" +
                                 kHelper + ":" + kPasswordHash + ":19000:0:99999:7:::\n",
                             root / "etc/shadow"));
-        ASSERT_TRUE(Overlay("/etc/group", group + kVisitor + ":x:4321:\n" + kHelper + ":x:4322:\n",
-                            root / "etc/group"));
+        ASSERT_TRUE(
+            Overlay("/etc/group",
+                    group + kVisitor + ":x:" + visitor + ":\n" + kHelper + ":x:" + helper + ":\n",
+                    root / "etc/group"));
+        // The logins' records go to files of this namespace, not the machine's.
+        for (const char* record : {"/var/log/lastlog", "/var/log/wtmp"}) {
+            if (fs::exists(record)) {
+                ASSERT_TRUE(Overlay(record, "", root / "etc" / fs::path(record).filename()));
+            }
+        }
     }
 
     void TearDown() override {
@@ -137,7 +156,8 @@ protected:
             waitpid(sshd_, nullptr, 0);
         }
         // The next test's namespace starts as a copy of this one.
-        for (const char* file : {"/etc/passwd", "/etc/shadow", "/etc/group"})
+        for (const char* file :
+             {"/etc/passwd", "/etc/shadow", "/etc/group", "/var/log/lastlog", "/var/log/wtmp"})
             umount2(file, MNT_DETACH);
     }
 
@@ -164,6 +184,14 @@ protected:
         size_t count = 0;
         for (const auto& record : ReadRecords(Log()))
             count += record.at("event") == "result" ? 1 : 0;
+        return count;
+    }
+
+    // How many sessions the idle logout has ended, by the run log.
+    size_t IdleLogouts() const {
+        size_t count = 0;
+        for (const auto& record : ReadRecords(Log()))
+            count += record.at("event") == "idle-logout" ? 1 : 0;
         return count;
     }
 

@@ -16,7 +16,7 @@ TEST_F(KioskLoginTest, SuLoginStartsTheKioskAndExitEndsIt) {
     EXPECT_TRUE(HasLine(env, "SHELL=/usr/sbin/nologin"));
     struct stat st {};
     ASSERT_EQ(stat((Home() / "data/env.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kVisitorUid);
+    EXPECT_EQ(st.st_uid, VisitorUid());
     terminal.Keys({"F10"});
     const std::optional<int> status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,13 @@ namespace fkmenu::kiosk_testing {
 namespace fs = std::filesystem;
 namespace layout = store::layout;
 namespace security = store::security;
+
+bool ReachedBeforeTheEnd(testing::PtyTerminal& terminal, const std::function<bool()>& reached) {
+    using namespace std::chrono_literals;
+    const auto ended = [&] { return terminal.WaitForExit(0ms).has_value(); };
+    terminal.WaitFor([&] { return reached() || ended(); }, 60s);
+    return reached();
+}
 
 void SetLevel3Code(const fs::path& executable, const std::string& code) {
     std::string bytes;

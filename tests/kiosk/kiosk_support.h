@@ -3,12 +3,15 @@
 // back.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/headless_pc.h"
+#include "support/pty_terminal.h"
 
 namespace fkmenu::kiosk_testing {
 
@@ -35,6 +38,16 @@ std::string ReadText(const std::filesystem::path& file);
 // mount point and cannot be made private, so the whole tree is bound onto /mnt and
 // entered first: every path stays what it was.
 std::string EnterPrivateMounts();
+
+// The idle logouts a test of the idle logout tries, shortest first. On a slow
+// machine the logout may come before the test has led the session to the place
+// under test; such a try says nothing, and the next, longer one is made, so that
+// the verdict never rests on the machine's load.
+inline constexpr std::array<int, 4> kIdleLogoutTries = {2, 6, 20, 60};
+
+// Reads the program's output until `reached` holds or the program has ended, for at
+// most a minute: whether `reached` holds.
+bool ReachedBeforeTheEnd(testing::PtyTerminal& terminal, const std::function<bool()>& reached);
 
 // Puts `code` in as the level-3 access code of the menu inside `executable`.
 void SetLevel3Code(const std::filesystem::path& executable, const std::string& code);

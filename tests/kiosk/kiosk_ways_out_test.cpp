@@ -72,7 +72,7 @@ std::vector<pid_t> VisitorProcesses() {
         parents[pid] = state.parent;
         struct stat owner {};
         if (state.running && stat(entry.path().c_str(), &owner) == 0 &&
-            owner.st_uid == kVisitorUid) {
+            owner.st_uid == VisitorUid()) {
             visitors.push_back(pid);
         }
     }
@@ -218,18 +218,110 @@ TEST_F(KioskLoginTest, WaysOutThroughSshWithPamGiveNoShell) {
     }
     {
         SCOPED_TRACE("the idle logout inside a pager");
-        ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + KioskTable(2)));
-        PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
-        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
-        terminal.Keys({"F2"});
-        ASSERT_TRUE(ShowsAnywhere(terminal, "--More--")) << terminal.Output();
-        ASSERT_TRUE(terminal.WaitForExit(30s).has_value()) << "the session outlived its idle time";
-        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }));
-        bool idle = false;
-        for (const auto& record : ReadRecords(Log()))
-            idle = idle || record.at("event") == "idle-logout";
-        EXPECT_TRUE(idle) << ReadText(Log());
+        bool reached = false;
+        for (const int seconds : kIdleLogoutTries) {
+            SCOPED_TRACE(std::to_string(seconds) + " s");
+            ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + KioskTable(seconds)));
+            const size_t before = IdleLogouts();
+            PtyTerminal terminal(Ssh({"-tt", target}), ClientEnvironment());
+            reached = ReachedBeforeTheEnd(terminal, [&] {
+                return terminal.Row(1).find("Primary Menu") != std::string::npos;
+            });
+            if (reached) {
+                terminal.Keys({"F2"});
+                reached = ReachedBeforeTheEnd(terminal,
+                                              [&] { return terminal.Text().Contains("--More--"); });
+            }
+            ASSERT_TRUE(terminal.WaitForExit(std::chrono::seconds(seconds) + 60s).has_value())
+                << "the session outlived its idle time";
+            EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }, 60s));
+            EXPECT_EQ(IdleLogouts(), before + 1) << ReadText(Log());
+            if (reached) break;
+        }
+        EXPECT_TRUE(reached) << "the idle logout came before the pager every time";
     }
+}
+
+// What the visitor's processes are, as a set to compare.
+std::string Listing(const std::vector<pid_t>& processes) {
+    std::string listing;
+    for (const pid_t pid : processes) {
+        std::string command = ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+        for (char& c : command) c = c == '\0' ? ' ' : c;
+        listing += std::to_string(pid) + " " + command + "\n";
+    }
+    return listing;
+}
+
+// ssh -f and screen -dm, from a step of a session through sshd: what each leaves
+// running ends with its key, and what a key left running when the session hangs
+// up ends with the session.
+TEST_F(KioskLoginTest, SshDashFAndDetachedScreenEndWithTheKeyAndTheSession) {
+    StartSshd();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The visitor's own way back in, for the step's ssh client.
+    const fs::path key = Home() / "data/key";
+    fs::copy_file(scratch_.Path() / "client/key", key);
+    ASSERT_EQ(chown(key.c_str(), VisitorUid(), VisitorUid()), 0);
+    // A step is at most 40 characters: each way is a script beside the data.
+    std::ofstream(Home() / "ssh-f")
+        << "ssh -F /dev/null -i data/key -p " << port_
+        << " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
+           " -o LogLevel=ERROR -f -N "
+        << kVisitor << "@127.0.0.1 && touch data/ssh-f\n";
+    std::ofstream(Home() / "screen-dm")
+        << "mkdir -p -m 700 data/screen &&\nSCREENDIR=$PWD/data/screen screen -dm sleep 300 &&\n"
+           "touch data/screen-dm\n";
+    const bool haveScreen = fs::exists("/usr/bin/screen");
+    struct Row {
+        const char* name;
+        const char* key;
+        const char* mark;  // left by the step once what it started runs
+        bool needsScreen;
+    };
+    const Row rows[] = {
+        {"ssh -f", "F5", "ssh-f", false},
+        {"screen -dm", "F6", "screen-dm", true},
+    };
+    std::string keys;
+    for (const Row& row : rows) {
+        keys += std::string("[keys.") + row.key + "]\ndescription = \"" + row.name +
+                "\"\nsteps = [\"sh " + row.mark + "\"]\n";
+    }
+    // Both, then a wait that only the session's hangup ends.
+    keys += std::string("[keys.F7]\ndescription = \"Both\"\nsteps = [\"sh ssh-f\", \"") +
+            (haveScreen ? "sh screen-dm" : "true") + "\", \"sleep 300\"]\n";
+    ASSERT_TRUE(MakeKioskCopy(Kiosk(), Keys() + keys + KioskTable(0)));
+    const auto marked = [&](const char* mark) { return fs::exists(Home() / "data" / mark); };
+
+    PtyTerminal terminal(Ssh({"-tt", std::string(kVisitor) + "@127.0.0.1"}), ClientEnvironment());
+    ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu")) << terminal.Output();
+    // The session's own: sshd's process for the visitor and the kiosk.
+    const std::string session = Listing(VisitorProcesses());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsScreen && !haveScreen) continue;
+        const size_t before = Results();
+        terminal.Keys({row.key});
+        ASSERT_TRUE(terminal.WaitFor([&] { return Results() > before; }, 60s)) << terminal.Output();
+        EXPECT_TRUE(marked(row.mark)) << "did not run";
+        EXPECT_TRUE(terminal.WaitFor([&] { return Listing(VisitorProcesses()) == session; }, 60s))
+            << "left after the key:\n"
+            << Listing(VisitorProcesses()) << "the session's own:\n"
+            << session;
+        ASSERT_TRUE(terminal.WaitForText(1, "Primary Menu"));
+    }
+    {
+        SCOPED_TRACE("both left running at the session's hangup");
+        for (const char* mark : {"ssh-f", "screen-dm"}) fs::remove(Home() / "data" / mark);
+        terminal.Keys({"F7"});
+        ASSERT_TRUE(terminal.WaitFor(
+            [&] { return marked("ssh-f") && (marked("screen-dm") || !haveScreen); }, 60s));
+        terminal.HangUp();
+        EXPECT_TRUE(terminal.WaitFor([] { return VisitorProcesses().empty(); }, 60s))
+            << Listing(VisitorProcesses());
+    }
+    if (!haveScreen) GTEST_SKIP() << "screen -dm not tried: no screen (scripts/install-deps test)";
 }
 
 }  // namespace
