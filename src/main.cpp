@@ -34,6 +34,7 @@
 #include "host/shell/kiosk_reaper.h"
 #include "host/shell/kiosk_session.h"
 #include "host/terminal/capabilities.h"
+#include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_host.h"
 #include "options/option_parser.h"
 #include "options/program_options.h"
@@ -121,7 +122,11 @@ MenuHost OpenMenuHost(const options::RunSettings& settings,
                       pc::MachineConfig& machine) {
     const std::chrono::seconds idleLogout(settings.idleLogoutSeconds);
     MenuHost opened;
-    if (settings.plain || (isatty(STDIN_FILENO) == 1 && !host::terminal::TerminalPlacesCursor())) {
+    // The terminal's description is read once, for this choice and for the terminal host.
+    std::optional<host::terminal::TerminalDescription> description =
+        host::terminal::LoadDescriptionFromEnvironment();
+    if (settings.plain ||
+        (isatty(STDIN_FILENO) == 1 && !host::terminal::TerminalPlacesCursor(description))) {
         auto lines = std::make_unique<host::plain::LineTerminal>(STDIN_FILENO, STDOUT_FILENO,
                                                                  host::LocaleCodeset());
         lines->SetIdleLogout(idleLogout, from);
@@ -131,7 +136,7 @@ MenuHost OpenMenuHost(const options::RunSettings& settings,
     }
     std::string error;
     std::unique_ptr<host::terminal::TerminalHost> terminal =
-        host::terminal::TerminalHost::Open(error);
+        host::terminal::TerminalHost::Open(error, std::move(description));
     if (!terminal) {
         options::Fail(error);
         return opened;

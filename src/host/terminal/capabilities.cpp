@@ -105,8 +105,8 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminalDescription>&
     return environment;
 }
 
-bool TerminalPlacesCursor() {
-    return DetectTraits(ProcessEnvironment(LoadDescriptionFromEnvironment())).cursorAddressing;
+bool TerminalPlacesCursor(const std::optional<TerminalDescription>& description) {
+    return DetectTraits(ProcessEnvironment(description)).cursorAddressing;
 }
 
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& entry) {

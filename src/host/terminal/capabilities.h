@@ -36,9 +36,10 @@ TerminalEnvironment ProcessEnvironment(const std::optional<TerminalDescription>&
 // The same with the description taken from an entry read whole.
 TerminalEnvironment ProcessEnvironment(const std::optional<TerminfoEntry>& entry);
 
-// Whether the terminal that $TERM names can place the cursor, as the full screen
-// needs: not "dumb", not an empty name, nor one whose description lacks cup.
-bool TerminalPlacesCursor();
+// Whether the terminal that $TERM names (its description, when one was found) can
+// place the cursor, as the full screen needs: not "dumb", not an empty name, nor one
+// whose description lacks cup.
+bool TerminalPlacesCursor(const std::optional<TerminalDescription>& description);
 
 // Which capabilities of an entry read whole are enough for the terminal host: what
 // ProcessEnvironment looks at and the key strings (all named k...).

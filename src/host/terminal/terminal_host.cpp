@@ -93,6 +93,11 @@ int OpenTerminal(bool& shared, std::string& error) {
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
+    return Open(error, LoadDescriptionFromEnvironment());
+}
+
+std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error,
+                                                 std::optional<TerminalDescription> description) {
     bool shared = false;
     const int tty = OpenTerminal(shared, error);
     if (tty < 0) return nullptr;
@@ -107,7 +112,6 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
         close(tty);
         return nullptr;
     }
-    const std::optional<TerminalDescription> description = LoadDescriptionFromEnvironment();
     const TerminalTraits traits = DetectTraits(ProcessEnvironment(description));
     if (!traits.cursorAddressing) {
         const char* term = std::getenv("TERM");

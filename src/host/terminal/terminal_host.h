@@ -35,6 +35,10 @@ public:
     // that standard input and output both are; nullptr and a one-line message when
     // there is neither.
     static std::unique_ptr<TerminalHost> Open(std::string& error);
+    // The same with the terminal's description already read, so that a caller that
+    // looked at it first does not make the terminfo search twice.
+    static std::unique_ptr<TerminalHost> Open(std::string& error,
+                                              std::optional<TerminalDescription> description);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
