@@ -40,7 +40,7 @@ Settings ReadSettings(const std::string& output) {
 }
 
 // A user name that the -C list cannot mistake for more of itself.
-bool FitsTestSpec(const std::string& name) {
+bool FitsConnectionList(const std::string& name) {
     return !name.empty() && name.front() != '-' &&
            std::none_of(name.begin(), name.end(), [](unsigned char c) {
                return c <= ' ' || c == ',' || c == '=' || c == 0x7F;
@@ -53,7 +53,7 @@ bool FitsTestSpec(const std::string& name) {
 struct Question {
     std::string address;
     std::string port;
-    std::string Spec(const std::string& user) const {
+    std::string ConnectionList(const std::string& user) const {
         return "user=" + user + ",host=" + address + ",addr=" + address + ",laddr=" + address +
                ",lport=" + port;
     }
@@ -130,7 +130,7 @@ void CheckSshd(Audit& audit) {
         audit.report.Ok("no " + files.sshd.string() + ": no SSH login to audit");
         return;
     }
-    if (!FitsTestSpec(user)) {
+    if (!FitsConnectionList(user)) {
         audit.report.Fail("sshd cannot be asked about the user name \"" + user + "\"");
         return;
     }
@@ -138,7 +138,7 @@ void CheckSshd(Audit& audit) {
     if (!files.sshdConfig.empty()) base.insert(base.end(), {"-f", files.sshdConfig.string()});
     auto ask = [&](const Question& question, Settings& settings) {
         std::vector<std::string> argv = base;
-        argv.insert(argv.end(), {"-C", question.Spec(user)});
+        argv.insert(argv.end(), {"-C", question.ConnectionList(user)});
         const host::CommandAnswer answer = audit.budget.Run(argv, kMostSshdTime, kMostSshdBytes);
         settings = ReadSettings(answer.output);
         if (answer.exitStatus == 0 && !answer.tooLong && settings.contains("port")) return true;

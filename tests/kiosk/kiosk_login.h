@@ -280,23 +280,28 @@ protected:
         ASSERT_TRUE(listening) << "sshd did not listen on port " << port_;
     }
 
+    // A client of the test's sshd (ssh or sftp): no configuration of the machine's,
+    // the test's key, no host key kept, no question asked. `portOption` is -p for
+    // ssh and -P for sftp.
+    std::vector<std::string> Client(const char* program, const char* portOption) const {
+        return {program,
+                "-F",
+                "/dev/null",
+                "-i",
+                (scratch_.Path() / "client/key").string(),
+                portOption,
+                std::to_string(port_),
+                "-o",
+                "StrictHostKeyChecking=no",
+                "-o",
+                "UserKnownHostsFile=/dev/null",
+                "-o",
+                "BatchMode=yes"};
+    }
+
     std::vector<std::string> Ssh(std::vector<std::string> options) const {
-        const fs::path root = scratch_.Path();
-        std::vector<std::string> argv = {"/usr/bin/ssh",
-                                         "-F",
-                                         "/dev/null",
-                                         "-i",
-                                         (root / "client/key").string(),
-                                         "-p",
-                                         std::to_string(port_),
-                                         "-o",
-                                         "StrictHostKeyChecking=no",
-                                         "-o",
-                                         "UserKnownHostsFile=/dev/null",
-                                         "-o",
-                                         "BatchMode=yes",
-                                         "-o",
-                                         "LogLevel=ERROR"};
+        std::vector<std::string> argv = Client("/usr/bin/ssh", "-p");
+        argv.insert(argv.end(), {"-o", "LogLevel=ERROR"});
         argv.insert(argv.end(), options.begin(), options.end());
         return argv;
     }

@@ -193,22 +193,8 @@ TEST_F(KioskLoginTest, WaysOutThroughSshWithPamGiveNoShell) {
         const fs::path got = scratch_.Path() / "client/got";
         std::ofstream(scratch_.Path() / "client/batch")
             << "get /etc/passwd " << got.string() << "\n";
-        std::vector<std::string> argv = {"/usr/bin/sftp",
-                                         "-F",
-                                         "/dev/null",
-                                         "-i",
-                                         (scratch_.Path() / "client/key").string(),
-                                         "-P",
-                                         std::to_string(port_),
-                                         "-o",
-                                         "StrictHostKeyChecking=no",
-                                         "-o",
-                                         "UserKnownHostsFile=/dev/null",
-                                         "-o",
-                                         "BatchMode=yes",
-                                         "-b",
-                                         (scratch_.Path() / "client/batch").string(),
-                                         target};
+        std::vector<std::string> argv = Client("/usr/bin/sftp", "-P");
+        argv.insert(argv.end(), {"-b", (scratch_.Path() / "client/batch").string(), target});
         if (!fs::exists(argv[0])) GTEST_SKIP() << "no sftp client";
         PtyTerminal terminal(argv, ClientEnvironment());
         const std::optional<int> status = terminal.WaitForExit(20s);
